@@ -1,0 +1,47 @@
+#pragma once
+// Everything a window or engine of KESTOR works with: the person at the
+// screen, the file system, the globals and queues, the frame thread's CFG
+// record buffer and the tables, the window-position file.
+
+#include <memory>
+#include <string>
+
+#include "common/Desktop.h"
+#include "common/WindowPositions.h"
+#include "kestor/data/Globals.h"
+#include "kestor/data/Queues.h"
+#include "kestor/data/Records.h"
+#include "kestor/data/Settings.h"
+#include "kestor/data/Tables.h"
+#include "platform/FileSystem.h"
+
+namespace kestor::data {
+
+struct Context {
+  Context(common::Desktop& desktop, platform::FileSystem& fs, std::string positionsIniHostPath,
+          std::string backupIdentity)
+      : desktop(desktop),
+        fs(fs),
+        settings(fs),
+        cfg(fs),
+        log(fs),
+        sels(fs),
+        positions(std::move(positionsIniHostPath)),
+        backupIdentity(std::move(backupIdentity)) {}
+
+  common::Desktop& desktop;
+  platform::FileSystem& fs;
+  Globals glo;
+  FileList fileList;
+  DirList dirList;
+  ShortDirList shortDirList;
+  Settings settings;        // "kestor.ini"
+  CfgTable cfg;             // table CFG
+  CFGRecord CFG;            // the frame thread's CFG record buffer
+  LogTables log;            // DMROGM + DMROGI, open while the frame runs
+  SelsTable sels;           // DMRSels
+  common::WindowPositions positions;  // "KESTOR.INI"
+  std::string backupIdentity;         // the build setting (up to 40 characters)
+};
+
+}  // namespace kestor::data

@@ -1,0 +1,135 @@
+#pragma once
+// The utility's tables on SQLite, one database file per table file, in the
+// current directory of the FileSystem (the data directory):
+//   "cfg.tps"      CFG
+//   "DMROG.TPS"    DMROGM and DMROGI (the backup log), related by SETID with
+//                  cascade delete
+//   "DMRSels.tps"  DMRSels
+// Open() takes the file read-write with others denied write access (a real
+// hold a second process cannot take), never creates a missing table, and waits
+// up to 10 s on a lock. A file at a table's name that is not one of our tables
+// fails to open with err::InvalidData and is never overwritten.
+// Every multi-row change is one transaction. Errors come back as values whose
+// text is the error text of the platform's table (platform/Errors.h).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Status.h"
+#include "kestor/data/Records.h"
+#include "platform/FileSystem.h"
+
+namespace kestor::data {
+
+using common::Result;
+using common::Status;
+
+class Database;  // one SQLite connection and the hold on its file (private)
+
+// Table CFG.
+class CfgTable {
+ public:
+  static constexpr const char* kFileName = "cfg.tps";
+  explicit CfgTable(platform::FileSystem& fs);
+  ~CfgTable();
+
+  // Opens the existing table read-write, others denied write.
+  Status open();
+  // Creates an empty table (replacing nothing: a file at the name that is not
+  // one of our tables is first renamed aside to "cfg.tps.old", or
+  // "cfg.tps.old2", ...; `movedAside` then receives that name).
+  Status create(std::string* movedAside = nullptr);
+  void close();
+  bool isOpen() const;
+
+  // The first row (by key); err::HandleEof (38) when the table is empty.
+  Result<CFGRecord> first();
+  // Adds a row; fails on a duplicate SYSID.
+  Status add(const CFGRecord& row);
+  // Writes `row` over the row with its SYSID.
+  Status update(const CFGRecord& row);
+
+ private:
+  platform::FileSystem& fs_;
+  std::unique_ptr<Database> db_;
+};
+
+// The backup log DMROGM + DMROGI.
+class LogTables {
+ public:
+  static constexpr const char* kFileName = "DMROG.TPS";
+  explicit LogTables(platform::FileSystem& fs);
+  ~LogTables();
+
+  // Opens the existing log read-write, others denied write.
+  Status open();
+  // Opens the existing log for reading beside a writer (the log browser's own
+  // connection); takes no hold.
+  Status openForReading();
+  // Creates an empty log (used to set up a new data directory).
+  Status create();
+  void close();
+  bool isOpen() const;
+
+  // DMROGM insert (errors reported), DMROGI add.
+  Status addSet(const DMROGMRecord& row);
+  Status addItem(const DMROGIRecord& row);
+  // Deletes the sets whose SETID is `setId` with all their items (cascade).
+  Status deleteSet(int32_t setId);
+
+  // Sets in key order: by SETID ("By Set #"), or by DATE, TIME ("By Date/Time").
+  enum class SetOrder { BySetId, ByDateTime };
+  Result<int64_t> setCount();
+  // Up to `limit` sets starting at the 0-based `offset` in `order`.
+  Result<std::vector<DMROGMRecord>> sets(SetOrder order, int64_t offset, int64_t limit);
+  // 0-based position in BySetId order of the first set whose SETID >= setId;
+  // nothing when there is none.
+  Result<std::optional<int64_t>> positionOfSetAtLeast(int32_t setId);
+  // SETIDs of the sets with first <= SETID <= last, ascending.
+  Result<std::vector<int32_t>> setIdsInRange(int32_t first, int32_t last);
+
+  // Items of a set in DMR2:K_NAME order (SETID, SHORTNAME, no case).
+  Result<int64_t> itemCount(int32_t setId);
+  Result<std::vector<DMROGIRecord>> items(int32_t setId, int64_t offset, int64_t limit);
+
+  // Runs `work` in one transaction: committed when it returns ok, rolled back
+  // otherwise.
+  Status transaction(const std::function<Status()>& work);
+
+ private:
+  platform::FileSystem& fs_;
+  std::unique_ptr<Database> db_;
+};
+
+// The restore selection list DMRSels.
+class SelsTable {
+ public:
+  static constexpr const char* kFileName = "DMRSels.tps";
+  explicit SelsTable(platform::FileSystem& fs);
+  ~SelsTable();
+
+  Status open();
+  // Deletes the table file (when present) and creates it empty.
+  Status recreate();
+  void close();
+  bool isOpen() const;
+
+  Status add(const DMRSelsRecord& row);
+  // All rows in DMRS:K_NAME order (FILENAME, no case).
+  Result<std::vector<DMRSelsRecord>> all();
+  // The first row whose FILENAME equals `name` (no case, trailing blanks ignored).
+  Result<std::optional<DMRSelsRecord>> find(const std::string& name);
+  // Sets TAGFIELD of the rows named `name`; of every row when `name` is empty.
+  Status setTag(const std::string& name, const std::string& tag);
+  Status transaction(const std::function<Status()>& work);
+
+ private:
+  platform::FileSystem& fs_;
+  std::unique_ptr<Database> db_;
+};
+
+}  // namespace kestor::data

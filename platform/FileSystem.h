@@ -1,0 +1,151 @@
+#pragma once
+// The file, directory and drive services the system relies on, behind one
+// interface so that tests can swap in a double (free space, drive type, a call
+// that fails). Paths are Windows-style ("A:\1.BKP", "\BACKUP\", ".\BKP236X7\X",
+// "cfg.tps"); a path that starts with "/" is taken as a host path.
+//
+// Drive letters map to host directories through KESTOR_DRIVES
+// ("A=/media/floppy;E=/mnt/backup"; default "C=/"). A and B are removable
+// drives when mapped; a letter with no mapping is a drive that is not ready.
+// Existing names are found without regard to case; new ones are created as
+// spelled. The current directory belongs to the FileSystem object (it starts
+// as the process's working directory) and relative paths resolve against it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Status.h"
+
+namespace platform {
+
+using common::Result;
+using common::Status;
+
+// Attribute bits of a directory entry.
+constexpr uint8_t ATTR_READONLY = 0x01;
+constexpr uint8_t ATTR_HIDDEN = 0x02;
+constexpr uint8_t ATTR_SYSTEM = 0x04;
+constexpr uint8_t ATTR_DIRECTORY = 0x10;
+constexpr uint8_t ATTR_ARCHIVE = 0x20;
+
+// One entry of a directory listing (a DirList row).
+struct DirEntry {
+  std::string LNAME;       // long name (up to 256)
+  std::string LSHORTNAME;  // short 8.3 name; the long name where there is none
+  int32_t LDATE = 0;       // date number of the last write, local time
+  int32_t LTIME = 0;       // time number of the last write, hundredths 0
+  int32_t LSIZE = 0;       // size in bytes (files over 2 GB are clamped)
+  uint8_t LATTRIB = 0;     // attribute bits; directories have ATTR_DIRECTORY
+};
+
+enum class ListKind {
+  NormalFiles,          // ordinary files only
+  FilesAndDirectories,  // ordinary files and directories ("." and ".." left out)
+};
+
+enum class DriveType { NotReady, Removable, Fixed };
+
+enum class OpenMode {
+  ReadShared,          // read-only, others allowed everything
+  ReadWriteDenyWrite,  // read and write, others denied write access
+};
+
+// An open file. Appends are buffered: a record is never one system call.
+// Not thread-safe.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Reads up to `n` bytes at the 1-based byte position `pos` into `buf`.
+  // Returns the number of bytes read (fewer than `n` at the end of the file);
+  // a read that starts at or past the end fails with err::HandleEof (38).
+  virtual Result<std::size_t> readAt(int64_t pos, char* buf, std::size_t n) = 0;
+
+  // Appends exactly `n` bytes at the end of the file.
+  virtual Status append(const char* data, std::size_t n) = 0;
+
+  // Size of the file in bytes, appended bytes included.
+  virtual Result<int64_t> size() = 0;
+
+  // Writes what is buffered and closes; reports a failed write. Further calls
+  // fail with err::InvalidHandle. The destructor closes silently.
+  virtual Status close() = 0;
+};
+
+// An exclusive hold on a file that other holders (in this or another process)
+// cannot take at the same time: "others denied write access". Released when
+// destroyed.
+class FileHold {
+ public:
+  virtual ~FileHold() = default;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Creates `path` (replacing an existing file) and opens it read-write with
+  // others denied write access.
+  virtual Result<std::unique_ptr<File>> create(std::string_view path) = 0;
+
+  // Opens an existing file. ReadWriteDenyWrite fails with
+  // err::SharingViolation (32) while another holder has it so.
+  virtual Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) = 0;
+
+  // Copies `from` over `to` (replacing it).
+  virtual Status copy(std::string_view from, std::string_view to) = 0;
+  // Renames `from` to `to`; fails when `to` exists.
+  virtual Status rename(std::string_view from, std::string_view to) = 0;
+  // Deletes a file.
+  virtual Status remove(std::string_view path) = 0;
+  // Creates one directory level; fails with err::AlreadyExists when it exists,
+  // err::PathNotFound when its parent is missing.
+  virtual Status makeDir(std::string_view path) = 0;
+
+  // Entries matching `mask` ("A:\*.BKP", "*.TPS", "A:\OLD\*.*"), in the order
+  // the file system returns them. Hidden (leading dot) and system entries are
+  // left out. A directory that cannot be read gives an error.
+  virtual Result<std::vector<DirEntry>> list(std::string_view mask, ListKind kind) = 0;
+
+  // Whether `path` exists, and whether it is a directory.
+  virtual bool exists(std::string_view path) = 0;
+  virtual bool isDirectory(std::string_view path) = 0;
+
+  // The current directory, Windows-style and without a trailing backslash
+  // except at a drive root ("C:\HOME\SHOP", "E:\").
+  virtual std::string currentDir() = 0;
+  // Makes `path` the current directory; fails when it cannot be reached
+  // (err::PathNotFound, or err::NotReady for a drive that is not ready).
+  virtual Status setCurrentDir(std::string_view path) = 0;
+
+  // The short (8.3) form of a path: the path itself here, as file systems
+  // without short names answer; a path that does not exist comes back unchanged.
+  virtual std::string shortPath(std::string_view path) = 0;
+
+  // Free bytes of drive `letter` as a signed 32-bit count (clamped to
+  // INT32_MAX); 0 when the drive is not ready.
+  virtual int32_t freeBytes(char letter) = 0;
+
+  // Removable for mapped A: and B:, Fixed for other mapped letters, NotReady
+  // for letters without a mapping.
+  virtual DriveType driveType(char letter) = 0;
+
+  // The host path `path` stands for (existing components resolved without
+  // regard to case), for libraries that need one (tables, INI files).
+  virtual Result<std::string> hostPath(std::string_view path) = 0;
+
+  // Takes the exclusive hold on an existing file (see FileHold). Fails with
+  // err::SharingViolation when another holder has it, err::FileNotFound when
+  // the file is missing.
+  virtual Result<std::unique_ptr<FileHold>> hold(std::string_view path) = 0;
+};
+
+// The real file system of this machine, with drive mapping from the
+// KESTOR_DRIVES environment variable (or `drives` when given, same syntax).
+std::unique_ptr<FileSystem> makeRealFileSystem();
+std::unique_ptr<FileSystem> makeRealFileSystem(const std::string& drives);
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+# Fails when a source of a core layer includes a Qt header.
+set(core_dirs common platform kestor/data kestor/archive kestor/backup
+              kestor/restore kestor/log kestor/shell kestor/cli)
+set(bad "")
+foreach(d ${core_dirs})
+  file(GLOB_RECURSE files ${ROOT}/${d}/*.h ${ROOT}/${d}/*.cpp)
+  foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
+    if(lines)
+      list(APPEND bad ${f})
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "Qt included in the core: ${bad}")
+endif()

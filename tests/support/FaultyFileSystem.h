@@ -1,0 +1,83 @@
+#pragma once
+// A FileSystem double wrapped round a real one: free space and drive type can
+// be set per drive, and the Nth counted call can be made to fail, once or
+// from then on (SQLite-style fault injection).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace testsupport {
+
+// The operations a fault can hit. Every call of these kinds is counted.
+enum class Op { Open, Create, Read, Append, Close, Rename, Copy, Remove, MakeDir, FreeSpace, List, SetCurrentDir };
+
+class FaultyFileSystem : public platform::FileSystem {
+ public:
+  // Wraps `inner` (not owned; must outlive this object).
+  explicit FaultyFileSystem(platform::FileSystem& inner);
+  ~FaultyFileSystem() override;
+
+  // Free bytes reported for `letter` (a queue: each call takes the next
+  // value, the last one stays). Without a setting the inner answer is used.
+  void setFreeBytes(char letter, std::vector<int32_t> values);
+  void setDriveType(char letter, platform::DriveType type);
+
+  // Makes the `n`th counted call (1-based, counted from now over the kinds in
+  // `ops`, all kinds when empty) fail with `code`; with `persistent` every
+  // later counted call fails too. n = 0 switches faults off.
+  void failAt(long n, bool persistent = false, int code = 29 /* write fault */,
+              std::vector<Op> ops = {});
+  // Fails every call of kind `op` whose path contains `pathPart` (case-insensitive).
+  void failPath(Op op, std::string pathPart, int code);
+
+  long calls() const { return calls_; }           // counted calls so far
+  long faultsInjected() const { return injected_; }
+
+  // platform::FileSystem
+  platform::Result<std::unique_ptr<platform::File>> create(std::string_view path) override;
+  platform::Result<std::unique_ptr<platform::File>> open(std::string_view path,
+                                                         platform::OpenMode mode) override;
+  platform::Status copy(std::string_view from, std::string_view to) override;
+  platform::Status rename(std::string_view from, std::string_view to) override;
+  platform::Status remove(std::string_view path) override;
+  platform::Status makeDir(std::string_view path) override;
+  platform::Result<std::vector<platform::DirEntry>> list(std::string_view mask,
+                                                         platform::ListKind kind) override;
+  bool exists(std::string_view path) override;
+  bool isDirectory(std::string_view path) override;
+  std::string currentDir() override;
+  platform::Status setCurrentDir(std::string_view path) override;
+  std::string shortPath(std::string_view path) override;
+  int32_t freeBytes(char letter) override;
+  platform::DriveType driveType(char letter) override;
+  platform::Result<std::string> hostPath(std::string_view path) override;
+  platform::Result<std::unique_ptr<platform::FileHold>> hold(std::string_view path) override;
+
+  // Used by the file wrapper: true (and counts) when a call of `op` must fail.
+  bool shouldFail(Op op, std::string_view path, int* code);
+
+ private:
+  platform::FileSystem& inner_;
+  std::map<char, std::vector<int32_t>> free_;
+  std::map<char, platform::DriveType> types_;
+  long calls_ = 0;
+  long failAt_ = 0;
+  bool persistent_ = false;
+  int code_ = 29;
+  std::vector<Op> ops_;
+  long injected_ = 0;
+  struct PathFault {
+    Op op;
+    std::string part;
+    int code;
+  };
+  std::vector<PathFault> pathFaults_;
+};
+
+}  // namespace testsupport
