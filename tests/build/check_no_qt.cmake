@@ -4,6 +4,7 @@ set(core_dirs common platform kestor/data kestor/archive kestor/backup
 set(bad "")
 foreach(d ${core_dirs})
   file(GLOB_RECURSE files ${ROOT}/${d}/*.h ${ROOT}/${d}/*.cpp)
+  list(FILTER files EXCLUDE REGEX "/common/qt/")
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
     if(lines)
