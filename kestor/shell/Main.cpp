@@ -1,0 +1,299 @@
+#include "kestor/shell/Main.h"
+
+#include "common/FixedText.h"
+#include "common/Pictures.h"
+#include "kestor/shell/CommandLine.h"
+#include "platform/Errors.h"
+
+namespace kestor::shell {
+
+using common::Icon;
+using common::MessageBox;
+
+namespace {
+
+struct CommandText {
+  const char* control;
+  const char* text;
+  const char* tip;
+  const char* icon;
+};
+
+// Menu items and toolbar buttons with the texts, tips and icons assigned when
+// the frame opens.
+const CommandText kCommands[] = {
+    {"FILEBACKUPDATA", "&Backup Data", "", ""},
+    {"FILERESTOREDATA", "&Restore Data", "", ""},
+    {"FILEFORMATFLOPPYDISK", "&Format a Floppy Disk", "", ""},
+    {"FILEFORMATSEPARATOR", "", "", ""},
+    {"EXIT", "&Exit", "", ""},
+    {"BACKUPLOGBROWSELOGFILE", "&Browse Log File", "", ""},
+    {"BACKUPLOGPURGELOGFILE", "&Purge Log File", "", ""},
+    {"ITEM5", "&About", "", ""},
+    {"BUTTON1", "BACKUP", "Start a backup", "BACKUP2.ICO"},
+    {"BUTTON2", "RESTORE", "Restore data", "BACKUP3.ICO"},
+    {"LOGBUTTON", "LOG FILE", "Browse Log File", "PAGE.ICO"},
+    {"EXITBUTTON", "EXIT", "", "PROGM039.ICO"},
+};
+
+const char* kCfgMissingText =
+    "The Configuration File (which stores the last used set number) cannot be found.||"
+    "If you answer Yes a new file will be created. It will have a set number of 1.||"
+    "Do you want to create CFG.TPS?";
+
+const char* kCfgCreateErrorText =
+    "An error occurred creating CFG.TPS!  Please contact your software supplier or helpline.";
+
+const char* kNoBackupIdText =
+    "DEVELOPER NOTE:||Each copy of Draymoor that is compiled must have an ID string.  This is "
+    "entered in the global extension template for KESTOR.APP";
+
+}  // namespace
+
+const char* Main::restoreWarningText() {
+  return "You are about to Restore previously SAVED DATA over your current information!||"
+         "ARE YOU ABSOLUTELY SURE YOU WANT TO DO THIS?||If you are still uncertain - please "
+         "check with your software support team for assistance.";
+}
+
+Main::Main(data::Context& ctx, std::vector<std::string> args, FrameCommands commands)
+    : common::Window("Main", kTitle), ctx_(ctx), args_(std::move(args)), commands_(std::move(commands)) {}
+
+bool Main::openOrCreateCfg(bool* endProgram) {
+  *endProgram = false;
+  common::Status st = ctx_.cfg.open();
+  if (st.isOk()) return true;
+  if (st.code() == platform::err::SharingViolation) {
+    // Held by a running copy: creating a new table here would throw away the
+    // set number, so this start ends as a second copy does.
+    ctx_.desktop.message(MessageBox::plain("error: " + std::string(common::rtrim(st.text())) +
+                                           " Do not run more than one copy!"));
+    *endProgram = true;
+    return false;
+  }
+  MessageBox ask;
+  ask.caption = "Cannot Find CFG.TPS!";
+  ask.text = kCfgMissingText;
+  ask.icon = Icon::Question;
+  ask.buttons = common::Yes | common::No;
+  if (ctx_.desktop.message(ask) != common::Yes) {
+    *endProgram = true;
+    return false;
+  }
+  std::string movedAside;
+  st = ctx_.cfg.create(&movedAside);
+  if (st.isOk()) {
+    if (!movedAside.empty()) {
+      MessageBox kept;
+      kept.caption = "Cannot Find CFG.TPS!";
+      kept.icon = Icon::Information;
+      kept.text = "The file CFG.TPS could not be read as a configuration file. It has been kept as " +
+                  movedAside + " and a new CFG.TPS has been created.";
+      ctx_.desktop.message(kept);
+    }
+    st = ctx_.cfg.open();
+  }
+  if (st.isOk()) {
+    data::CFGRecord row;
+    row.SYSID = 1;
+    row.SPARE11 = 1;
+    row.DRIVE = "1";
+    st = ctx_.cfg.add(row);
+  }
+  if (!st.isOk()) {
+    MessageBox err;
+    err.caption = "Error creating CFG.TPS!";
+    err.text = kCfgCreateErrorText;
+    err.icon = Icon::Stop;
+    err.buttons = common::Cancel;
+    ctx_.desktop.message(err);
+    ctx_.cfg.close();
+    *endProgram = true;
+    return false;
+  }
+  return true;
+}
+
+bool Main::start() {
+  data::Globals& glo = ctx_.glo;
+  // 1. Command line.
+  std::vector<std::string> params = splitParameters(joinArguments(args_));
+  PathSwitch sw = parsePathSwitch(params);
+  if (sw.present) {
+    glo.AUTOMODE = 1;
+    glo.USECOMPRESS = 1;
+    glo.DATADIR = common::cut(ctx_.fs.shortPath(ctx_.fs.currentDir()), data::glolen::DATADIR);
+    glo.AUTODRIVE = sw.drive;
+    glo.PATH = sw.path;
+  } else {
+    glo.AUTOMODE = 0;
+  }
+  // 2.
+  glo.COMPRESSMETHOD = 1;
+  // 3. CFG opened, or created on request.
+  bool endProgram = false;
+  if (!openOrCreateCfg(&endProgram) && endProgram) return false;
+  // 4.
+  ctx_.cfg.close();
+  // 5. The backup log for the frame's lifetime.
+  common::Status st = ctx_.log.open();
+  if (!st.isOk()) {
+    MessageBox err;
+    err.caption = "File Access Error";
+    err.icon = Icon::Stop;
+    err.text = std::string("File ") + data::LogTables::kFileName + " could not be opened.  Error: " +
+               st.text() + ".";
+    ctx_.desktop.message(err);
+    return false;
+  }
+  // 6. CFG held from here on; its row read into the frame's buffer.
+  st = ctx_.cfg.open();
+  if (st.isOk()) {
+    auto row = ctx_.cfg.first();
+    if (row.isOk()) {
+      ctx_.CFG = row.value();
+    } else {
+      st = row.status();
+    }
+  }
+  if (!st.isOk()) {
+    ctx_.desktop.message(MessageBox::plain("error: " + std::string(common::rtrim(st.text())) +
+                                           " Do not run more than one copy!"));
+    ctx_.log.close();
+    ctx_.cfg.close();
+    return false;
+  }
+  // 7.
+  glo.RESTOREOFF = 0;
+  // 8. Settings file.
+  if (ctx_.settings.get("valid").empty()) {
+    ctx_.settings.put("valid", "valid");
+    ctx_.settings.put("path", "");
+  }
+  // 9.
+  if (glo.AUTOMODE != 1) glo.PATH = common::cut(ctx_.settings.get("path"), data::glolen::PATH);
+  // 10. Texts, tips and icons.
+  setTitle(kTitle);
+  for (const auto& c : kCommands) {
+    common::Control& ctl = control(c.control);
+    ctl.text = c.text;
+  }
+  applyRules();
+  // 11. Backup identity.
+  glo.STAMPID = 0;
+  glo.BACKUPID = common::cut(ctx_.backupIdentity, data::glolen::BACKUPID);
+  if (common::isBlank(glo.BACKUPID)) {
+    MessageBox note;
+    note.caption = "No Backup ID has been set!";
+    note.text = kNoBackupIdText;
+    note.icon = Icon::Stop;
+    note.buttons = common::Abort;
+    ctx_.desktop.message(note);
+  }
+  // 12. "Last Backup:" in the title.
+  int32_t lastDate = ctx_.settings.lastDate();
+  int32_t lastTime = ctx_.settings.lastTime();
+  if (lastDate != 0) {
+    setTitle(std::string(common::rtrim(title())) + "      Last Backup: " + common::formatT3(lastTime) +
+             " on " + common::formatD2(lastDate));
+  }
+  // 13. The position is restored by the Desktop under "Main".
+  return true;
+}
+
+void Main::finish() {
+  ctx_.log.close();
+  ctx_.cfg.close();
+}
+
+bool Main::restoreEnabled() const {
+  return static_cast<bool>(commands_.restForm) && ctx_.glo.RESTOREOFF == 0;
+}
+
+void Main::applyRules() {
+  auto enable = [&](const char* name, bool on) { control(name).enabled = on; };
+  enable("FILEBACKUPDATA", static_cast<bool>(commands_.backForm));
+  enable("BUTTON1", static_cast<bool>(commands_.backForm));
+  enable("FILERESTOREDATA", restoreEnabled());
+  enable("BUTTON2", restoreEnabled());
+  enable("FILEFORMATFLOPPYDISK", static_cast<bool>(commands_.formatFloppy));
+  enable("BACKUPLOGBROWSELOGFILE", static_cast<bool>(commands_.browseLog));
+  enable("LOGBUTTON", static_cast<bool>(commands_.browseLog));
+  enable("BACKUPLOGPURGELOGFILE", static_cast<bool>(commands_.purgeForm));
+  enable("ITEM5", static_cast<bool>(commands_.about));
+  enable("EXIT", true);
+  enable("EXITBUTTON", true);
+}
+
+void Main::opened() {
+  if (ctx_.glo.AUTOMODE == 1) {
+    if (commands_.readFileInfo) commands_.readFileInfo();
+    close();
+    return;
+  }
+  if (commands_.splash) commands_.splash();
+}
+
+void Main::closeLogBrowser() {
+  if (ctx_.glo.LOGTHREAD != 0) {
+    if (commands_.closeLogBrowser) commands_.closeLogBrowser();
+    ctx_.glo.LOGTHREAD = 0;
+  }
+}
+
+void Main::openBackForm() {
+  if (!commands_.backForm) return;
+  closeLogBrowser();
+  commands_.backForm();
+}
+
+void Main::openRestForm() {
+  if (!restoreEnabled()) return;
+  closeLogBrowser();
+  commands_.restForm();
+}
+
+void Main::browseLog() {
+  if (!commands_.browseLog || ctx_.glo.LOGTHREAD != 0) return;
+  commands_.browseLog();
+}
+
+void Main::accepted(const std::string& name) {
+  applyRules();
+  if (name == "FILEBACKUPDATA" || name == "BUTTON1") {
+    openBackForm();
+  } else if (name == "FILERESTOREDATA") {
+    openRestForm();
+  } else if (name == "BUTTON2") {
+    if (!restoreEnabled()) return;
+    MessageBox warn;
+    warn.caption = "USER WARNING MESSAGE";
+    warn.text = restoreWarningText();
+    warn.icon = Icon::Exclamation;
+    warn.custom = "&Quit|&Continue";
+    warn.defaultButton = 1;
+    if (ctx_.desktop.message(warn) == 2) openRestForm();
+  } else if (name == "FILEFORMATFLOPPYDISK") {
+    if (!commands_.formatFloppy) return;
+    commands_.formatFloppy();
+    close();
+  } else if (name == "EXIT") {
+    closeRequested();
+  } else if (name == "EXITBUTTON") {
+    closeRequested();
+  } else if (name == "BACKUPLOGBROWSELOGFILE" || name == "LOGBUTTON") {
+    browseLog();
+  } else if (name == "BACKUPLOGPURGELOGFILE") {
+    if (commands_.purgeForm) commands_.purgeForm();
+  } else if (name == "ITEM5") {
+    if (commands_.about) commands_.about();
+  }
+  applyRules();
+}
+
+void Main::closeRequested() {
+  closeLogBrowser();
+  close();
+}
+
+}  // namespace kestor::shell

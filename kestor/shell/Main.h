@@ -1,0 +1,71 @@
+#pragma once
+// The main frame "Software Back Up and Restore Utility": its start-up checks,
+// menu and toolbar commands, the "Last Backup:" title, the restore warning,
+// the rule that disables restore, unattended /PATH mode and frame end.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Window.h"
+#include "kestor/data/Context.h"
+
+namespace kestor::shell {
+
+// The windows the frame's commands open. A command whose window is not
+// provided stays disabled.
+struct FrameCommands {
+  std::function<void()> backForm;       // BackForm, on the frame's thread
+  std::function<void()> restForm;       // RestForm, on the frame's thread
+  std::function<void()> browseLog;      // starts BrowseLog beside the frame; sets glo.LOGTHREAD
+  std::function<void()> closeLogBrowser;  // asks the open log browser to close
+  std::function<void()> purgeForm;      // PurgeForm, on the frame's thread
+  std::function<void()> formatFloppy;   // the format command
+  std::function<void()> about;          // an About box beside the frame
+  std::function<void()> splash;         // the Splasher window beside the frame
+  std::function<void()> readFileInfo;   // the scan and backup of /PATH mode
+};
+
+class Main : public common::Window {
+ public:
+  static constexpr const char* kTitle = "Software Back Up and Restore Utility";
+
+  // `args`: the program's parameters (without the program name).
+  Main(data::Context& ctx, std::vector<std::string> args, FrameCommands commands);
+
+  // Frame start, steps in order: command line, CFG opened or created, the log
+  // opened, CFG held from here on, settings read, texts assigned, the backup
+  // identity checked, the title extended with the last backup. Returns false
+  // when the program must end (the frame does not open).
+  bool start();
+
+  // Frame end: closes the log tables the frame opened (and CFG).
+  void finish();
+
+  // Events of the frame window.
+  void opened() override;
+  void accepted(const std::string& control) override;
+  void closeRequested() override;
+
+  // The restore commands are enabled (the restore window exists and no
+  // restore aborted on a data file during this run).
+  bool restoreEnabled() const;
+  // Applies the enable rules to the controls; views call it before each event.
+  void applyRules();
+
+  // The full warning shown by the toolbar's RESTORE.
+  static const char* restoreWarningText();
+
+ private:
+  void closeLogBrowser();
+  void openBackForm();
+  void openRestForm();
+  void browseLog();
+  bool openOrCreateCfg(bool* endProgram);
+
+  data::Context& ctx_;
+  std::vector<std::string> args_;
+  FrameCommands commands_;
+};
+
+}  // namespace kestor::shell

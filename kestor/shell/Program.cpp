@@ -1,0 +1,39 @@
+#include "kestor/shell/Program.h"
+
+#include "platform/System.h"
+
+namespace kestor::shell {
+
+void programDefaults(data::Globals& glo) {
+  glo.DATEPICTURE = "@D2";
+  glo.TIMEPICTURE = "@T3";
+  glo.COMPRESSMIN = 5000;
+  glo.COMPRESSPCT = 50;
+}
+
+int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCommands commands,
+              const std::function<bool()>& backupCompleted) {
+  // Program entry: pictures and compression settings.
+  programDefaults(ctx.glo);
+  // Windows dragged with their contents shown: off for the run where the
+  // platform has the setting.
+  bool switchedDragOff = false;
+  if (auto drag = platform::dragFullWindows(); drag && *drag) {
+    switchedDragOff = platform::setDragFullWindows(false);
+  }
+
+  int exitCode = 0;
+  Main frame(ctx, args, std::move(commands));
+  if (frame.start()) {
+    ctx.desktop.runModal(frame);
+    frame.finish();
+    if (ctx.glo.AUTOMODE == 1) exitCode = (backupCompleted && backupCompleted()) ? 0 : 1;
+  } else {
+    exitCode = 2;
+  }
+
+  if (switchedDragOff) platform::setDragFullWindows(true);
+  return exitCode;
+}
+
+}  // namespace kestor::shell

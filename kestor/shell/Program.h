@@ -1,0 +1,23 @@
+#pragma once
+// KESTOR's program entry: settings manager and tables set up, pictures and
+// compression settings, window dragging, the frame, and shutdown.
+
+#include <string>
+#include <vector>
+
+#include "kestor/data/Context.h"
+#include "kestor/shell/Main.h"
+
+namespace kestor::shell {
+
+// Sets the display pictures and the compression settings of program entry.
+void programDefaults(data::Globals& glo);
+
+// Runs the program: program entry steps, the frame until it closes, and the
+// final steps. Returns the process exit code: 0 normally; in /PATH mode 0 only
+// when the backup completed (`backupCompleted` says so), 1 otherwise; 2 when
+// the frame did not open.
+int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCommands commands,
+              const std::function<bool()>& backupCompleted = {});
+
+}  // namespace kestor::shell
