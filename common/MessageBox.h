@@ -39,7 +39,7 @@ struct MessageBox {
 };
 
 // The standard buttons of `buttons` in the order a box shows them
-// (OK, Yes, No, Abort, Retry, Ignore, Cancel, Help).
+// (OK, Yes, No, Abort, Retry, Ignore, Cancel, Help). No buttons at all: OK alone.
 std::vector<Button> standardButtons(unsigned buttons);
 // The English caption of a standard button ("OK", "&Yes", "&No", "&Abort",
 // "&Retry", "&Ignore", "Cancel", "&Help").

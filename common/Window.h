@@ -39,9 +39,15 @@ class Window {
   }
   const std::map<std::string, Control>& controls() const { return controls_; }
 
-  // Name of the control that has (or should get) the input focus; "" none.
+  // Name of the control that should get the input focus; "" none. Each call
+  // of setFocus() is a new request (focusRequest() counts them), so a view
+  // moves the focus again even when the name is the same.
   const std::string& focus() const { return focus_; }
-  void setFocus(std::string name) { focus_ = std::move(name); }
+  void setFocus(std::string name) {
+    focus_ = std::move(name);
+    ++focusRequest_;
+  }
+  int focusRequest() const { return focusRequest_; }
 
   // Events. Windows override the ones they handle.
   virtual void opened() {}                               // window is on screen
@@ -64,6 +70,7 @@ class Window {
   std::string title_;
   std::map<std::string, Control> controls_;
   std::string focus_;
+  int focusRequest_ = 0;
   int timerInterval_ = 0;
   bool closed_ = false;
 };
