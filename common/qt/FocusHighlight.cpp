@@ -1,0 +1,83 @@
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "common/qt/QtDesktop.h"
+
+namespace commonqt {
+
+namespace {
+
+// Lists and drop-down lists get the box only; other controls the box and bold
+// text on yellow.
+bool boxOnly(QWidget* w) {
+  if (qobject_cast<QAbstractItemView*>(w)) return true;
+  if (auto* combo = qobject_cast<QComboBox*>(w)) return !combo->isEditable();
+  return false;
+}
+
+bool highlightable(QWidget* w) {
+  if (!w || !w->isVisible() || !w->isEnabled() || w->isWindow()) return false;
+  if (w->focusPolicy() == Qt::NoFocus) return false;
+  if (qobject_cast<QToolButton*>(w) && qobject_cast<QToolBar*>(w->parentWidget())) return false;
+  if (w->property("kestorNoHighlight").toBool()) return false;
+  return true;
+}
+
+QString styleFor(QWidget* w) {
+  QString cls = w->metaObject()->className();
+  if (boxOnly(w)) return QString("%1 { border: 2px solid black; }").arg(cls);
+  return QString("%1 { border: 2px solid black; font-weight: bold; background-color: yellow; }").arg(cls);
+}
+
+class FocusHighlighter : public QObject {
+ public:
+  explicit FocusHighlighter(QObject* parent) : QObject(parent) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) {
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (w && w != current_) {
+        restore();
+        if (highlightable(w)) apply(w);
+      }
+    } else if (event->type() == QEvent::FocusOut && watched == current_) {
+      restore();
+    }
+    return false;
+  }
+
+ private:
+  void apply(QWidget* w) {
+    current_ = w;
+    w->setProperty("kestorOldStyle", w->styleSheet());
+    w->setProperty("kestorHighlighted", true);
+    w->setStyleSheet(styleFor(w));
+  }
+  void restore() {
+    if (current_) {
+      current_->setStyleSheet(current_->property("kestorOldStyle").toString());
+      current_->setProperty("kestorHighlighted", false);
+    }
+    current_ = nullptr;
+  }
+  QPointer<QWidget> current_;
+};
+
+}  // namespace
+
+void installFocusHighlight() {
+  static FocusHighlighter* highlighter = nullptr;
+  if (highlighter) return;
+  highlighter = new FocusHighlighter(qApp);
+  qApp->installEventFilter(highlighter);
+}
+
+}  // namespace commonqt

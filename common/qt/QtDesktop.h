@@ -1,0 +1,97 @@
+#pragma once
+// The Desktop of the Qt programs: message boxes, windows rendered by views
+// registered per procedure name, the folder browser, the busy cursor, sound,
+// window positions and the focus highlight.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "common/Desktop.h"
+#include "common/WindowPositions.h"
+
+class QAbstractButton;
+class QMessageBox;
+
+namespace commonqt {
+
+class WindowBinder;
+
+class QtDesktop : public QObject, public common::Desktop {
+  Q_OBJECT
+ public:
+  // What a view factory hands back: the top-level widget (its children carry
+  // the control names as objectName) and an optional extra sync step.
+  struct View {
+    QWidget* widget = nullptr;
+    std::function<void()> sync;
+  };
+  using ViewFactory = std::function<View(common::Window&, QtDesktop&)>;
+  using PathMap = std::function<std::string(const std::string&)>;
+
+  // `positionsIniHostPath`: the window-position file. `toHost` / `toWindows`
+  // translate folder paths for the folder browser (identity when not given).
+  explicit QtDesktop(std::string positionsIniHostPath, PathMap toHost = {}, PathMap toWindows = {});
+  ~QtDesktop() override;
+
+  void registerView(const std::string& procedureName, ViewFactory factory);
+
+  // Test seam: queued answers are taken by the next boxes instead of showing
+  // them; every box is recorded in shownBoxes either way.
+  void answerNext(int button) { answers_.push_back(button); }
+  std::vector<common::MessageBox> shownBoxes;
+
+  // The top-level widget of an open window (tests).
+  QWidget* viewOf(const std::string& procedureName) const;
+
+  // Builds the Qt box for `box`; each button carries the value the box returns
+  // in the property "kestorValue".
+  static QMessageBox* buildBox(const common::MessageBox& box, QWidget* parent = nullptr);
+  // The value `box` returns when `clicked` was pressed (nullptr: closed without a
+  // button: Cancel or No when the box has one, else 0).
+  static int resultOf(const common::MessageBox& box, QAbstractButton* clicked);
+
+  // common::Desktop
+  int message(const common::MessageBox& box) override;
+  void runModal(common::Window& window) override;
+  void openModeless(std::shared_ptr<common::Window> window) override;
+  std::optional<std::string> pickFolder(const std::string& title, const std::string& start) override;
+  void busy(bool on) override;
+  void beep() override;
+  void play(const std::string& wav) override;
+  void refresh(common::Window& window) override;
+
+ private:
+  struct Open;
+  Open* show(common::Window& window, bool modal);
+  void finish(Open* open);
+  View makeView(common::Window& window);
+
+  common::WindowPositions positions_;
+  PathMap toHost_, toWindows_;
+  std::map<std::string, ViewFactory> factories_;
+  std::deque<int> answers_;
+  std::vector<std::unique_ptr<Open>> open_;
+  std::vector<std::shared_ptr<common::Window>> modeless_;
+  bool busy_ = false;
+};
+
+// Installs the focus highlight on the application: the focused input control
+// gets a box round it and, except lists and drop-down lists, bold text on a
+// yellow highlight; the control highlighted before gets its former look back.
+// Hidden and disabled controls and toolbar buttons are never highlighted.
+void installFocusHighlight();
+
+// A small icon of our own drawing for a resource name ("BACKUP2.ICO",
+// "BACKUP3.ICO", "PAGE.ICO", "PROGM039.ICO", "DROP.ICO", "TIME001.ICO",
+// "DMRTag.ico", ...); unknown names get a neutral drawing.
+QIcon drawnIcon(const std::string& name);
+
+}  // namespace commonqt

@@ -1,0 +1,47 @@
+#pragma once
+// Binds a window's widget tree to its common::Window: widget events become the
+// window's events (pressed -> accepted, focus -> selected, edits and choices ->
+// changed), and sync() shows the window's control state in the widgets.
+// Widgets and actions are found by objectName = control name. A radio button
+// belongs to the option box named in its "kestorGroup" property and stands for
+// the value in "kestorValue"; a widget with "kestorKeepText" keeps its text.
+
+#include <functional>
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "common/Window.h"
+
+namespace commonqt {
+
+class WindowBinder : public QObject {
+  Q_OBJECT
+ public:
+  // `afterEvent` runs after every event forwarded to the window.
+  WindowBinder(common::Window& window, QWidget* top, std::function<void()> extraSync,
+               std::function<void()> afterEvent);
+
+  // Shows the window's current state in the widgets.
+  void sync();
+  // Forwards the close box to the window.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  common::Window& window() { return window_; }
+  QWidget* top() const { return top_; }
+
+  // Runs `event` on the window, then syncs and calls afterEvent.
+  void forward(const std::function<void()>& event);
+
+ private:
+  void bind();
+  common::Window& window_;
+  QPointer<QWidget> top_;
+  std::function<void()> extraSync_;
+  std::function<void()> afterEvent_;
+  bool syncing_ = false;
+  int focusRequestSeen_ = 0;
+};
+
+}  // namespace commonqt
