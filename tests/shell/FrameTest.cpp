@@ -1,0 +1,288 @@
+// The frame's start-up checks, commands and rules, driven through a scripted
+// Desktop in a temporary data directory.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/FixedText.h"
+#include "kestor/data/Context.h"
+#include "kestor/shell/CommandLine.h"
+#include "kestor/shell/Main.h"
+#include "kestor/shell/Program.h"
+#include "platform/Errors.h"
+#include "tests/support/ScriptedDesktop.h"
+
+namespace fs = std::filesystem;
+using kestor::data::Context;
+using kestor::shell::FrameCommands;
+using kestor::shell::Main;
+
+namespace {
+
+class Frame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kestor-frame-XXXXXX";
+    dir = mkdtemp(tmpl);
+    files = platform::makeRealFileSystem("C=/");
+    ASSERT_TRUE(files->setCurrentDir(dir).isOk());
+    ctx = std::make_unique<Context>(desktop, *files, dir + "/KESTOR.INI", "TEST-ID");
+    kestor::shell::programDefaults(ctx->glo);
+  }
+  void TearDown() override {
+    ctx.reset();
+    fs::remove_all(dir);
+  }
+  void makeLog() {
+    kestor::data::LogTables log(*files);
+    ASSERT_TRUE(log.create().isOk());
+  }
+  void makeCfg(int32_t setNumber) {
+    kestor::data::CfgTable cfg(*files);
+    ASSERT_TRUE(cfg.create().isOk());
+    ASSERT_TRUE(cfg.open().isOk());
+    kestor::data::CFGRecord row;
+    row.SYSID = 1;
+    row.SPARE11 = setNumber;
+    row.DRIVE = "E";
+    ASSERT_TRUE(cfg.add(row).isOk());
+  }
+
+  std::string dir;
+  std::unique_ptr<platform::FileSystem> files;
+  testsupport::ScriptedDesktop desktop;
+  std::unique_ptr<Context> ctx;
+};
+
+TEST_F(Frame, FirstStartOffersToCreateCfgAndYesCreatesSetOne) {
+  makeLog();
+  desktop.answer(common::Yes, "Cannot Find CFG.TPS!");
+  Main frame(*ctx, {}, {});
+  ASSERT_TRUE(frame.start());
+  ASSERT_EQ(desktop.boxes.size(), 1u);
+  const auto& box = desktop.boxes[0];
+  EXPECT_EQ(box.icon, common::Icon::Question);
+  EXPECT_EQ(box.buttons, unsigned(common::Yes | common::No));
+  EXPECT_EQ(box.text,
+            "The Configuration File (which stores the last used set number) cannot be found.||"
+            "If you answer Yes a new file will be created. It will have a set number of 1.||"
+            "Do you want to create CFG.TPS?");
+  EXPECT_EQ(ctx->CFG.SYSID, 1);
+  EXPECT_EQ(ctx->CFG.SPARE11, 1);
+  EXPECT_EQ(ctx->CFG.DRIVE, "1");
+  EXPECT_EQ(ctx->settings.get("valid"), "valid");
+  EXPECT_EQ(ctx->settings.get("path", "missing"), "");
+  EXPECT_EQ(frame.title(), "Software Back Up and Restore Utility");
+  frame.finish();
+}
+
+TEST_F(Frame, NoToTheCfgQuestionEndsWithoutCreatingIt) {
+  makeLog();
+  desktop.answer(common::No);
+  Main frame(*ctx, {}, {});
+  EXPECT_FALSE(frame.start());
+  EXPECT_FALSE(fs::exists(dir + "/cfg.tps"));
+}
+
+TEST_F(Frame, MissingLogEndsWithTheFileAccessError) {
+  makeCfg(5);
+  Main frame(*ctx, {}, {});
+  desktop.answer(common::OK);
+  EXPECT_FALSE(frame.start());
+  ASSERT_EQ(desktop.boxes.size(), 1u);
+  EXPECT_EQ(desktop.boxes[0].text, "File DMROG.TPS could not be opened.  Error: " +
+                                       platform::errorText(platform::err::FileNotFound) + ".");
+  EXPECT_FALSE(fs::exists(dir + "/DMROG.TPS"));
+}
+
+TEST_F(Frame, LeftoverFileAtCfgNameIsKeptAndSaidSo) {
+  makeLog();
+  { std::ofstream(dir + "/cfg.tps") << "not a table"; }
+  desktop.answer(common::Yes, "Cannot Find CFG.TPS!");
+  desktop.answer(common::OK);
+  Main frame(*ctx, {}, {});
+  ASSERT_TRUE(frame.start());
+  ASSERT_EQ(desktop.boxes.size(), 2u);
+  EXPECT_NE(desktop.boxes[1].text.find("cfg.tps.old"), std::string::npos);
+  std::ifstream kept(dir + "/cfg.tps.old");
+  std::string content((std::istreambuf_iterator<char>(kept)), {});
+  EXPECT_EQ(content, "not a table");
+  frame.finish();
+}
+
+TEST_F(Frame, HeldCfgEndsAsASecondCopyWithoutOfferingANewTable) {
+  makeLog();
+  makeCfg(7);
+  auto other = platform::makeRealFileSystem("C=/");
+  ASSERT_TRUE(other->setCurrentDir(dir).isOk());
+  kestor::data::CfgTable firstCopy(*other);
+  ASSERT_TRUE(firstCopy.open().isOk());
+  desktop.answer(common::OK);
+  Main frame(*ctx, {}, {});
+  EXPECT_FALSE(frame.start());
+  ASSERT_EQ(desktop.boxes.size(), 1u);
+  EXPECT_EQ(desktop.boxes[0].caption, "");
+  EXPECT_EQ(desktop.boxes[0].text, "error: " + platform::errorText(platform::err::SharingViolation) +
+                                       " Do not run more than one copy!");
+  firstCopy.close();
+  kestor::data::CfgTable check(*other);
+  ASSERT_TRUE(check.open().isOk());
+  EXPECT_EQ(check.first().value().SPARE11, 7);
+}
+
+TEST_F(Frame, LastBackupInTitleAndBlankIdentityWarned) {
+  makeLog();
+  makeCfg(3);
+  ctx->settings.putLast(72687, 16 * 360000 + 5 * 6000 + 1);
+  ctx->backupIdentity = "";
+  desktop.answer(common::Abort, "No Backup ID has been set!");
+  Main frame(*ctx, {}, {});
+  ASSERT_TRUE(frame.start());
+  EXPECT_EQ(desktop.boxes[0].text,
+            "DEVELOPER NOTE:||Each copy of Draymoor that is compiled must have an ID string.  This is "
+            "entered in the global extension template for KESTOR.APP");
+  EXPECT_EQ(frame.title(),
+            "Software Back Up and Restore Utility      Last Backup:  4:05PM on  1/01/2000");
+  EXPECT_EQ(ctx->settings.get("Last Date"), "00000000072687");
+  frame.finish();
+}
+
+TEST_F(Frame, PathSwitchSelectsUnattendedModeAndRunsTheScan) {
+  makeLog();
+  makeCfg(1);
+  ctx->settings.put("valid", "valid");
+  ctx->settings.put("path", "\\FROMINI\\");
+  int scans = 0, splashes = 0;
+  FrameCommands commands;
+  commands.readFileInfo = [&] { ++scans; };
+  commands.splash = [&] { ++splashes; };
+  Main frame(*ctx, {"/path=a:\\bak\\"}, commands);
+  ASSERT_TRUE(frame.start());
+  EXPECT_EQ(ctx->glo.AUTOMODE, 1);
+  EXPECT_EQ(ctx->glo.USECOMPRESS, 1);
+  EXPECT_EQ(ctx->glo.AUTODRIVE, "a");
+  EXPECT_EQ(ctx->glo.PATH, "\\bak\\");
+  EXPECT_FALSE(ctx->glo.DATADIR.empty());
+  frame.opened();
+  EXPECT_EQ(scans, 1);
+  EXPECT_EQ(splashes, 0);
+  EXPECT_TRUE(frame.isClosed());
+  frame.finish();
+}
+
+struct FrameCommandsCase : Frame {
+  int backForms = 0, restForms = 0, closes = 0, browses = 0, formats = 0, splashes = 0;
+  FrameCommands commands() {
+    FrameCommands c;
+    c.backForm = [this] { ++backForms; };
+    c.restForm = [this] { ++restForms; };
+    c.closeLogBrowser = [this] { ++closes; };
+    c.browseLog = [this] { ++browses; ctx->glo.LOGTHREAD = 1; };
+    c.formatFloppy = [this] { ++formats; };
+    c.splash = [this] { ++splashes; };
+    return c;
+  }
+};
+
+TEST_F(FrameCommandsCase, RestoreWarningQuitAndContinue) {
+  makeLog();
+  makeCfg(2);
+  Main frame(*ctx, {}, commands());
+  ASSERT_TRUE(frame.start());
+  frame.opened();
+  EXPECT_EQ(splashes, 1);
+
+  desktop.answer(1, "USER WARNING MESSAGE");  // &Quit
+  frame.accepted("BUTTON2");
+  EXPECT_EQ(restForms, 0);
+  const auto& box = desktop.boxes.back();
+  EXPECT_EQ(box.custom, "&Quit|&Continue");
+  EXPECT_EQ(box.defaultButton, 1);
+  EXPECT_EQ(box.icon, common::Icon::Exclamation);
+  EXPECT_EQ(box.text, Main::restoreWarningText());
+
+  frame.accepted("LOGBUTTON");
+  frame.accepted("BACKUPLOGBROWSELOGFILE");  // one browser at a time
+  EXPECT_EQ(browses, 1);
+
+  desktop.answer(2);  // &Continue closes the browser first
+  frame.accepted("BUTTON2");
+  EXPECT_EQ(restForms, 1);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(ctx->glo.LOGTHREAD, 0);
+
+  frame.accepted("FILERESTOREDATA");  // the menu command asks nothing
+  EXPECT_EQ(restForms, 2);
+  frame.finish();
+}
+
+TEST_F(FrameCommandsCase, RestoreOffDisablesBothRestoreCommandsForTheRun) {
+  makeLog();
+  makeCfg(2);
+  FrameCommands c = commands();
+  c.restForm = [this] { ++restForms; ctx->glo.RESTOREOFF = 1; };
+  Main frame(*ctx, {}, c);
+  ASSERT_TRUE(frame.start());
+  EXPECT_TRUE(frame.control("BUTTON2").enabled);
+  frame.accepted("FILERESTOREDATA");
+  EXPECT_FALSE(frame.control("BUTTON2").enabled);
+  EXPECT_FALSE(frame.control("FILERESTOREDATA").enabled);
+  frame.accepted("FILERESTOREDATA");
+  frame.accepted("BUTTON2");
+  EXPECT_EQ(restForms, 1);
+  frame.finish();
+}
+
+TEST_F(FrameCommandsCase, MissingWindowsLeaveTheirCommandsDisabledAndFormatEndsTheProgram) {
+  makeLog();
+  makeCfg(2);
+  Main frame(*ctx, {}, commands());
+  ASSERT_TRUE(frame.start());
+  EXPECT_FALSE(frame.control("BACKUPLOGPURGELOGFILE").enabled);
+  EXPECT_FALSE(frame.control("ITEM5").enabled);
+  EXPECT_TRUE(frame.control("FILEBACKUPDATA").enabled);
+  frame.accepted("BUTTON1");
+  EXPECT_EQ(backForms, 1);
+  frame.accepted("FILEFORMATFLOPPYDISK");
+  EXPECT_EQ(formats, 1);
+  EXPECT_TRUE(frame.isClosed());
+  frame.finish();
+}
+
+TEST(CommandLine, PathSwitchParameters) {
+  struct Case {
+    std::vector<std::string> args;
+    bool present;
+    std::string drive, path;
+  } cases[] = {
+      {{"/PATH=E:\\BACKUP\\"}, true, "E", "\\BACKUP\\"},
+      {{"/path=a:\\bak\\"}, true, "a", "\\bak\\"},
+      {{"/PATH"}, true, "", ""},
+      {{"/PATH=E"}, true, "E", ""},
+      {{"/PATH=E:"}, true, "E", ""},
+      {{"/PATH=E:\\MY BACKUP\\"}, true, "E", "\\MY BACKUP\\"},  // quoted on the way in
+      {{"/PATH=E:\\" + std::string(80, 'X')}, true, "E", "\\" + std::string(59, 'X')},
+      {{"hello"}, false, "", ""},
+      {{"first", "/PATH=E:\\X\\"}, true, "r", "t"},  // taken from the first parameter
+  };
+  for (const auto& c : cases) {
+    auto params = kestor::shell::splitParameters(kestor::shell::joinArguments(c.args));
+    auto sw = kestor::shell::parsePathSwitch(params);
+    EXPECT_EQ(sw.present, c.present) << c.args[0];
+    EXPECT_EQ(sw.drive, c.drive) << c.args[0];
+    EXPECT_EQ(sw.path, c.path) << c.args[0];
+  }
+}
+
+TEST(CommandLine, SplittingRules) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(kestor::shell::splitParameters("a b,c"), (V{"a", "b", "c"}));
+  EXPECT_EQ(kestor::shell::splitParameters("/PATH=E:\\X\\/other"), (V{"/PATH=E:\\X\\", "/other"}));
+  EXPECT_EQ(kestor::shell::splitParameters("\"a b\",\"c,d\""), (V{"a b", "c,d"}));
+  EXPECT_EQ(kestor::shell::splitParameters("x\"y z\"w"), (V{"xy zw"}));
+  EXPECT_EQ(kestor::shell::splitParameters("   "), V{});
+}
+
+}  // namespace
