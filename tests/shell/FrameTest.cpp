@@ -265,7 +265,8 @@ TEST(CommandLine, PathSwitchParameters) {
       {{"/PATH=E:\\MY BACKUP\\"}, true, "E", "\\MY BACKUP\\"},  // quoted on the way in
       {{"/PATH=E:\\" + std::string(80, 'X')}, true, "E", "\\" + std::string(59, 'X')},
       {{"hello"}, false, "", ""},
-      {{"first", "/PATH=E:\\X\\"}, true, "r", "t"},  // taken from the first parameter
+      {{"first", "/PATH=E:\\X\\"}, true, "", ""},  // taken from the first parameter
+      {{"/other/PATH=E:\\X\\"}, true, "r", ""},   // a slash after other characters splits
   };
   for (const auto& c : cases) {
     auto params = kestor::shell::splitParameters(kestor::shell::joinArguments(c.args));
