@@ -266,7 +266,7 @@ TEST(CommandLine, PathSwitchParameters) {
       {{"/PATH=E:\\" + std::string(80, 'X')}, true, "E", "\\" + std::string(59, 'X')},
       {{"hello"}, false, "", ""},
       {{"first", "/PATH=E:\\X\\"}, true, "", ""},  // taken from the first parameter
-      {{"/other/PATH=E:\\X\\"}, true, "r", ""},   // a slash after other characters splits
+      {{"/other/PATH=E:\\X\\"}, true, "", ""},    // a slash after other characters splits
   };
   for (const auto& c : cases) {
     auto params = kestor::shell::splitParameters(kestor::shell::joinArguments(c.args));

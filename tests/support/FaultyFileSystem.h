@@ -68,6 +68,7 @@ class FaultyFileSystem : public platform::FileSystem {
   std::map<char, platform::DriveType> types_;
   long calls_ = 0;
   long failAt_ = 0;
+  long armedCalls_ = 0;  // calls of the armed kinds since failAt()
   bool persistent_ = false;
   int code_ = 29;
   std::vector<Op> ops_;

@@ -1,0 +1,202 @@
+// The frame on the offscreen platform: menu, toolbar, the restore warning box,
+// the disabled restore, window positions and the focus highlight. Widgets are
+// found by objectName.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "common/IniFile.h"
+#include "common/qt/QtDesktop.h"
+#include "kestor/data/Context.h"
+#include "kestor/gui/Views.h"
+#include "kestor/shell/Main.h"
+#include "kestor/shell/Program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char arg0[] = "gui_tests";
+  static char* argv[] = {arg0, nullptr};
+  static QApplication* a = [] {
+    auto* created = new QApplication(argc, argv);
+    commonqt::installFocusHighlight();
+    return created;
+  }();
+  return *a;
+}
+
+class FrameView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app();
+    char tmpl[] = "/tmp/kestor-gui-XXXXXX";
+    dir = mkdtemp(tmpl);
+    files = platform::makeRealFileSystem("C=/");
+    ASSERT_TRUE(files->setCurrentDir(dir).isOk());
+    {
+      kestor::data::LogTables log(*files);
+      ASSERT_TRUE(log.create().isOk());
+      kestor::data::CfgTable cfg(*files);
+      ASSERT_TRUE(cfg.create().isOk());
+      ASSERT_TRUE(cfg.open().isOk());
+      kestor::data::CFGRecord row;
+      row.SYSID = 1;
+      row.SPARE11 = 4;
+      row.DRIVE = "1";
+      ASSERT_TRUE(cfg.add(row).isOk());
+    }
+    positions = dir + "/KESTOR.INI";
+    desktop = std::make_unique<commonqt::QtDesktop>(positions);
+    kestor::gui::registerViews(*desktop);
+    ctx = std::make_unique<kestor::data::Context>(*desktop, *files, positions, "TEST-ID");
+    kestor::shell::programDefaults(ctx->glo);
+  }
+  void TearDown() override {
+    ctx.reset();
+    desktop.reset();
+    fs::remove_all(dir);
+  }
+
+  std::string dir, positions;
+  std::unique_ptr<platform::FileSystem> files;
+  std::unique_ptr<commonqt::QtDesktop> desktop;
+  std::unique_ptr<kestor::data::Context> ctx;
+};
+
+TEST_F(FrameView, MenuToolbarWarningAndDisabledRestore) {
+  int restForms = 0;
+  kestor::shell::FrameCommands commands;
+  commands.restForm = [&] {
+    ++restForms;
+    ctx->glo.RESTOREOFF = 1;  // as an aborted restore leaves it
+  };
+  kestor::shell::Main frame(*ctx, {}, commands);
+  ASSERT_TRUE(frame.start());
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* view = desktop->viewOf("Main");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), "Software Back Up and Restore Utility");
+    struct Item {
+      const char* name;
+      const char* text;
+      bool enabled;
+    } items[] = {
+        {"FILEBACKUPDATA", "&Backup Data", false}, {"FILERESTOREDATA", "&Restore Data", true},
+        {"FILEFORMATFLOPPYDISK", "&Format a Floppy Disk", false}, {"EXIT", "&Exit", true},
+        {"BACKUPLOGBROWSELOGFILE", "&Browse Log File", false},
+        {"BACKUPLOGPURGELOGFILE", "&Purge Log File", false}, {"ITEM5", "&About", false},
+    };
+    for (const auto& item : items) {
+      auto* a = view->findChild<QAction*>(item.name);
+      ASSERT_NE(a, nullptr) << item.name;
+      EXPECT_EQ(a->text().toStdString(), item.text);
+      EXPECT_EQ(a->isEnabled(), item.enabled) << item.name;
+    }
+    struct Tool {
+      const char* name;
+      const char* text;
+      const char* tip;
+    } tools[] = {{"BUTTON1", "BACKUP", "Start a backup"},
+                 {"BUTTON2", "RESTORE", "Restore data"},
+                 {"LOGBUTTON", "LOG FILE", "Browse Log File"},
+                 {"EXITBUTTON", "EXIT", ""}};
+    for (const auto& t : tools) {
+      auto* b = view->findChild<QToolButton*>(t.name);
+      ASSERT_NE(b, nullptr) << t.name;
+      EXPECT_EQ(b->text().toStdString(), t.text);
+      EXPECT_EQ(b->toolTip().toStdString(), t.tip);
+      EXPECT_FALSE(b->icon().isNull());
+    }
+    auto* restore = view->findChild<QToolButton*>("BUTTON2");
+    desktop->answerNext(1);  // &Quit
+    restore->click();
+    EXPECT_EQ(restForms, 0);
+    ASSERT_EQ(desktop->shownBoxes.size(), 1u);
+    EXPECT_EQ(desktop->shownBoxes[0].caption, "USER WARNING MESSAGE");
+    desktop->answerNext(2);  // &Continue
+    restore->click();
+    EXPECT_EQ(restForms, 1);
+    EXPECT_FALSE(restore->isEnabled());
+    EXPECT_FALSE(view->findChild<QAction*>("FILERESTOREDATA")->isEnabled());
+    view->findChild<QAction*>("FILERESTOREDATA")->trigger();
+    EXPECT_EQ(restForms, 1);
+    checked = true;
+    view->findChild<QToolButton*>("EXITBUTTON")->click();
+  });
+  desktop->runModal(frame);
+  frame.finish();
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(frame.isClosed());
+  common::IniFile ini(positions);
+  EXPECT_FALSE(ini.get("Main", "Width").empty());
+  EXPECT_EQ(ini.get("Main", "Maximize"), "0");
+}
+
+TEST(MessageBoxView, CustomButtonsDefaultAndResult) {
+  app();
+  common::MessageBox box;
+  box.caption = "USER WARNING MESSAGE";
+  box.text = "one|two";
+  box.icon = common::Icon::Exclamation;
+  box.custom = "&Quit|&Continue";
+  box.defaultButton = 1;
+  commonqt::QtDesktop desktop("/dev/null");
+  QTimer::singleShot(0, [] {
+    auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(mb, nullptr);
+    EXPECT_EQ(mb->windowTitle(), "USER WARNING MESSAGE");
+    EXPECT_EQ(mb->text(), "one\ntwo");
+    ASSERT_EQ(mb->buttons().size(), 2);
+    EXPECT_EQ(mb->defaultButton()->text(), "&Quit");
+    mb->findChild<QPushButton*>("button2")->click();
+  });
+  EXPECT_EQ(desktop.message(box), 2);
+
+  common::MessageBox yesNo;
+  yesNo.buttons = common::Yes | common::No;
+  yesNo.defaultButton = common::No;
+  std::unique_ptr<QMessageBox> mb(commonqt::QtDesktop::buildBox(yesNo));
+  EXPECT_EQ(mb->defaultButton()->property("kestorValue").toInt(), int(common::No));
+  EXPECT_EQ(commonqt::QtDesktop::resultOf(yesNo, nullptr), int(common::No));
+}
+
+TEST(FocusHighlight, BoxBoldYellowForEntriesBoxOnlyForListsAndFormerLookBack) {
+  app();
+  QWidget w;
+  auto* layout = new QVBoxLayout(&w);
+  auto* edit = new QLineEdit(&w);
+  edit->setStyleSheet("QLineEdit { color: blue; }");
+  auto* list = new QListWidget(&w);
+  layout->addWidget(edit);
+  layout->addWidget(list);
+  w.show();
+  QApplication::setActiveWindow(&w);
+  edit->setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(edit->property("kestorHighlighted").toBool());
+  EXPECT_NE(edit->styleSheet().indexOf("yellow"), -1);
+  list->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(edit->styleSheet(), "QLineEdit { color: blue; }");
+  EXPECT_TRUE(list->property("kestorHighlighted").toBool());
+  EXPECT_EQ(list->styleSheet().indexOf("yellow"), -1);
+  EXPECT_NE(list->styleSheet().indexOf("border"), -1);
+}
+
+}  // namespace
