@@ -4,17 +4,19 @@ namespace kestor::gui {
 
 void registerViews(commonqt::QtDesktop& desktop) {
   desktop.registerView("Main", mainView);
+  registerBackupViews(desktop);
+  registerRestoreViews(desktop);
+  registerLogViews(desktop);
 }
 
 shell::FrameCommands frameCommands(data::Context& ctx) {
   shell::FrameCommands c;
-  (void)ctx;
+  wireBackup(ctx, c);
+  wireRestore(ctx, c);
+  wireLog(ctx, c);
   return c;
 }
 
-bool autoBackupCompleted(const data::Context& ctx) {
-  (void)ctx;
-  return false;
-}
+bool autoBackupCompleted(const data::Context& ctx) { return backupCompleted(ctx); }
 
 }  // namespace kestor::gui

@@ -1,5 +1,7 @@
 #pragma once
 // The Qt views of KESTOR's windows and the wiring of the frame's commands.
+// Each subsystem keeps its views and its commands in a file of its own
+// (BackupViews.cpp, RestoreViews.cpp, LogViews.cpp).
 
 #include "common/qt/QtDesktop.h"
 #include "kestor/data/Context.h"
@@ -10,13 +12,24 @@ namespace kestor::gui {
 // Registers the view of every window KESTOR has with `desktop`.
 void registerViews(commonqt::QtDesktop& desktop);
 
-// The frame's view: menu bar, toolbar, title and icon.
-commonqt::QtDesktop::View mainView(common::Window& window, commonqt::QtDesktop& desktop);
-
 // The commands of the frame, wired to the windows that exist.
 shell::FrameCommands frameCommands(data::Context& ctx);
 
 // In /PATH mode: whether the backup of this run completed.
 bool autoBackupCompleted(const data::Context& ctx);
+
+// The frame's view: menu bar, toolbar, title and icon.
+commonqt::QtDesktop::View mainView(common::Window& window, commonqt::QtDesktop& desktop);
+
+// Per subsystem: its views, and the frame commands it provides.
+void registerBackupViews(commonqt::QtDesktop& desktop);
+void wireBackup(data::Context& ctx, shell::FrameCommands& commands);
+bool backupCompleted(const data::Context& ctx);
+
+void registerRestoreViews(commonqt::QtDesktop& desktop);
+void wireRestore(data::Context& ctx, shell::FrameCommands& commands);
+
+void registerLogViews(commonqt::QtDesktop& desktop);
+void wireLog(data::Context& ctx, shell::FrameCommands& commands);
 
 }  // namespace kestor::gui
