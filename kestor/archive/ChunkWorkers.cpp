@@ -1,0 +1,70 @@
+#include "kestor/archive/ChunkWorkers.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace kestor::archive {
+
+ChunkWorkers::ChunkWorkers(unsigned threads, std::size_t slots,
+                           std::function<void(std::size_t)> job)
+    : maxThreads_(threads), job_(std::move(job)), finished_(slots, 1) {}
+
+ChunkWorkers::~ChunkWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+unsigned ChunkWorkers::resolve(unsigned requested) {
+  unsigned n = requested != 0 ? requested : std::thread::hardware_concurrency();
+  return std::clamp(n, 1u, 16u);
+}
+
+void ChunkWorkers::submit(std::size_t slot) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (threads_.size() < maxThreads_) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the workers already there (or this thread) do the work.
+      }
+    }
+    if (!threads_.empty()) {
+      finished_[slot] = 0;
+      queue_.push_back(slot);
+      work_.notify_one();
+      return;
+    }
+  }
+  job_(slot);
+}
+
+void ChunkWorkers::wait(std::size_t slot) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return finished_[slot] != 0; });
+}
+
+void ChunkWorkers::run() {
+  for (;;) {
+    std::size_t slot;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, nothing left
+      slot = queue_.front();
+      queue_.pop_front();
+    }
+    job_(slot);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_[slot] = 1;
+    }
+    done_.notify_all();
+  }
+}
+
+}  // namespace kestor::archive

@@ -1,0 +1,50 @@
+#pragma once
+// A small fixed pool of threads for the codec: jobs are identified by the
+// index of the buffer slot they work on; the caller submits slots in order
+// and waits for them in the same order, so results are written exactly as
+// one chunk at a time would write them. With no threads every job runs on
+// the calling thread at submit().
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kestor::archive {
+
+class ChunkWorkers {
+ public:
+  // Up to `threads` workers (started as jobs arrive) run `job` for slots
+  // 0..slots-1. `job` must not touch anything but its slot.
+  ChunkWorkers(unsigned threads, std::size_t slots, std::function<void(std::size_t)> job);
+  ~ChunkWorkers();  // waits for the jobs in hand, then stops the workers
+  ChunkWorkers(const ChunkWorkers&) = delete;
+  ChunkWorkers& operator=(const ChunkWorkers&) = delete;
+
+  // Hands slot `slot` to a worker (or runs it here when there are none).
+  void submit(std::size_t slot);
+  // Returns once the job of `slot` has finished.
+  void wait(std::size_t slot);
+
+  // The number of workers the codec uses for `requested` threads: 0 asks for
+  // one per core; the result is at least 1 and at most 16.
+  static unsigned resolve(unsigned requested);
+
+ private:
+  void run();
+
+  const unsigned maxThreads_;
+  std::function<void(std::size_t)> job_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<std::size_t> queue_;
+  std::vector<char> finished_;
+  std::vector<std::thread> threads_;
+  bool stop_ = false;
+};
+
+}  // namespace kestor::archive

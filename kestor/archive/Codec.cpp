@@ -1,0 +1,354 @@
+#include "kestor/archive/Codec.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "common/FixedText.h"
+#include "kestor/archive/ChunkWorkers.h"
+#include "kestor/archive/Image.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+
+namespace kestor::archive {
+
+using common::MessageBox;
+
+CompressingWindow::CompressingWindow(std::function<void(CompressingWindow&)> work)
+    : common::Window(kProcedure, "Compressing"), work_(std::move(work)) {
+  control("IMAGE1").text = kIcon;
+  control("STRING1").text = "";
+}
+
+void CompressingWindow::opened() {
+  if (work_) {
+    auto work = std::move(work_);
+    work_ = nullptr;
+    work(*this);
+  }
+  close();
+}
+
+namespace {
+
+// "Cannot Open File: " + name, captioned with the error text, Cancel only.
+MessageBox cannotOpen(const std::string& name, const common::Status& status) {
+  MessageBox b;
+  b.text = "Cannot Open File: " + name;
+  b.caption = "Error Opening File! " + status.text();
+  b.icon = common::Icon::None;
+  b.buttons = common::Cancel;
+  return b;
+}
+
+void plain(common::Desktop& desktop, std::string text) {
+  desktop.message(MessageBox::plain(std::move(text)));
+}
+
+// Runs `work` inside the codec's window with the busy cursor on.
+bool inWindow(common::Desktop& desktop, const std::function<bool(CompressingWindow&)>& work) {
+  bool result = false;
+  CompressingWindow window([&](CompressingWindow& w) {
+    desktop.busy(true);
+    result = work(w);
+    desktop.busy(false);
+  });
+  desktop.runModal(window);
+  return result;
+}
+
+// The ring of chunk buffers in flight and the workers that fill them. Slots
+// are taken and handed back in order.
+template <class Slot>
+class Pipeline {
+ public:
+  Pipeline(unsigned threads, void (*job)(Slot&))
+      : slots_(threads == 1 ? 1 : 2 * static_cast<std::size_t>(threads)),
+        workers_(threads == 1 ? 0 : threads, slots_.size(),
+                 [this, job](std::size_t i) { job(slots_[i]); }) {}
+
+  bool full() const { return inFlight_.size() == slots_.size(); }
+  bool empty() const { return inFlight_.empty(); }
+  // The free slot to fill next (precondition: !full()).
+  Slot& next() { return slots_[next_]; }
+  // Hands the filled next() slot to the workers.
+  void submit() {
+    inFlight_.push_back(next_);
+    std::size_t i = next_;
+    next_ = (next_ + 1) % slots_.size();
+    workers_.submit(i);
+  }
+  // Waits for the oldest slot in flight and returns it; it is free again once
+  // the next call to next() comes round to it.
+  Slot& oldest() {
+    std::size_t i = inFlight_.front();
+    inFlight_.pop_front();
+    workers_.wait(i);
+    return slots_[i];
+  }
+
+ private:
+  std::vector<Slot> slots_;
+  std::deque<std::size_t> inFlight_;
+  std::size_t next_ = 0;
+  ChunkWorkers workers_;  // declared last: stopped before the slots go
+};
+
+// ---------------------------------------------------------------- zcomp
+
+struct CompressSlot {
+  std::vector<char> in = std::vector<char>(kChunkPlainSize);
+  std::vector<char> out = std::vector<char>(kImageRecordSize);
+  std::size_t plain = 0;       // bytes of the file in `in`
+  bool last = false;           // the running total reached the file's size
+  int rc = Z_OK;               // what compress returned
+  std::size_t compressed = 0;  // compressed length zlib reported
+};
+
+void compressChunk(CompressSlot& s) {
+  uLongf destLen = kChunkCompressedMax;
+  s.rc = ::compress(reinterpret_cast<Bytef*>(s.out.data() + kChunkHeaderSize), &destLen,
+                    reinterpret_cast<const Bytef*>(s.in.data()), kChunkPlainSize);
+  s.compressed = std::min<std::size_t>(destLen, kChunkCompressedMax);
+  putChunkHeader(s.out.data(), s.compressed, s.plain, s.last);
+}
+
+bool compressFile(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
+                  const std::string& fileName, const CodecOptions& options,
+                  CompressingWindow& window) {
+  const std::string imageName = platform::splitPath(fileName).base + ".BKX";
+  glo.CODECIN = common::cut(fileName, data::glolen::CODECIN);
+  glo.CODECOUT = common::cut(imageName, data::glolen::CODECOUT);
+
+  auto in = fs.open(fileName, platform::OpenMode::ReadWriteDenyWrite);
+  if (!in) {
+    desktop.message(cannotOpen(fileName, in.status()));
+    return false;
+  }
+  auto out = fs.create(imageName);
+  if (!out) {
+    plain(desktop, "Error creating ZlibOut: " + imageName);
+    auto old = fs.open(imageName, platform::OpenMode::ReadWriteDenyWrite);
+    if (!old) desktop.message(cannotOpen(fileName, old.status()));
+    // An image that could not be replaced is never appended to: its old
+    // chunks would come first and stand for the file on the way back.
+    if (old) (*old)->close();
+    (*in)->close();
+    return false;
+  }
+  platform::File& input = **in;
+  platform::File& image = **out;
+
+  auto size = input.size();
+  bool ok = size.isOk();
+  const int64_t fileSize = ok ? *size : 0;
+
+  Pipeline<CompressSlot> pipe(ChunkWorkers::resolve(options.threads), &compressChunk);
+  int64_t readPos = 1;
+  int64_t total = 0;
+  bool reading = ok;
+  int chunks = 0;
+  int lastRc = Z_OK;
+
+  for (;;) {
+    while (reading && !pipe.full()) {
+      CompressSlot& s = pipe.next();
+      auto got = input.readAt(readPos, s.in.data(), kChunkPlainSize);
+      if (!got || *got == 0) {  // end of the file (at once for an empty one) or a read error
+        reading = false;
+        if (total < fileSize) ok = false;  // the file was not read to its size
+        break;
+      }
+      const std::size_t n = *got;
+      if (n < kChunkPlainSize) std::memset(s.in.data() + n, 0, kChunkPlainSize - n);
+      total += static_cast<int64_t>(n);
+      s.plain = n;
+      s.last = total >= fileSize;
+      const bool last = s.last;
+      pipe.submit();  // from here on the slot belongs to a worker
+      if (last)
+        reading = false;
+      else
+        readPos += static_cast<int64_t>(kChunkPlainSize);
+    }
+    if (pipe.empty()) break;
+
+    CompressSlot& s = pipe.oldest();
+    ++chunks;
+    lastRc = s.rc;
+    if (s.rc != Z_OK) ok = false;
+    if (s.rc == Z_MEM_ERROR) plain(desktop, "Insufficient memory for compression");
+    if (s.rc == Z_BUF_ERROR) plain(desktop, "Insufficient room in output buffer for compression");
+    if (!image.append(s.out.data(), kChunkHeaderSize + s.compressed)) {
+      plain(desktop, "Error adding to ZlibOut: " + imageName);
+      ok = false;  // the image lacks this chunk
+    }
+    desktop.refresh(window);
+  }
+
+  if (!image.close()) {
+    plain(desktop, "Error closing ZlibOut: " + imageName);
+    ok = false;  // what was buffered may not have reached the image
+  }
+  if (!input.close()) plain(desktop, "Error closing Zlibin: " + fileName);
+  return ok && chunks > 0 && lastRc == Z_OK;
+}
+
+// ---------------------------------------------------------------- zucomp
+
+struct InflateSlot {
+  std::vector<char> in = std::vector<char>(kChunkHeaderSize + kChunkCompressedMax);
+  std::vector<char> out = std::vector<char>(kInflateAreaSize);
+  ChunkHeader header;
+  int rc = Z_OK;             // what uncompress returned
+  std::size_t inflated = 0;  // bytes it produced
+};
+
+void inflateChunk(InflateSlot& s) {
+  uLongf destLen = kInflateAreaSize;
+  s.rc = ::uncompress(reinterpret_cast<Bytef*>(s.out.data()), &destLen,
+                      reinterpret_cast<const Bytef*>(s.in.data() + kChunkHeaderSize),
+                      s.header.compressedLength);
+  s.inflated = std::min<std::size_t>(destLen, kInflateAreaSize);
+  // Whatever the stream did not fill is zero, so a damaged chunk writes the
+  // same bytes however the chunks were shared out.
+  std::memset(s.out.data() + s.inflated, 0, kInflateAreaSize - s.inflated);
+}
+
+// How reading one chunk of the image went.
+enum class ChunkRead { Ok, NoMore, Broken };
+
+ChunkRead readChunk(platform::File& image, int64_t pos, InflateSlot& s) {
+  auto got = image.readAt(pos, s.in.data(), kChunkHeaderSize);
+  if (!got) return got.code() == platform::err::HandleEof ? ChunkRead::NoMore : ChunkRead::Broken;
+  if (*got < kChunkHeaderSize) return ChunkRead::Broken;
+  auto header = parseChunkHeader(s.in.data());
+  if (!header) return ChunkRead::Broken;
+  s.header = *header;
+  const std::size_t len = header->compressedLength;
+  if (len > 0) {
+    auto body = image.readAt(pos + static_cast<int64_t>(kChunkHeaderSize),
+                             s.in.data() + kChunkHeaderSize, len);
+    if (!body || *body < len) return ChunkRead::Broken;
+  }
+  return ChunkRead::Ok;
+}
+
+bool inflateImage(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
+                  const std::string& fileName, const CodecOptions& options,
+                  CompressingWindow& window) {
+  const std::string imageName = platform::splitPath(fileName).base + ".BKX";
+  const std::string outName = std::string(kRebuildDir) + fileName;
+  glo.CODECIN = common::cut(imageName, data::glolen::CODECIN);
+  glo.CODECOUT = common::cut(outName, data::glolen::CODECOUT);
+
+  auto in = fs.open(imageName, platform::OpenMode::ReadWriteDenyWrite);
+  if (!in) {
+    desktop.message(cannotOpen(fileName, in.status()));
+    return false;
+  }
+  auto out = fs.create(outName);
+  if (!out) {
+    plain(desktop, "Error creating ZlibOut: " + outName);
+    auto old = fs.open(outName, platform::OpenMode::ReadWriteDenyWrite);
+    if (!old) desktop.message(cannotOpen(fileName, old.status()));
+    // A file that could not be replaced is never appended to: its old bytes
+    // would stand before the rebuilt ones.
+    if (old) (*old)->close();
+    (*in)->close();
+    return false;
+  }
+  platform::File& image = **in;
+  platform::File& output = **out;
+
+  Pipeline<InflateSlot> pipe(ChunkWorkers::resolve(options.threads), &inflateChunk);
+  int64_t chunkPos = 1;
+  bool reading = true;
+  bool broken = false;   // the image breaks off before its last chunk
+  bool reachedLast = false;
+  bool ok = true;
+  int chunks = 0;
+  int lastRc = Z_OK;
+
+  for (;;) {
+    while (reading && !pipe.full()) {
+      InflateSlot& s = pipe.next();
+      ChunkRead r = readChunk(image, chunkPos, s);
+      if (r != ChunkRead::Ok) {
+        reading = false;
+        // An empty image has no chunk at all; anything else that stops short
+        // of the last chunk is damage.
+        broken = !(r == ChunkRead::NoMore && chunkPos == 1);
+        break;
+      }
+      const bool more = s.header.more;
+      const std::size_t length = s.header.compressedLength;
+      pipe.submit();  // from here on the slot belongs to a worker
+      if (!more) {
+        reading = false;
+        reachedLast = true;
+      } else {
+        chunkPos += static_cast<int64_t>(kChunkHeaderSize + length);
+      }
+    }
+    if (pipe.empty()) break;
+
+    InflateSlot& s = pipe.oldest();
+    ++chunks;
+    lastRc = s.rc;
+    if (s.rc == Z_OK && s.inflated < s.header.plainLength) {
+      plain(desktop, "Input Data Corrupted");
+      ok = false;
+    } else if (s.rc != Z_OK) {
+      ok = false;
+      if (s.rc == Z_DATA_ERROR) plain(desktop, "Input Data Corrupted");
+      if (s.rc == Z_MEM_ERROR) plain(desktop, "Insufficient memory for compression");
+      if (s.rc == Z_BUF_ERROR) plain(desktop, "Insufficient room in output buffer for decompression");
+    }
+    if (!output.append(s.out.data(), s.header.plainLength)) {
+      plain(desktop, "Error adding to ZlibBKXOut: " + outName);
+      ok = false;  // the rebuilt file lacks this chunk
+    }
+    desktop.refresh(window);
+  }
+  if (broken) {
+    plain(desktop, "Input Data Corrupted");
+    ok = false;
+  }
+
+  if (!output.close()) {
+    plain(desktop, "Error closing ZlibBKXOut: " + outName);
+    ok = false;  // what was buffered may not have reached the file
+  }
+  if (!image.close()) plain(desktop, "Error closing ZlibBKXIN: " + imageName);
+  return ok && chunks > 0 && reachedLast && lastRc == Z_OK;
+}
+
+}  // namespace
+
+bool zcomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
+           const std::string& fileName, const CodecOptions& options) {
+  return inWindow(desktop, [&](CompressingWindow& w) {
+    return compressFile(desktop, fs, glo, fileName, options, w);
+  });
+}
+
+bool zcomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options) {
+  return zcomp(ctx.desktop, ctx.fs, ctx.glo, fileName, options);
+}
+
+bool zucomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
+            const std::string& fileName, const CodecOptions& options) {
+  return inWindow(desktop, [&](CompressingWindow& w) {
+    return inflateImage(desktop, fs, glo, fileName, options, w);
+  });
+}
+
+bool zucomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options) {
+  return zucomp(ctx.desktop, ctx.fs, ctx.glo, fileName, options);
+}
+
+}  // namespace kestor::archive
