@@ -42,6 +42,7 @@ struct Context {
   SelsTable sels;           // DMRSels
   common::WindowPositions positions;  // "KESTOR.INI"
   std::string backupIdentity;         // the build setting (up to 40 characters)
+  bool lastBackupCompleted = false;   // the last backup run of this process completed
 };
 
 }  // namespace kestor::data
