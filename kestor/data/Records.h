@@ -52,6 +52,7 @@ struct DMRSelsRecord {
   std::string FILENAME;   // STRING(90)
   std::string TAGFIELD;   // STRING(1): "1" chosen, blank not
   int32_t FILESIZE = 0;
+  int64_t rowId = 0;      // which row this is, filled when read; ignored by add
 };
 
 // Field lengths.

@@ -10,7 +10,13 @@
 // up to 10 s on a lock. A file at a table's name that is not one of our tables
 // fails to open with err::InvalidData and is never overwritten.
 // Every multi-row change is one transaction. Errors come back as values whose
-// text is the error text of the platform's table (platform/Errors.h).
+// text is the error text of the platform's table (platform/Errors.h): a lock
+// still held after 10 s is err::SharingViolation, a full disk err::DiskFull, a
+// damaged file err::InvalidData, a duplicate in a unique key
+// err::AlreadyExists, a call on a closed table err::InvalidHandle.
+// Texts are stored cut to their field length without trailing blanks and come
+// back so (a blank TAGFIELD reads as ""); compare them with common::sameText or
+// common::isBlank.
 
 #include <cstdint>
 #include <functional>
@@ -50,7 +56,7 @@ class CfgTable {
   Result<CFGRecord> first();
   // Adds a row; fails on a duplicate SYSID.
   Status add(const CFGRecord& row);
-  // Writes `row` over the row with its SYSID.
+  // Writes `row` over the row with its SYSID; err::HandleEof when there is none.
   Status update(const CFGRecord& row);
 
  private:
@@ -70,7 +76,8 @@ class LogTables {
   // Opens the existing log for reading beside a writer (the log browser's own
   // connection); takes no hold.
   Status openForReading();
-  // Creates an empty log (used to set up a new data directory).
+  // Creates an empty log (used to set up a new data directory); leaves it
+  // closed. Fails with err::FileExists when any file is at the name.
   Status create();
   void close();
   bool isOpen() const;
@@ -84,16 +91,20 @@ class LogTables {
   // Sets in key order: by SETID ("By Set #"), or by DATE, TIME ("By Date/Time").
   enum class SetOrder { BySetId, ByDateTime };
   Result<int64_t> setCount();
-  // Up to `limit` sets starting at the 0-based `offset` in `order`.
+  // Up to `limit` sets starting at the 0-based `offset` in `order` (a
+  // negative limit: all the rest). Equal keys keep the order rows were added.
   Result<std::vector<DMROGMRecord>> sets(SetOrder order, int64_t offset, int64_t limit);
+  // The first set (in key order) whose SETID is `setId`; nothing when none.
+  Result<std::optional<DMROGMRecord>> findSet(int32_t setId);
   // 0-based position in BySetId order of the first set whose SETID >= setId;
   // nothing when there is none.
   Result<std::optional<int64_t>> positionOfSetAtLeast(int32_t setId);
-  // SETIDs of the sets with first <= SETID <= last, ascending.
+  // SETIDs of the sets with first <= SETID <= last, ascending, each once.
   Result<std::vector<int32_t>> setIdsInRange(int32_t first, int32_t last);
 
   // Items of a set in DMR2:K_NAME order (SETID, SHORTNAME, no case).
   Result<int64_t> itemCount(int32_t setId);
+  // Up to `limit` of them from the 0-based `offset` (a negative limit: all).
   Result<std::vector<DMROGIRecord>> items(int32_t setId, int64_t offset, int64_t limit);
 
   // Runs `work` in one transaction: committed when it returns ok, rolled back
@@ -113,18 +124,30 @@ class SelsTable {
   ~SelsTable();
 
   Status open();
-  // Deletes the table file (when present) and creates it empty.
+  // Deletes the table file (when present) and creates it empty; leaves it open.
+  // The same as removeFile(), create(), open().
   Status recreate();
+  // Closes and deletes the table file; ok when there is none. A file at the
+  // name that is not one of our tables is renamed aside ("DMRSels.tps.old",
+  // ...), never deleted. Fails with err::SharingViolation while another holds it.
+  Status removeFile();
+  // Creates an empty table; leaves it closed. Fails with err::FileExists when
+  // any file is at the name.
+  Status create();
   void close();
   bool isOpen() const;
 
   Status add(const DMRSelsRecord& row);
-  // All rows in DMRS:K_NAME order (FILENAME, no case).
+  // All rows in DMRS:K_NAME order (FILENAME, no case; equal names in the order
+  // added), each with its rowId.
   Result<std::vector<DMRSelsRecord>> all();
   // The first row whose FILENAME equals `name` (no case, trailing blanks ignored).
   Result<std::optional<DMRSelsRecord>> find(const std::string& name);
   // Sets TAGFIELD of the rows named `name`; of every row when `name` is empty.
   Status setTag(const std::string& name, const std::string& tag);
+  // Sets TAGFIELD of the one row `rowId` (from all() or find()); err::HandleEof
+  // when there is no such row.
+  Status setTagOfRow(int64_t rowId, const std::string& tag);
   Status transaction(const std::function<Status()>& work);
 
  private:
