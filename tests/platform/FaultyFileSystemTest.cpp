@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/Errors.h"
+#include "tests/support/FaultyFileSystem.h"
+
+namespace testsupport {
+namespace {
+
+using platform::DriveType;
+using platform::ListKind;
+using platform::OpenMode;
+
+class FaultyFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kestor-faulty-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    real_ = platform::makeRealFileSystem("C=" + root_);
+    ASSERT_TRUE(real_->setCurrentDir("C:\\").isOk());
+    fs_ = std::make_unique<FaultyFileSystem>(*real_);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  // Runs makeDir of D1..D<n> and returns the codes.
+  std::vector<int> makeDirs(int n) {
+    std::vector<int> codes;
+    for (int i = 1; i <= n; ++i) codes.push_back(fs_->makeDir("D" + std::to_string(i)).code());
+    return codes;
+  }
+
+  std::string root_;
+  std::unique_ptr<platform::FileSystem> real_;
+  std::unique_ptr<FaultyFileSystem> fs_;
+};
+
+TEST_F(FaultyFileSystemTest, FailsTheNthCallOnceOrFromThenOn) {
+  ASSERT_TRUE(fs_->makeDir("before").isOk());
+  fs_->failAt(2, false, platform::err::DiskFull);
+  EXPECT_EQ(makeDirs(4), (std::vector<int>{0, 112, 0, 0}));
+  EXPECT_FALSE(real_->exists("D2"));  // a failed call does not reach the real system
+  EXPECT_EQ(fs_->faultsInjected(), 1);
+  EXPECT_EQ(fs_->calls(), 5);
+
+  std::filesystem::remove_all(root_ + "/D1");
+  std::filesystem::remove_all(root_ + "/D3");
+  std::filesystem::remove_all(root_ + "/D4");
+  fs_->failAt(3, true);
+  EXPECT_EQ(makeDirs(4), (std::vector<int>{0, 0, 29, 29}));
+  fs_->failAt(0);
+  EXPECT_EQ(fs_->makeDir("after").code(), 0);
+}
+
+TEST_F(FaultyFileSystemTest, CountsOnlyTheChosenKindsAndFilesItHandsOut) {
+  // Only appends count: the create, the reads and the close pass.
+  fs_->failAt(2, false, platform::err::WriteFault, {Op::Append});
+  auto f = fs_->create("VOL.BKP");
+  ASSERT_TRUE(f.isOk());
+  EXPECT_TRUE((*f)->append("one", 3).isOk());
+  EXPECT_EQ((*f)->append("two", 3).code(), platform::err::WriteFault);
+  EXPECT_TRUE((*f)->append("three", 5).isOk());
+  char buf[16];
+  auto got = (*f)->readAt(1, buf, sizeof buf);
+  ASSERT_TRUE(got.isOk());
+  EXPECT_EQ(std::string(buf, *got), "onethree");
+  EXPECT_TRUE((*f)->close().isOk());
+
+  fs_->failAt(1, false, platform::err::ReadFault, {Op::Read});
+  auto g = fs_->open("vol.bkp", OpenMode::ReadShared);
+  ASSERT_TRUE(g.isOk());
+  EXPECT_EQ((*g)->readAt(1, buf, 3).code(), platform::err::ReadFault);
+  EXPECT_TRUE((*g)->readAt(1, buf, 3).isOk());
+
+  // A failed close still lets go of the file.
+  fs_->failAt(1, false, platform::err::WriteFault, {Op::Close});
+  auto h = fs_->open("vol.bkp", OpenMode::ReadWriteDenyWrite);
+  ASSERT_TRUE(h.isOk());
+  EXPECT_EQ((*h)->close().code(), platform::err::WriteFault);
+  EXPECT_TRUE(fs_->open("vol.bkp", OpenMode::ReadWriteDenyWrite).isOk());
+}
+
+TEST_F(FaultyFileSystemTest, PathFaultsFreeSpaceQueueAndDriveTypes) {
+  fs_->failPath(Op::Open, "\\bkp236x7\\", platform::err::AccessDenied);
+  fs_->failPath(Op::Rename, "99TEMP", platform::err::SharingViolation);
+  ASSERT_TRUE(fs_->makeDir("BKP236X7").isOk());
+  ASSERT_TRUE(fs_->create(".\\BKP236X7\\A.TPS").isOk());
+  ASSERT_TRUE(fs_->create("B.TPS").isOk());
+  EXPECT_EQ(fs_->open(".\\BKP236X7\\A.TPS", OpenMode::ReadShared).code(), platform::err::AccessDenied);
+  EXPECT_TRUE(fs_->open("B.TPS", OpenMode::ReadShared).isOk());
+  EXPECT_EQ(fs_->rename(".\\BKP236X7\\A.TPS", ".\\BKP236X7\\99TEMP.BKY").code(),
+            platform::err::SharingViolation);
+  EXPECT_EQ(fs_->list("*.TPS", ListKind::NormalFiles)->size(), 1u);
+
+  fs_->setFreeBytes('a', {1457664, 2000, 0});
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 4; ++i) seen.push_back(fs_->freeBytes('A'));
+  EXPECT_EQ(seen, (std::vector<int32_t>{1457664, 2000, 0, 0}));
+  EXPECT_EQ(fs_->freeBytes('C'), real_->freeBytes('C'));
+  fs_->setFreeBytes('B', {5000});
+  fs_->failAt(1, false, platform::err::NotReady, {Op::FreeSpace});
+  EXPECT_EQ(fs_->freeBytes('B'), 0);
+  EXPECT_EQ(fs_->freeBytes('B'), 5000);
+
+  EXPECT_EQ(fs_->driveType('A'), DriveType::NotReady);
+  fs_->setDriveType('a', DriveType::Removable);
+  EXPECT_EQ(fs_->driveType('A'), DriveType::Removable);
+  EXPECT_EQ(fs_->driveType('C'), DriveType::Fixed);
+}
+
+}  // namespace
+}  // namespace testsupport

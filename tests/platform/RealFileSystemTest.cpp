@@ -1,0 +1,429 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/FileSystem.h"
+
+namespace platform {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// Drives C:, E: and A: mapped to directories of a fresh temporary tree; the
+// current directory starts at C:\.
+class RealFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kestor-platform-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = fsys::canonical(tmpl).string();
+    for (const char* d : {"c", "e", "a"}) fsys::create_directory(root_ + "/" + d);
+    fs_ = makeRealFileSystem(drives());
+    ASSERT_TRUE(fs_->setCurrentDir("C:\\").isOk());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (auto& e : fsys::recursive_directory_iterator(root_, ec))
+      fsys::permissions(e.path(), fsys::perms::owner_all, fsys::perm_options::add, ec);
+    fsys::remove_all(root_, ec);
+  }
+
+  std::string drives() const { return "C=" + root_ + "/c;E=" + root_ + "/e;A=" + root_ + "/a"; }
+  std::string host(const std::string& rel) const { return root_ + "/" + rel; }
+  void put(const std::string& rel, const std::string& content) {
+    fsys::create_directories(fsys::path(host(rel)).parent_path());
+    std::ofstream(host(rel), std::ios::binary) << content;
+  }
+  std::string get(const std::string& rel) const {
+    std::ifstream in(host(rel), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::vector<std::string> namesIn(const std::string& rel) const {
+    std::vector<std::string> out;
+    for (auto& e : fsys::directory_iterator(host(rel))) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string readAll(File& f) {
+    auto size = f.size();
+    EXPECT_TRUE(size.isOk());
+    std::string out(static_cast<size_t>(*size), '\0');
+    if (out.empty()) return out;
+    auto got = f.readAt(1, out.data(), out.size());
+    EXPECT_TRUE(got.isOk());
+    return out;
+  }
+
+  std::string root_;
+  std::unique_ptr<FileSystem> fs_;
+};
+
+TEST_F(RealFileSystemTest, ResolvesExistingNamesWithoutRegardToCase) {
+  put("c/Data/Cfg.Tps", "cfg");
+  fsys::create_directory(host("c/Data/sub"));
+  const std::string cfg = host("c/Data/Cfg.Tps");
+  struct Case {
+    std::string path;
+    std::string host;
+  } cases[] = {
+      {"C:\\DATA\\CFG.TPS", cfg},
+      {"c:/data/cfg.tps", cfg},
+      {"\\data\\cfg.tps", cfg},
+      {"C:\\Data\\SUB\\..\\CFG.TPS", cfg},
+      {"C:\\..\\..\\DATA\\CFG.TPS", cfg},
+      {"C:\\DATA\\CFG.TPS   ", cfg},
+      {host("c/DATA/cfg.TPS"), cfg},
+      {"C:\\DATA\\NEW\\X.TPS", host("c/Data/NEW/X.TPS")},
+      {"E:\\", host("e")},
+  };
+  for (const auto& c : cases) {
+    auto r = fs_->hostPath(c.path);
+    ASSERT_TRUE(r.isOk()) << c.path;
+    EXPECT_EQ(*r, c.host) << c.path;
+  }
+
+  ASSERT_TRUE(fs_->setCurrentDir("C:\\data").isOk());
+  for (const char* rel : {"cfg.tps", ".\\CFG.TPS", "..\\Data\\Cfg.tps", "C:CFG.TPS", "SUB\\..\\CFG.TPS"}) {
+    auto r = fs_->hostPath(rel);
+    ASSERT_TRUE(r.isOk()) << rel;
+    EXPECT_EQ(*r, cfg) << rel;
+  }
+  auto f = fs_->open("CFG.TPS", OpenMode::ReadShared);
+  ASSERT_TRUE(f.isOk());
+  EXPECT_EQ(readAll(**f), "cfg");
+
+  // New names are made as spelled; an exact spelling wins over another case.
+  auto created = fs_->create("New.Tps");
+  ASSERT_TRUE(created.isOk());
+  ASSERT_TRUE((*created)->close().isOk());
+  put("c/Data/a.txt", "lower");
+  put("c/Data/A.TXT", "upper");
+  EXPECT_EQ(namesIn("c/Data"), (std::vector<std::string>{"A.TXT", "Cfg.Tps", "New.Tps", "a.txt", "sub"}));
+  EXPECT_EQ(*fs_->hostPath("A.TXT"), host("c/Data/A.TXT"));
+  EXPECT_EQ(*fs_->hostPath("a.txt"), host("c/Data/a.txt"));
+  EXPECT_TRUE(fs_->exists("SUB"));
+  EXPECT_TRUE(fs_->isDirectory("sub\\"));
+  EXPECT_FALSE(fs_->isDirectory("CFG.TPS"));
+  EXPECT_FALSE(fs_->exists("nope.tps"));
+  EXPECT_EQ(fs_->shortPath("C:\\Data\\Long Name.tps"), "C:\\Data\\Long Name.tps");
+}
+
+TEST_F(RealFileSystemTest, UnmappedOrAbsentDriveIsNotReady) {
+  auto missingMedium = makeRealFileSystem(drives() + ";B=" + root_ + "/no-disk");
+  ASSERT_TRUE(missingMedium->setCurrentDir("C:\\").isOk());
+  put("c/Y", "y");
+  for (FileSystem* fs : {fs_.get(), missingMedium.get()}) {
+    const std::string x = fs == fs_.get() ? "Q:\\X" : "B:\\X";
+    EXPECT_EQ(fs->open(x, OpenMode::ReadShared).code(), err::NotReady) << x;
+    EXPECT_EQ(fs->create(x).code(), err::NotReady) << x;
+    EXPECT_EQ(fs->copy(x, "C:\\Y").code(), err::NotReady) << x;
+    EXPECT_EQ(fs->rename("C:\\Y", x).code(), err::NotReady) << x;
+    EXPECT_EQ(fs->remove(x).code(), err::NotReady) << x;
+    EXPECT_EQ(fs->makeDir(x).code(), err::NotReady) << x;
+    EXPECT_EQ(fs->list(x + "\\*.*", ListKind::NormalFiles).code(), err::NotReady) << x;
+    EXPECT_EQ(fs->setCurrentDir(x.substr(0, 3)).code(), err::NotReady) << x;
+    EXPECT_EQ(fs->hostPath(x).code(), err::NotReady) << x;
+    EXPECT_EQ(fs->hold(x).code(), err::NotReady) << x;
+    EXPECT_FALSE(fs->exists(x));
+  }
+  EXPECT_EQ(fs_->freeBytes('Q'), 0);
+  EXPECT_GT(fs_->freeBytes('c'), 0);
+  EXPECT_EQ(fs_->driveType('A'), DriveType::Removable);
+  EXPECT_EQ(fs_->driveType('B'), DriveType::NotReady);
+  EXPECT_EQ(fs_->driveType('c'), DriveType::Fixed);
+  EXPECT_EQ(fs_->driveType('E'), DriveType::Fixed);
+  EXPECT_EQ(missingMedium->driveType('B'), DriveType::Removable);
+}
+
+TEST_F(RealFileSystemTest, CurrentDirectoryRoundTrip) {
+  fsys::create_directories(host("c/Shop/Backup"));
+  put("c/Shop/file.tps", "x");
+  struct Step {
+    std::string path;
+    int code;
+    std::string current;
+  } steps[] = {
+      {"C:\\SHOP\\BACKUP", 0, "C:\\Shop\\Backup"},
+      {"..", 0, "C:\\Shop"},
+      {".\\backup\\", 0, "C:\\Shop\\Backup"},
+      {"C:\\NOPE", err::PathNotFound, "C:\\Shop\\Backup"},
+      {"C:\\SHOP\\FILE.TPS", err::PathNotFound, "C:\\Shop\\Backup"},
+      {"E:\\", 0, "E:\\"},
+      {"\\", 0, "E:\\"},
+      {"C:", 0, "C:\\"},
+      {host("e"), 0, "E:\\"},
+      {host("c/shop"), 0, "C:\\Shop"},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(fs_->setCurrentDir(s.path).code(), s.code) << s.path;
+    EXPECT_EQ(fs_->currentDir(), s.current) << s.path;
+  }
+
+  // A new object starts at the process's directory, through the longest
+  // mapping that contains it, or as a host path when none does.
+  const std::string saved = fsys::current_path().string();
+  ASSERT_EQ(::chdir(host("c/Shop/Backup").c_str()), 0);
+  auto nested = makeRealFileSystem(drives() + ";S=" + host("c/Shop"));
+  auto outside = makeRealFileSystem("E=" + host("e"));
+  ASSERT_EQ(::chdir(saved.c_str()), 0);
+  EXPECT_EQ(nested->currentDir(), "S:\\Backup");
+  EXPECT_EQ(outside->currentDir(), host("c/Shop/Backup"));
+  EXPECT_TRUE(outside->exists("..\\file.tps"));
+}
+
+TEST_F(RealFileSystemTest, ListsByMask) {
+  put("c/a.TPS", "aaaa");
+  put("c/b.tps", "bb");
+  put("c/.hidden.tps", "h");
+  put("c/c.BKP", "c");
+  put("c/r.tps", "r");
+  ::chmod(host("c/r.tps").c_str(), 0444);
+  fsys::create_directory(host("c/OLD"));
+  fsys::create_directory(host("c/x.tps"));
+  put("c/OLD/1.BKP", "1");
+  // A known last-write time: 15 June 2021 13:45:30 local time.
+  struct tm tm = {};
+  tm.tm_year = 121;
+  tm.tm_mon = 5;
+  tm.tm_mday = 15;
+  tm.tm_hour = 13;
+  tm.tm_min = 45;
+  tm.tm_sec = 30;
+  tm.tm_isdst = -1;
+  const time_t when = ::mktime(&tm);
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host("c/a.TPS").c_str(), times, 0), 0);
+  // A sparse file over 2 GB reports the largest signed 32-bit size.
+  {
+    int fd = ::open(host("c/big.tps").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 3LL * 1024 * 1024 * 1024), 0);
+    ::close(fd);
+  }
+
+  auto sorted = [](std::vector<DirEntry> v) {
+    std::sort(v.begin(), v.end(), [](const DirEntry& x, const DirEntry& y) { return x.LNAME < y.LNAME; });
+    return v;
+  };
+  auto tps = fs_->list("*.TPS", ListKind::NormalFiles);
+  ASSERT_TRUE(tps.isOk());
+  auto files = sorted(*tps);
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[0].LNAME, "a.TPS");
+  EXPECT_EQ(files[0].LSHORTNAME, "a.TPS");
+  EXPECT_EQ(files[0].LSIZE, 4);
+  EXPECT_EQ(files[0].LATTRIB, ATTR_ARCHIVE);
+  int32_t date = 0, time = 0;
+  common::localStamp(when, date, time);
+  EXPECT_EQ(files[0].LDATE, date);
+  EXPECT_EQ(files[0].LTIME, time);
+  EXPECT_EQ(files[1].LNAME, "b.tps");
+  EXPECT_EQ(files[2].LNAME, "big.tps");
+  EXPECT_EQ(files[2].LSIZE, INT32_MAX);
+  EXPECT_EQ(files[3].LNAME, "r.tps");
+  EXPECT_EQ(files[3].LATTRIB, ATTR_ARCHIVE | ATTR_READONLY);
+
+  auto all = fs_->list("C:\\*.*", ListKind::FilesAndDirectories);
+  ASSERT_TRUE(all.isOk());
+  std::vector<std::string> names;
+  for (const auto& e : sorted(*all)) {
+    names.push_back(e.LNAME);
+    if (e.LNAME == "OLD" || e.LNAME == "x.tps") {
+      EXPECT_EQ(e.LATTRIB, ATTR_DIRECTORY) << e.LNAME;
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"OLD", "a.TPS", "b.tps", "big.tps", "c.BKP", "r.tps", "x.tps"}));
+
+  auto old = fs_->list("C:\\old\\*.bkp", ListKind::NormalFiles);
+  ASSERT_TRUE(old.isOk());
+  ASSERT_EQ(old->size(), 1u);
+  EXPECT_EQ((*old)[0].LNAME, "1.BKP");
+  EXPECT_TRUE(fs_->list("E:\\*.BKP", ListKind::NormalFiles)->empty());
+  EXPECT_EQ(fs_->list("C:\\MISSING\\*.*", ListKind::NormalFiles).code(), err::PathNotFound);
+}
+
+TEST_F(RealFileSystemTest, ReadAtBoundaries) {
+  std::string pattern(200000, '\0');
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>('A' + (i * 7 + i / 251) % 26);
+  put("c/vol.bkp", pattern);
+  auto f = fs_->open("VOL.BKP", OpenMode::ReadShared);
+  ASSERT_TRUE(f.isOk());
+  struct Case {
+    int64_t pos;
+    size_t n;
+    size_t expected;  // bytes read; 0 with `code` set for a failure
+    int code;
+  } cases[] = {
+      {1, 1024, 1024, 0},         {65000, 1024, 1024, 0},  // crosses the read-ahead end
+      {65537, 1024, 1024, 0},     {1, 10, 10, 0},          // back to the start
+      {199500, 1024, 501, 0},     {200000, 1, 1, 0},       // short read, last byte
+      {200001, 1, 0, err::HandleEof}, {300000, 1024, 0, err::HandleEof},
+      {0, 1, 0, err::InvalidParameter}, {2, 100000, 100000, 0},  // larger than the buffer
+  };
+  for (const auto& c : cases) {
+    std::string buf(c.n, '\0');
+    auto got = (*f)->readAt(c.pos, buf.data(), c.n);
+    ASSERT_EQ(got.code(), c.code) << c.pos;
+    if (c.code != 0) continue;
+    ASSERT_EQ(*got, c.expected) << c.pos;
+    EXPECT_EQ(buf.substr(0, c.expected), pattern.substr(static_cast<size_t>(c.pos - 1), c.expected)) << c.pos;
+  }
+  char b;
+  EXPECT_EQ((*f)->append("x", 1).code(), err::AccessDenied);
+  ASSERT_TRUE((*f)->close().isOk());
+  EXPECT_EQ((*f)->readAt(1, &b, 1).code(), err::InvalidHandle);
+  EXPECT_EQ((*f)->close().code(), err::InvalidHandle);
+}
+
+TEST_F(RealFileSystemTest, AppendsAreBufferedAndVisible) {
+  put("c/out.bkp", std::string(5000, 'z'));  // replaced by create
+  auto f = fs_->create("OUT.BKP");
+  ASSERT_TRUE(f.isOk());
+  std::string expected;
+  for (char c : {'1', '2', '3'}) {
+    std::string rec(1024, c);
+    ASSERT_TRUE((*f)->append(rec.data(), rec.size()).isOk());
+    expected += rec;
+  }
+  // Buffered records can be read back before the file is closed.
+  char rec[1024];
+  auto got = (*f)->readAt(1025, rec, sizeof rec);
+  ASSERT_TRUE(got.isOk());
+  EXPECT_EQ(std::string(rec, *got), std::string(1024, '2'));
+  EXPECT_EQ((*f)->readAt(3073, rec, 1).code(), err::HandleEof);
+  std::string big(70000, 'B');
+  ASSERT_TRUE((*f)->append(big.data(), big.size()).isOk());
+  ASSERT_TRUE((*f)->append("tail", 4).isOk());
+  expected += big + "tail";
+  EXPECT_EQ(*(*f)->size(), static_cast<int64_t>(expected.size()));
+  ASSERT_TRUE((*f)->append("end", 3).isOk());
+  expected += "end";
+  ASSERT_TRUE((*f)->close().isOk());
+  EXPECT_EQ(get("c/out.bkp"), expected);
+  EXPECT_EQ((*f)->append("x", 1).code(), err::InvalidHandle);
+
+  // A file dropped without close() still gets what was appended.
+  {
+    auto g = fs_->create("drop.bkp");
+    ASSERT_TRUE(g.isOk());
+    ASSERT_TRUE((*g)->append("kept", 4).isOk());
+  }
+  EXPECT_EQ(get("c/drop.bkp"), "kept");
+}
+
+TEST_F(RealFileSystemTest, DenyWriteHoldsConflict) {
+  auto first = fs_->create("CFG.TPS");
+  ASSERT_TRUE(first.isOk());
+  ASSERT_TRUE((*first)->append("row", 3).isOk());
+  ASSERT_TRUE((*first)->size().isOk());  // flushed
+  put("c/other.tps", "other");
+
+  EXPECT_EQ(fs_->open("cfg.tps", OpenMode::ReadWriteDenyWrite).code(), err::SharingViolation);
+  EXPECT_EQ(fs_->hold("cfg.tps").code(), err::SharingViolation);
+  EXPECT_EQ(fs_->create("cfg.tps").code(), err::SharingViolation);
+  EXPECT_EQ(fs_->copy("other.tps", "cfg.tps").code(), err::SharingViolation);
+  EXPECT_EQ(fs_->remove("cfg.tps").code(), err::SharingViolation);
+  EXPECT_EQ(fs_->rename("cfg.tps", "moved.tps").code(), err::SharingViolation);
+  EXPECT_EQ(get("c/CFG.TPS"), "row");  // a refused create left the file whole
+  auto reader = fs_->open("cfg.tps", OpenMode::ReadShared);
+  ASSERT_TRUE(reader.isOk());
+  EXPECT_EQ(readAll(**reader), "row");
+
+  // Another process is refused too, until the holder lets go.
+  auto tryInChild = [this](const char* path) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      auto fs = makeRealFileSystem(drives());
+      fs->setCurrentDir("C:\\");
+      auto f = fs->open(path, OpenMode::ReadWriteDenyWrite);
+      ::_exit(f.code());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(tryInChild("CFG.TPS"), err::SharingViolation);
+  ASSERT_TRUE((*first)->close().isOk());
+  EXPECT_EQ(tryInChild("CFG.TPS"), 0);
+
+  auto second = fs_->open("cfg.tps", OpenMode::ReadWriteDenyWrite);
+  ASSERT_TRUE(second.isOk());
+  second->reset();  // destroyed: released
+  {
+    auto h = fs_->hold("cfg.tps");
+    ASSERT_TRUE(h.isOk());
+    EXPECT_EQ(fs_->open("CFG.TPS", OpenMode::ReadWriteDenyWrite).code(), err::SharingViolation);
+    EXPECT_EQ(tryInChild("cfg.tps"), err::SharingViolation);
+  }
+  EXPECT_TRUE(fs_->open("CFG.TPS", OpenMode::ReadWriteDenyWrite).isOk());
+  EXPECT_EQ(fs_->hold("missing.tps").code(), err::FileNotFound);
+  EXPECT_EQ(fs_->hold("C:\\NODIR\\missing.tps").code(), err::PathNotFound);
+}
+
+TEST_F(RealFileSystemTest, RenameCopyRemoveAndMakeDir) {
+  put("c/a.txt", "A");
+  put("c/B.TXT", "B");
+  put("c/src.tps", "new content");
+  put("c/DST.TPS", "old and longer content");
+  put("c/ro.tps", "ro");
+  ::chmod(host("c/ro.tps").c_str(), 0444);
+  struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host("c/src.tps").c_str(), times, 0), 0);
+  fsys::create_directory(host("c/Sub"));
+
+  struct Case {
+    const char* what;
+    Status status;
+    int code;
+  } cases[] = {
+      {"rename onto existing", fs_->rename("A.TXT", "b.txt"), err::AlreadyExists},
+      {"rename missing", fs_->rename("none.txt", "z.txt"), err::FileNotFound},
+      {"rename into missing dir", fs_->rename("a.txt", "NODIR\\z.txt"), err::PathNotFound},
+      {"copy missing", fs_->copy("none.txt", "z.txt"), err::FileNotFound},
+      {"copy into missing dir", fs_->copy("a.txt", "C:\\NODIR\\z.txt"), err::PathNotFound},
+      {"copy directory", fs_->copy("SUB", "z.txt"), err::AccessDenied},
+      {"remove missing", fs_->remove("none.txt"), err::FileNotFound},
+      {"remove directory", fs_->remove("sub"), err::AccessDenied},
+      {"remove read-only", fs_->remove("RO.TPS"), err::AccessDenied},
+      {"makeDir existing", fs_->makeDir("C:\\SUB"), err::AlreadyExists},
+      {"makeDir missing parent", fs_->makeDir("C:\\NODIR\\SUB"), err::PathNotFound},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.status.code(), c.code) << c.what;
+  EXPECT_EQ(get("c/a.txt"), "A");
+  EXPECT_EQ(get("c/B.TXT"), "B");
+  EXPECT_EQ(get("c/ro.tps"), "ro");
+
+  // Copy replaces the existing target under its own name, keeps the
+  // source's last-write time and leaves no temporary file behind.
+  ASSERT_TRUE(fs_->copy("SRC.TPS", "dst.tps").isOk());
+  EXPECT_EQ(get("c/DST.TPS"), "new content");
+  EXPECT_EQ(fsys::last_write_time(host("c/DST.TPS")), fsys::last_write_time(host("c/src.tps")));
+  ASSERT_TRUE(fs_->copy("src.tps", "Sub\\Copy.Tps").isOk());
+  EXPECT_EQ(get("c/Sub/Copy.Tps"), "new content");
+
+  ASSERT_TRUE(fs_->rename("a.txt", "sub\\Moved.txt").isOk());
+  EXPECT_EQ(get("c/Sub/Moved.txt"), "A");
+  ASSERT_TRUE(fs_->rename("B.TXT", "b.txt").isOk());  // a change of case only
+  ASSERT_TRUE(fs_->remove("src.tps").isOk());
+  ASSERT_TRUE(fs_->makeDir("C:\\Sub\\NewDir").isOk());
+  EXPECT_TRUE(fs_->isDirectory("C:\\SUB\\NEWDIR"));
+  EXPECT_EQ(namesIn("c"), (std::vector<std::string>{"DST.TPS", "Sub", "b.txt", "ro.tps"}));
+  EXPECT_EQ(namesIn("c/Sub"), (std::vector<std::string>{"Copy.Tps", "Moved.txt", "NewDir"}));
+}
+
+}  // namespace
+}  // namespace platform
