@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "common/FixedText.h"
@@ -70,8 +71,28 @@ std::string storedText(std::string_view text, std::size_t length) {
 
 // ---------------------------------------------------------------- Database
 
+// Whether the file starts with the header of an SQLite database that carries
+// our application id; read before SQLite sees the file, so that SQLite never
+// acts on a file that is not ours (a journal beside it, a WAL file to create).
+Status hasOurHeader(platform::FileSystem& fs, std::string_view name) {
+  auto file = fs.open(name, platform::OpenMode::ReadShared);
+  if (!file) return file.status();
+  unsigned char header[100];
+  auto got = (*file)->readAt(1, reinterpret_cast<char*>(header), sizeof header);
+  (*file)->close();
+  if (!got && got.code() != err::HandleEof) return got.status();
+  static const char kMagic[] = "SQLite format 3";  // and its terminating NUL
+  if (!got || *got < sizeof header || std::memcmp(header, kMagic, sizeof kMagic) != 0)
+    return platform::error(err::InvalidData);
+  const uint32_t id = (uint32_t{header[68]} << 24) | (uint32_t{header[69]} << 16) |
+                      (uint32_t{header[70]} << 8) | uint32_t{header[71]};  // big-endian
+  if (id != static_cast<uint32_t>(kApplicationId)) return platform::error(err::InvalidData);
+  return Status::ok();
+}
+
 Result<std::unique_ptr<Database>> Database::connect(platform::FileSystem& fs,
-                                                    std::string_view name, Access access) {
+                                                    std::string_view name, Access access,
+                                                    bool ourHeader) {
   auto host = fs.hostPath(name);
   if (!host) return host.status();
   if (!fs.exists(name)) return platform::error(err::FileNotFound);
@@ -81,6 +102,10 @@ Result<std::unique_ptr<Database>> Database::connect(platform::FileSystem& fs,
     auto h = fs.hold(name);
     if (!h) return h.status();
     hold = std::move(*h);
+  }
+  if (ourHeader) {
+    Status st = hasOurHeader(fs, name);
+    if (!st) return st;
   }
 
   sqlite3* db = nullptr;
@@ -120,7 +145,7 @@ Status Database::verify(const Schema& schema) {
 
 Result<std::unique_ptr<Database>> Database::open(platform::FileSystem& fs, std::string_view name,
                                                  Access access, const Schema& schema) {
-  auto db = connect(fs, name, access);
+  auto db = connect(fs, name, access, true);
   if (!db) return db.status();
   Status st = (*db)->verify(schema);
   if (!st) return st;
@@ -128,7 +153,7 @@ Result<std::unique_ptr<Database>> Database::open(platform::FileSystem& fs, std::
 }
 
 Status Database::check(platform::FileSystem& fs, std::string_view name, const Schema& schema) {
-  auto db = connect(fs, name, Access::ReadOnly);
+  auto db = connect(fs, name, Access::ReadOnly, true);
   if (!db) return db.status();
   return (*db)->verify(schema);
 }
@@ -149,7 +174,7 @@ Status Database::create(platform::FileSystem& fs, std::string_view name, const S
   }
   Status st;
   {
-    auto db = connect(fs, name, Access::ReadWriteHold);
+    auto db = connect(fs, name, Access::ReadWriteHold, false);  // empty so far
     if (!db) {
       // Held by someone who slipped in since: theirs now, leave it.
       if (db.code() == err::SharingViolation) return db.status();

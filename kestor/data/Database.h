@@ -95,8 +95,10 @@ class Database {
  private:
   Database(sqlite3* db, std::unique_ptr<platform::FileHold> hold, Access access)
       : db_(db), hold_(std::move(hold)), access_(access) {}
+  // `ourHeader`: refuse (err::InvalidData) a file without our header before
+  // SQLite opens it.
   static Result<std::unique_ptr<Database>> connect(platform::FileSystem& fs, std::string_view name,
-                                                   Access access);
+                                                   Access access, bool ourHeader);
   Status verify(const Schema& schema);
 
   sqlite3* db_ = nullptr;

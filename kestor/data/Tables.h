@@ -44,17 +44,21 @@ class CfgTable {
   ~CfgTable();
 
   // Opens the existing table read-write, others denied write.
+  // err::FileNotFound when missing, err::SharingViolation while another
+  // holds it, err::InvalidData when the file is not one of our CFG tables.
   Status open();
-  // Creates an empty table (replacing nothing: a file at the name that is not
-  // one of our tables is first renamed aside to "cfg.tps.old", or
-  // "cfg.tps.old2", ...; `movedAside` then receives that name).
+  // Creates an empty table and leaves it closed, replacing nothing: whatever
+  // file is at the name (one that is not one of our tables, or a table that
+  // could not be opened) is first renamed aside to "cfg.tps.old", or
+  // "cfg.tps.old2", ...; `movedAside` then receives that name ("" when none).
+  // A file another holder has is left alone: err::SharingViolation.
   Status create(std::string* movedAside = nullptr);
   void close();
   bool isOpen() const;
 
   // The first row (by key); err::HandleEof (38) when the table is empty.
   Result<CFGRecord> first();
-  // Adds a row; fails on a duplicate SYSID.
+  // Adds a row; fails on a duplicate SYSID (err::AlreadyExists).
   Status add(const CFGRecord& row);
   // Writes `row` over the row with its SYSID; err::HandleEof when there is none.
   Status update(const CFGRecord& row);
