@@ -6,7 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +14,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace platform {
 
@@ -94,46 +97,49 @@ void playSound(const std::string& hostPath) {
   }
   if (!isFile(file)) return;
   std::string player = findOnPath("paplay");
-  if (player.empty()) player = findOnPath("aplay");
+  const bool alsa = player.empty();
+  if (alsa) player = findOnPath("aplay");
   if (player.empty()) return;
 
-  // Everything the child needs is prepared before fork: after it only
-  // async-signal-safe calls are made. The first child forks the player and
-  // exits at once, so the player is never our child and needs no reaping.
   std::vector<char*> argv;
   std::string arg0 = player;
   std::string quiet = "-q";
   argv.push_back(arg0.data());
-  if (player.size() >= 5 && player.compare(player.size() - 5, 5, "aplay") == 0) argv.push_back(quiet.data());
+  if (alsa) argv.push_back(quiet.data());
   argv.push_back(file.data());
   argv.push_back(nullptr);
 
-  pid_t child = ::fork();
-  if (child < 0) return;
-  if (child == 0) {
-    pid_t grandchild = ::fork();
-    if (grandchild == 0) {
-      ::setsid();
-      int devnull = ::open("/dev/null", O_RDWR);
-      if (devnull >= 0) {
-        ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
-      }
-      // No descriptor of ours (an open table, a held file) goes to the player.
-#ifdef SYS_close_range
-      ::syscall(SYS_close_range, 3U, ~0U, 0U);
-#else
-      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+  // posix_spawn is safe in a process with other threads (unlike a bare fork);
+  // the player gets /dev/null for its standard streams and none of our other
+  // descriptors (an open table, a held file).
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return;
+  }
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
+#ifdef POSIX_SPAWN_SETSID
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+#endif
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return;
+  // The player is reaped by a thread of its own, so nothing waits for it and
+  // no handler for SIGCHLD is needed.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    ::_exit(0);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  }).detach();
 }
 
 std::optional<bool> dragFullWindows() { return std::nullopt; }

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
 
 #include "platform/System.h"
 
@@ -65,8 +69,35 @@ TEST(SystemTest, ServicesTheHostLacksAnswerNothingThere) {
   EXPECT_FALSE(setDragFullWindows(true));
   EXPECT_EQ(formatDrive(0), FORMAT_NOFORMAT);
   CriticalErrorsOff off;
-  playSound("no-such-sound.wav");  // no file: nothing happens, nothing blocks
+  playSound("no-such-sound.wav");  // no file: nothing happens
   beep();
+}
+
+TEST(SystemTest, PlaySoundStartsThePlayerWithoutWaitingForIt) {
+  char tmpl[] = "/tmp/kestor-sound-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  const std::string marker = root + "/played";
+  // A stand-in player that notes its argument and then takes its time.
+  {
+    std::ofstream script(root + "/paplay");
+    script << "#!/bin/sh\necho \"$1\" > " << marker << ".tmp\nmv " << marker << ".tmp " << marker
+           << "\nsleep 5\n";
+  }
+  ::chmod((root + "/paplay").c_str(), 0755);
+  std::ofstream(root + "/TADA.WAV") << "RIFF";
+  EnvVar path("PATH", (root + ":/usr/bin:/bin").c_str());
+
+  const auto start = std::chrono::steady_clock::now();
+  playSound(root + "/TADA.WAV");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream in(marker);
+  std::string played;
+  std::getline(in, played);
+  EXPECT_EQ(played, root + "/TADA.WAV");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
