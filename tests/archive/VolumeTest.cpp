@@ -1,0 +1,293 @@
+// Volumes written and read through the FileSystem, and whole sets read back
+// across volumes by the SetReader.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/FixedText.h"
+#include "kestor/archive/SetReader.h"
+#include "kestor/archive/Volume.h"
+#include "platform/Errors.h"
+#include "tests/archive/ArchiveFixture.h"
+#include "tests/support/FaultyFileSystem.h"
+
+namespace {
+
+using namespace kestor::archive;
+using archivetest::ArchiveDir;
+using archivetest::shopBytes;
+using archivetest::Stored;
+using archivetest::writeSet;
+
+// Collects what the reader reports.
+struct Collector : SetVisitor {
+  std::vector<Stored> files;
+  std::vector<FHEAD> headers;
+  std::vector<int> volumes;
+  std::vector<std::string> firstIds;  // ID of each volume's first record
+  int ends = 0;
+  Status volume(int n, const FHEAD& first) override {
+    volumes.push_back(n);
+    firstIds.push_back(first.ID);
+    return Status::ok();
+  }
+  Status file(const FHEAD& h) override {
+    headers.push_back(h);
+    files.push_back({common::trimmed(h.FNAME), "", h.isCompressed()});
+    return Status::ok();
+  }
+  Status content(const char* d, std::size_t n) override {
+    files.back().content.append(d, n);
+    return Status::ok();
+  }
+  Status fileEnd(const FHEAD& h) override {
+    EXPECT_EQ(files.back().content.size(), static_cast<std::size_t>(h.FSIZE));
+    ++ends;
+    return Status::ok();
+  }
+};
+
+class Volumes : public ArchiveDir {
+ protected:
+  Result<SetSummary> readBack(Collector& c, const std::string& prefix = "") {
+    SetReader reader([&](int n) { return VolumeReader::open(*fs, volumeName(prefix, n)); });
+    return reader.read(c);
+  }
+  std::string volume(int n, const std::string& prefix = "") {
+    return readHost(prefix + std::to_string(n) + ".BKP");
+  }
+};
+
+TEST_F(Volumes, ReaderGivesRecordsAtByteSizesAndEndOfFile) {
+  std::string bytes = shopBytes(2 * 1024 + 100, 3);
+  writeHost("V.BKP", bytes);
+  auto r = VolumeReader::open(*fs, "v.bkp");
+  ASSERT_TRUE(r.isOk()) << r.status().text();
+  char rec[1024];
+  // Whole records at any 1-based position, then a partial one, then end of file.
+  struct { int64_t pos; std::size_t bytes; } reads[] = {{1, 1024}, {1025, 1024}, {7, 1024},
+                                                        {2049, 100}, {2148, 1}, {1, 1024}};
+  for (auto c : reads) {
+    ASSERT_TRUE(r->read(c.pos, rec).isOk()) << c.pos;
+    EXPECT_EQ(r->bytes(), c.bytes) << c.pos;
+    EXPECT_EQ(std::string(rec, c.bytes), bytes.substr(c.pos - 1, c.bytes)) << c.pos;
+    EXPECT_EQ(std::string(rec + c.bytes, 1024 - c.bytes), std::string(1024 - c.bytes, '\0'));
+  }
+  for (int64_t pos : {2149, 4000}) {
+    Status s = r->read(pos, rec);
+    EXPECT_EQ(s.code(), platform::err::HandleEof) << pos;
+    EXPECT_EQ(r->bytes(), 0u);
+  }
+  EXPECT_EQ(*r->size(), 2148);
+  EXPECT_TRUE(r->close().isOk());
+  EXPECT_EQ(r->read(1, rec).code(), platform::err::InvalidHandle);
+
+  EXPECT_EQ(VolumeReader::open(*fs, "9.BKP").code(), platform::err::FileNotFound);
+}
+
+TEST_F(Volumes, WriterReplacesAndReportsFailedWrites) {
+  writeHost("1.BKP", std::string(5000, 'x'));
+  {
+    auto w = VolumeWriter::create(*fs, "1.BKP");
+    ASSERT_TRUE(w.isOk());
+    ASSERT_TRUE(w->append(makeEnd({1, 1, ""}, 1, 0, 0)).isOk());
+    EXPECT_EQ(w->records(), 1);
+    ASSERT_TRUE(w->close().isOk());
+    EXPECT_EQ(w->close().code(), platform::err::InvalidHandle);
+  }
+  EXPECT_EQ(readHost("1.BKP").size(), 1024u);
+
+  testsupport::FaultyFileSystem faulty(*fs);
+  faulty.failPath(testsupport::Op::Close, "2.BKP", platform::err::DiskFull);
+  faulty.failPath(testsupport::Op::Create, "3.BKP", platform::err::AccessDenied);
+  auto w = VolumeWriter::create(faulty, "2.BKP");
+  ASSERT_TRUE(w.isOk());
+  ASSERT_TRUE(w->appendData("abc", 3).isOk());
+  EXPECT_EQ(w->close().code(), platform::err::DiskFull);
+  EXPECT_EQ(VolumeWriter::create(faulty, "3.BKP").code(), platform::err::AccessDenied);
+}
+
+TEST_F(Volumes, OddSizesRoundTripInOneVolume) {
+  const std::size_t sizes[] = {0, 1, 1023, 1024, 1025, 2048, 2049, 54999, 55000, 55001, 110000, 3 * 1024 * 1024 + 17};
+  std::vector<Stored> files;
+  int64_t records = 1;  // the end record
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    files.push_back({"FILE" + std::to_string(i) + ".TPS", shopBytes(sizes[i], static_cast<uint32_t>(i)), i % 2 == 1});
+    records += 1 + dataRecordCount(static_cast<int64_t>(sizes[i]));
+  }
+  ASSERT_EQ(writeSet(*fs, "", files, 0), 1);
+  EXPECT_EQ(volume(1).size(), static_cast<std::size_t>(records) * 1024);
+
+  Collector c;
+  auto sum = readBack(c);
+  ASSERT_TRUE(sum.isOk()) << sum.status().text();
+  EXPECT_EQ(sum->SYSID, 7);
+  EXPECT_EQ(sum->volumes, 1);
+  EXPECT_EQ(sum->files, static_cast<int>(files.size()));
+  EXPECT_TRUE(sum->end.isEnd());
+  ASSERT_EQ(c.files.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(c.files[i].name, files[i].name);
+    EXPECT_EQ(c.files[i].compressed, files[i].compressed);
+    EXPECT_TRUE(c.files[i].content == files[i].content) << files[i].name;
+  }
+  EXPECT_EQ(c.ends, static_cast<int>(files.size()));
+}
+
+TEST_F(Volumes, EmptySetIsOneEndRecord) {
+  ASSERT_EQ(writeSet(*fs, "", {}, 0), 1);
+  EXPECT_EQ(volume(1).size(), 1024u);
+  Collector c;
+  auto sum = readBack(c);
+  ASSERT_TRUE(sum.isOk()) << sum.status().text();
+  EXPECT_EQ(sum->files, 0);
+  EXPECT_EQ(sum->end.DISKNO, 1);
+}
+
+// Sets split over several volumes at many different points, including a
+// change right after a file's last data record and content that starts with
+// the letters of a record kind.
+TEST_F(Volumes, SetsSplitOverVolumesReadBackWhole) {
+  std::vector<Stored> files = {
+      {"A.TPS", std::string("MKHDR") + shopBytes(2043, 1)},  // 2048: two data records
+      {"EMPTY.TPS", ""},
+      {"B.TPS", std::string("MKEND") + std::string(1019, ' ') + "MKBLK" + shopBytes(3000, 2)},
+      {"C.TPS", shopBytes(1025, 3)},
+      {"D.TPS", shopBytes(7000, 4)},
+  };
+  for (int capacity : {1, 2, 3, 4, 5, 7, 11}) {
+    const std::string prefix = "CAP" + std::to_string(capacity);
+    makeHostDir(prefix);
+    const int volumes = writeSet(*fs, prefix + "\\", files, capacity);
+    Collector c;
+    auto sum = readBack(c, prefix);
+    ASSERT_TRUE(sum.isOk()) << "capacity " << capacity << ": " << sum.status().text();
+    EXPECT_EQ(sum->volumes, volumes);
+    EXPECT_EQ(sum->end.DISKNO, volumes);
+    ASSERT_EQ(c.files.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+      EXPECT_TRUE(c.files[i].content == files[i].content) << "capacity " << capacity << " " << files[i].name;
+    for (int v = 2; v <= volumes; ++v) EXPECT_EQ(c.firstIds[v - 1], "MKBLK");
+  }
+  // With 3 records a volume, the first one ends right after A's last data
+  // record: volume 2 continues A with nothing left and goes on with a header.
+  const std::string v2 = readHost("CAP3/2.BKP");
+  ASSERT_GE(v2.size(), 2048u);
+  const FHEAD blk = decode(v2.data()), next = decode(v2.data() + 1024);
+  EXPECT_TRUE(blk.isContinuation());
+  EXPECT_TRUE(common::sameText(blk.FNAME, "A.TPS"));
+  EXPECT_TRUE(next.isHeader());
+  EXPECT_TRUE(common::sameText(next.FNAME, "EMPTY.TPS"));
+}
+
+// Builds a good two-volume set, then spoils it one way at a time.
+TEST_F(Volumes, DamagedAndMisplacedVolumesAreReportedNotRead) {
+  const std::vector<Stored> files = {{"A.TPS", shopBytes(3000, 5)}, {"B.TPS", shopBytes(1500, 6)}};
+  // [header A, data, data] [continue A, data, header B, data] [continue B, data, end]
+  ASSERT_EQ(writeSet(*fs, "", files, 3), 3);
+  const std::string v1 = volume(1), v2 = volume(2), v3 = volume(3);
+
+  auto with = [](std::string bytes, std::size_t at, const std::string& patch) {
+    bytes.replace(at, patch.size(), patch);
+    return bytes;
+  };
+  std::string otherSet = v2;
+  putLong(otherSet.data() + fhead::SYSID, 99);
+  std::string otherFile = v2;
+  otherFile.replace(fhead::FNAME, 5, "Z.TPS");
+
+  struct Case {
+    const char* what;
+    std::string v1, v2, v3;
+    bool dropV2;
+    int code;
+  } cases[] = {
+      {"volumes swapped", v1, v3, v2, false, err::OutOfSequence},
+      {"volume 2 of another set", v1, otherSet, v3, false, err::WrongSet},
+      {"continuation of another file", v1, otherFile, v3, false, err::WrongSet},
+      {"volume 2 missing", v1, "", v3, true, err::Truncated},
+      {"last volume cut short", v1, v2, v3.substr(0, v3.size() - 100), false, err::Truncated},
+      {"last volume lost its end record", v1, v2, v3.substr(0, v3.size() - 1024), false, err::Truncated},
+      {"volume 2 empty", v1, "", v3, false, err::Truncated},
+      {"header spoiled", with(v1, 0, "MKXXX"), v2, v3, false, err::Damaged},
+      {"volume 1 is a continuation", v2, v2, v3, false, err::OutOfSequence},
+      {"volume 2 starts a set", v1, v1, v3, false, err::OutOfSequence},
+      {"records after the end", v1, v2, v3 + v3.substr(0, 1024), false, err::Damaged},
+      {"volume 2 not a volume", v1, std::string(2048, 'q'), v3, false, err::Damaged},
+  };
+  for (const Case& c : cases) {
+    writeHost("1.BKP", c.v1);
+    writeHost("2.BKP", c.v2);
+    writeHost("3.BKP", c.v3);
+    if (c.dropV2) std::filesystem::remove(host("2.BKP"));
+    Collector col;
+    auto sum = readBack(col);
+    EXPECT_FALSE(sum.isOk()) << c.what;
+    EXPECT_EQ(sum.code(), c.code) << c.what << ": " << sum.status().text();
+    EXPECT_FALSE(sum.status().text().empty()) << c.what;
+  }
+}
+
+TEST_F(Volumes, AVisitorErrorStopsTheReading) {
+  writeSet(*fs, "", {{"A.TPS", shopBytes(5000, 1)}, {"B.TPS", "x"}}, 0);
+  struct Stop : SetVisitor {
+    int pieces = 0;
+    Status content(const char*, std::size_t) override {
+      return ++pieces == 2 ? Status::error(112, "Disk Full") : Status::ok();
+    }
+  } stop;
+  SetReader reader([&](int n) { return VolumeReader::open(*fs, volumeName("", n)); });
+  auto sum = reader.read(stop);
+  EXPECT_EQ(sum.code(), 112);
+  EXPECT_EQ(stop.pieces, 2);
+  EXPECT_EQ(reader.volume(), 1);
+  EXPECT_EQ(reader.position(), 2049);
+}
+
+// Random damage to a small set never crashes or hangs the reader, and never
+// delivers more content than the headers it accepted announce.
+TEST_F(Volumes, RandomDamageNeverCrashesTheReader) {
+  const std::vector<Stored> files = {{"A.TPS", shopBytes(2100, 1)}, {"B.TPS", ""}, {"C.TPS", shopBytes(900, 2)}};
+  const int volumes = writeSet(*fs, "", files, 2);
+  std::vector<std::string> good;
+  for (int v = 1; v <= volumes; ++v) good.push_back(volume(v));
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> vols = good;
+    for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; ++k) {
+      std::string& v = vols[rng() % vols.size()];
+      switch (rng() % 4) {
+        case 0:  // a byte changed, often within a record's head
+          if (!v.empty()) v[(rng() % 2 ? rng() % 220 : rng()) % v.size()] = static_cast<char>(rng());
+          break;
+        case 1:  // cut short
+          v.resize(rng() % (v.size() + 1));
+          break;
+        case 2:  // a size field spoiled
+          if (v.size() >= 1024) putLong(v.data() + fhead::FSIZE, static_cast<int32_t>(rng()));
+          break;
+        default:  // a volume taken from elsewhere
+          v = good[rng() % good.size()];
+          break;
+      }
+    }
+    for (int v = 1; v <= volumes; ++v) writeHost(std::to_string(v) + ".BKP", vols[v - 1]);
+    Collector c;
+    auto sum = readBack(c);
+    int64_t announced = 0;
+    for (const FHEAD& h : c.headers) announced += h.FSIZE;
+    int64_t delivered = 0;
+    for (const Stored& f : c.files) delivered += static_cast<int64_t>(f.content.size());
+    EXPECT_LE(delivered, announced) << "round " << round;
+    if (sum.isOk()) {
+      EXPECT_EQ(sum->contentBytes, delivered);
+    }
+  }
+}
+
+}  // namespace
