@@ -1,0 +1,35 @@
+#include "kestor/log/LogErrors.h"
+
+#include <string>
+
+#include "common/FixedText.h"
+#include "kestor/data/Tables.h"
+
+namespace kestor::log {
+
+namespace {
+common::MessageBox fileAccess(const std::string& what, const common::Status& st) {
+  common::MessageBox box;
+  box.caption = "File Access Error";
+  box.icon = common::Icon::Stop;
+  box.text = std::string("File ") + data::LogTables::kFileName + " could not be " + what +
+             ".  Error: " + std::string(common::rtrim(st.text())) + ".";
+  return box;
+}
+}  // namespace
+
+common::MessageBox logOpenError(const common::Status& st) { return fileAccess("opened", st); }
+
+common::MessageBox logReadError(const common::Status& st) { return fileAccess("read", st); }
+
+common::MessageBox logDeleteError(int32_t setId, const common::Status& st) {
+  common::MessageBox box;
+  box.caption = "Record Delete Error";
+  box.icon = common::Icon::Stop;
+  box.buttons = common::Yes | common::No;
+  box.text = "Set " + std::to_string(setId) + " could not be deleted from " + data::LogTables::kFileName +
+             ".  Error: " + std::string(common::rtrim(st.text())) + ".||Do you want to try again?";
+  return box;
+}
+
+}  // namespace kestor::log
