@@ -1,0 +1,58 @@
+#pragma once
+// The backup options window "Back Up Data": the drive (A:, B: or another
+// letter), the disk size for A: and B:, an optional path and compression;
+// Start stores the choices and runs the scan and the backup.
+
+#include <string>
+
+#include "common/Window.h"
+#include "kestor/data/Context.h"
+
+namespace kestor::backup {
+
+class BackForm : public common::Window {
+ public:
+  static constexpr const char* kProcedure = "BackForm";
+  static constexpr const char* kTitle = "Back Up Data";
+  static constexpr const char* kPickTitle = "Select Directory to back up to";
+
+  // Opens the window and returns when it has closed: after Cancel or the
+  // close box, or after Start has run the scan and the backup.
+  static void run(data::Context& ctx);
+
+  explicit BackForm(data::Context& ctx);
+
+  // Choices from CFG DRIVE, compression on, GLO:DATADIR, the disk size from
+  // "floppy"; "Drive B" disabled unless B: is a removable drive.
+  void opened() override;
+  // PICKPATH opens the folder browser (on a press as on the focus).
+  void accepted(const std::string& control) override;
+  // STARTBUTTON starts the backup as soon as it gets the focus; PICKPATH opens
+  // the folder browser.
+  void selected(const std::string& control) override;
+  void changed(const std::string& control) override;
+  void closeRequested() override;
+
+  // The path as Start stores it: a backslash appended and one put in front
+  // when missing ("BACKUP" -> "\BACKUP\"), cut to 60; blank stays blank.
+  static std::string normalisedPath(const std::string& path);
+  // The text of the "Invalid Path!" box.
+  static const char* invalidPathText();
+
+ private:
+  // Takes the entries' values into the variables they are bound to.
+  void take();
+  // Shows the variables in the entries and applies the show/hide rule of the
+  // drive choice.
+  void show();
+  void pickPath();
+  void start();
+  void finish();
+
+  data::Context& ctx_;
+  int drive_ = 1;           // L:DRIVE: 1 A, 2 B, 3 other drive
+  std::string otherDrive_;  // OTHERDRIVE
+  bool running_ = false;
+};
+
+}  // namespace kestor::backup

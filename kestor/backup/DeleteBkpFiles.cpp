@@ -1,0 +1,62 @@
+#include "kestor/backup/DeleteBkpFiles.h"
+
+#include <string>
+#include <vector>
+
+#include "common/FixedText.h"
+#include "kestor/backup/Target.h"
+
+namespace kestor::backup {
+
+namespace {
+
+using platform::ListKind;
+
+bool isDirectoryEntry(const platform::DirEntry& e) {
+  return (e.LATTRIB & platform::ATTR_DIRECTORY) != 0 && e.LNAME != "." && e.LNAME != "..";
+}
+
+// Adds `dir` + each *.BKP file of `dir`, upper-cased, to `out`.
+void collectVolumes(platform::FileSystem& fs, const std::string& dir, std::vector<std::string>& out) {
+  auto files = fs.list(dir + "*.BKP", ListKind::NormalFiles);
+  if (!files) return;
+  for (const auto& e : *files) {
+    if (e.LATTRIB & platform::ATTR_DIRECTORY) continue;
+    out.push_back(common::upper(dir + e.LNAME));
+  }
+}
+
+// The directories directly below `dir`, each as `dir` + name + "\".
+std::vector<std::string> subdirectories(platform::FileSystem& fs, const std::string& dir) {
+  std::vector<std::string> out;
+  auto entries = fs.list(dir + "*.*", ListKind::FilesAndDirectories);
+  if (!entries) return out;
+  for (const auto& e : *entries) {
+    if (isDirectoryEntry(e)) out.push_back(dir + e.LNAME + "\\");
+  }
+  return out;
+}
+
+}  // namespace
+
+void DeleteBkpFiles(data::Context& ctx, int /*volumeNumber*/) {
+  platform::FileSystem& fs = ctx.fs;
+  std::vector<std::string> doomed;
+  if (isRemovableChoice(ctx.CFG.DRIVE)) {
+    const std::string root = std::string(1, targetDriveLetter(ctx.CFG.DRIVE)) + ":\\";
+    collectVolumes(fs, root, doomed);
+    for (const std::string& first : subdirectories(fs, root)) {
+      collectVolumes(fs, first, doomed);
+      for (const std::string& second : subdirectories(fs, first)) {
+        collectVolumes(fs, common::upper(second), doomed);
+      }
+    }
+  } else {
+    // Only the chosen directory: *.BKP files elsewhere on a fixed or network
+    // drive belong to someone else.
+    collectVolumes(fs, targetDirectory(ctx.CFG.DRIVE, ctx.glo.PATH), doomed);
+  }
+  for (const std::string& name : doomed) fs.remove(name);
+}
+
+}  // namespace kestor::backup

@@ -1,0 +1,19 @@
+#pragma once
+// The sweep of old volume files (*.BKP, whoever wrote them) from the target
+// before a volume is written there.
+
+#include "kestor/data/Context.h"
+
+namespace kestor::backup {
+
+// Removes the files matching *.BKP:
+//   drive A: or B: (CFG DRIVE "1" or "2") - in the root of the disk, in every
+//     directory of the root and in every directory of those (two levels down);
+//   any other drive - in the target directory only (the drive's root when
+//     GLO:PATH is blank), never elsewhere on that drive.
+// Names are collected first (drive, directory and long name, upper-cased) and
+// then removed one by one; a file that cannot be removed, or a directory that
+// cannot be listed, is passed over silently. `volumeNumber` is not used.
+void DeleteBkpFiles(data::Context& ctx, int volumeNumber);
+
+}  // namespace kestor::backup

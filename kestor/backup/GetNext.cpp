@@ -1,0 +1,117 @@
+#include "kestor/backup/GetNext.h"
+
+#include "common/FixedText.h"
+#include "kestor/backup/DeleteBkpFiles.h"
+#include "kestor/backup/Target.h"
+
+namespace kestor::backup {
+
+using common::MessageBox;
+
+namespace {
+const char* kCannotCreateDir =
+    ":This directory could not be created.  Please check you have used a valid drive and "
+    "directory name (max of 8 characters for directory name).";
+}
+
+int32_t GetNext::run(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out) {
+  GetNext window(ctx, volumeNumber, out);
+  ctx.desktop.runModal(window);
+  return window.result();
+}
+
+GetNext::GetNext(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out)
+    : common::Window(kProcedure, kTitle), ctx_(ctx), volumeNumber_(volumeNumber), out_(out) {
+  control("DUMMY").text = "";
+  control("STRING2").text = "DISK FULL";
+  control("STRING2").visible = false;  // shown when an inserted disk is refused
+  control("STRING1").text =
+      common::cut("Please insert disk " + std::to_string(volumeNumber), 60);
+  control("PROMPT1").text =
+      "When you click on OK all back up files (ending BKP) will be deleted on the disk presently "
+      "in the drive!";
+  control("OKBUTTON").text = "&OK";
+  control("CANCELBUTTON").text = "&Cancel";
+}
+
+void GetNext::opened() {
+  setFocus("OKBUTTON");
+  ctx_.desktop.beep();
+}
+
+void GetNext::accepted(const std::string& name) {
+  if (name == "OKBUTTON") {
+    ok();
+  } else if (name == "CANCELBUTTON") {
+    result_ = 0;
+    close();
+  }
+}
+
+void GetNext::closeRequested() {
+  result_ = 0;
+  close();
+}
+
+bool GetNext::ensureDirectory(const std::string& target) {
+  platform::FileSystem& fs = ctx_.fs;
+  const std::string saved = fs.currentDir();
+  bool ok = true;
+  if (!fs.setCurrentDir(target).isOk()) {
+    // One level, on the target drive itself (named in full, so that a drive
+    // that cannot be reached never sends the directory to another one).
+    const std::string dir = directoryToCreate(target);
+    const std::string drive = std::string(1, targetDriveLetter(ctx_.CFG.DRIVE)) + ":";
+    if (!fs.makeDir(drive + dir).isOk()) {
+      MessageBox box;
+      box.text = dir + kCannotCreateDir;
+      box.caption = "Error Creating Directory!";
+      box.icon = common::Icon::Stop;
+      box.buttons = common::Abort;
+      ctx_.desktop.busy(false);
+      ctx_.desktop.message(box);
+      ok = false;
+    }
+  }
+  fs.setCurrentDir(saved);
+  return ok;
+}
+
+void GetNext::ok() {
+  platform::FileSystem& fs = ctx_.fs;
+  ctx_.desktop.busy(true);
+  const std::string target = targetDirectory(ctx_.CFG.DRIVE, ctx_.glo.PATH);
+  DeleteBkpFiles(ctx_, volumeNumber_);
+  const int32_t free = fs.freeBytes(targetDriveLetter(ctx_.CFG.DRIVE));
+  if (free < kMinimumFree) {
+    control("STRING2").visible = true;
+    ctx_.desktop.busy(false);
+    ctx_.desktop.beep();
+    return;  // the window stays open for another disk
+  }
+  control("STRING2").visible = false;
+  const std::string name = archive::volumeName(target, volumeNumber_);
+  ctx_.glo.OUTFILENAME = common::cut(name, data::glolen::OUTFILENAME);
+  if (!common::isBlank(ctx_.glo.PATH) && !ensureDirectory(target)) {
+    result_ = 0;
+    close();
+    return;
+  }
+  auto created = archive::VolumeWriter::create(fs, name);
+  ctx_.desktop.busy(false);
+  if (!created) {
+    MessageBox box;
+    box.text = "Cannot Open File: " + name;
+    box.caption = "Cannot Open File: ";
+    box.buttons = common::Cancel;
+    ctx_.desktop.message(box);
+    result_ = 0;
+    close();
+    return;
+  }
+  out_ = std::move(created.value());
+  result_ = free;
+  close();
+}
+
+}  // namespace kestor::backup

@@ -1,0 +1,50 @@
+#pragma once
+// The volume change of a backup on drive A: or B:: the "Data Back Up" window
+// asks for the next disk; OK clears the old volume files from it, checks that
+// at least 5000 bytes are free, makes sure the target directory exists and
+// creates the new volume.
+
+#include <cstdint>
+#include <string>
+
+#include "common/Window.h"
+#include "kestor/archive/Volume.h"
+#include "kestor/data/Context.h"
+
+namespace kestor::backup {
+
+class GetNext : public common::Window {
+ public:
+  static constexpr const char* kProcedure = "GetNext";
+  static constexpr const char* kTitle = "Data Back Up";
+  // Below this many free bytes the disk is refused with "DISK FULL".
+  static constexpr int32_t kMinimumFree = 5000;
+
+  // Asks for the disk of volume `volumeNumber` and creates that volume, open
+  // for writing, in `out`. Returns the free bytes of the new disk, or 0 when
+  // the person cancelled or the directory or the volume could not be created
+  // (`out` is then closed). Old *.BKP files of every disk on which OK was
+  // pressed are gone, whatever the outcome.
+  static int32_t run(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out);
+
+  GetNext(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out);
+
+  void opened() override;
+  void accepted(const std::string& control) override;
+  void closeRequested() override;  // as Cancel
+
+  int32_t result() const { return result_; }
+
+ private:
+  void ok();
+  // Creates the one missing level of the target directory; false after the
+  // "Error Creating Directory!" box.
+  bool ensureDirectory(const std::string& target);
+
+  data::Context& ctx_;
+  int volumeNumber_;
+  archive::VolumeWriter& out_;
+  int32_t result_ = 0;
+};
+
+}  // namespace kestor::backup

@@ -1,0 +1,39 @@
+#pragma once
+// The scan of the data directory before every backup: its "*.TPS" files, less
+// the utility's own tables and a few named files, go into the file list with
+// their date, time, size and compress flag; the byte total goes into
+// GLO:FSIZES; then the backup engine runs.
+
+#include <cstdint>
+#include <string>
+
+#include "common/Window.h"
+#include "kestor/data/Context.h"
+
+namespace kestor::backup {
+
+class ReadFileInfo : public common::Window {
+ public:
+  static constexpr const char* kProcedure = "ReadFileInfo";
+  static constexpr const char* kTitle = "Information";
+  static constexpr const char* kMask = "*.TPS";
+
+  // Empties the file list, reads the directory inside the "Information"
+  // window, removes the names that are never backed up, empties ShortDirList
+  // and runs BackupProcess; returns when the engine has finished.
+  static void run(data::Context& ctx);
+
+  explicit ReadFileInfo(data::Context& ctx);
+  void opened() override;
+  void closeRequested() override {}  // takes no input while it reads
+
+ private:
+  void listMask();
+  void remove(const char* name);
+  void publishTotal();
+
+  data::Context& ctx_;
+  int64_t total_ = 0;  // GLO:FSIZES while it is being summed
+};
+
+}  // namespace kestor::backup

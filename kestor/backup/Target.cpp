@@ -1,0 +1,55 @@
+#include "kestor/backup/Target.h"
+
+#include <cctype>
+
+#include "common/FixedText.h"
+
+namespace kestor::backup {
+
+namespace {
+constexpr std::size_t kTargetLength = 90;
+}
+
+char targetDriveLetter(std::string_view cfgDrive) {
+  std::string_view d = common::rtrim(cfgDrive);
+  if (d == "1") return 'A';
+  if (d == "2") return 'B';
+  return d.empty() ? ' ' : d.front();
+}
+
+bool isRemovableChoice(std::string_view cfgDrive) {
+  std::string_view d = common::rtrim(cfgDrive);
+  return d == "1" || d == "2";
+}
+
+std::string targetDirectory(std::string_view cfgDrive, std::string_view path) {
+  const std::string p(common::rtrim(path));
+  const bool blank = common::isBlank(p);
+  std::string out;
+  if (isRemovableChoice(cfgDrive)) {
+    out = std::string(1, targetDriveLetter(cfgDrive)) + ":" + (blank ? "\\" : p);
+  } else {
+    std::string_view d = common::rtrim(cfgDrive);
+    out = std::string(d.empty() ? std::string_view() : d.substr(0, 1)) + ":" + (blank ? "\\" : p);
+    if (out.back() != '\\') out += '\\';
+  }
+  return common::cut(out, kTargetLength);
+}
+
+std::string directoryToCreate(std::string_view target) {
+  std::string dir(common::rtrim(target));
+  if (dir.size() >= 2 && dir[1] == ':') dir.erase(0, 2);
+  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  return dir;
+}
+
+int32_t compressedEstimate(int32_t fsizes, int percent) {
+  return static_cast<int32_t>(static_cast<int64_t>(fsizes) * percent / 100);
+}
+
+int32_t disksRequired(int32_t fsizes, int32_t floppySize) {
+  const int64_t capacity = floppySize == 1 ? kFloppyCapacity : kLs120Capacity;
+  return static_cast<int32_t>(fsizes / capacity + 1);
+}
+
+}  // namespace kestor::backup
