@@ -1,0 +1,66 @@
+// The set reader over fuzzed volumes held in memory. The first byte gives the
+// number of volumes (1 to 4), the next pairs of bytes the lengths of all but
+// the last; the rest are the volumes' bytes. The reader must end, and never
+// deliver more content than its accepted headers announce or than the
+// volumes hold.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "kestor/archive/SetReader.h"
+
+namespace {
+
+using namespace kestor::archive;
+
+struct Counter : SetVisitor {
+  int64_t announced = 0, delivered = 0, inFile = 0;
+  Status file(const FHEAD& h) override {
+    if (h.FSIZE < 0) std::abort();
+    announced += h.FSIZE;
+    inFile = 0;
+    return Status::ok();
+  }
+  Status content(const char*, std::size_t n) override {
+    if (n == 0 || n > kRecordSize) std::abort();
+    delivered += static_cast<int64_t>(n);
+    inFile += static_cast<int64_t>(n);
+    return Status::ok();
+  }
+  Status fileEnd(const FHEAD& h) override {
+    if (inFile != h.FSIZE) std::abort();
+    return Status::ok();
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::size_t count = 1 + data[0] % 4;
+  std::size_t at = 1;
+  std::vector<std::string> volumes;
+  for (std::size_t v = 0; v + 1 < count; ++v) {
+    std::size_t len = 0;
+    if (at + 2 <= size) len = data[at] | (static_cast<std::size_t>(data[at + 1]) << 8);
+    at = std::min(at + 2, size);
+    len = std::min(len, size - at);
+    volumes.emplace_back(reinterpret_cast<const char*>(data + at), len);
+    at += len;
+  }
+  volumes.emplace_back(reinterpret_cast<const char*>(data + at), size - at);
+
+  SetReader reader([&](int n) -> Result<VolumeReader> {
+    if (n < 1 || n > static_cast<int>(volumes.size())) return platform::error(platform::err::FileNotFound);
+    return VolumeReader(std::make_unique<fuzzsupport::MemoryFile>(volumes[n - 1]));
+  });
+  Counter counter;
+  auto sum = reader.read(counter);
+  if (counter.delivered > counter.announced) std::abort();
+  if (counter.delivered > static_cast<int64_t>(size)) std::abort();
+  if (sum.isOk() && (sum->contentBytes != counter.delivered || !sum->end.isEnd())) std::abort();
+  return 0;
+}
