@@ -2,6 +2,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
+#include <QtCore/QtGlobal>
 #include <QtCore/QStandardPaths>
 #include <QtNetwork/QLocalSocket>
 
@@ -26,7 +27,9 @@ SingleInstance::SingleInstance(const std::string& channelKey, QObject* parent)
 QString SingleInstance::serverName(const std::string& channelKey) {
   const QString key = QString::fromStdString(channelKey);
 #ifdef Q_OS_WIN
-  return key;
+  // Pipe names are seen by the whole machine: keep each user's copies apart.
+  return key + QLatin1Char('-') +
+         QString::fromStdString(qvrepts::channelKey(qEnvironmentVariable("USERNAME").toStdString()));
 #else
   // In the user's own runtime directory, so the copies of another user on the
   // same machine neither see this one nor block it.

@@ -19,7 +19,7 @@ class SingleInstance : public QObject {
   explicit SingleInstance(const std::string& channelKey, QObject* parent = nullptr);
 
   // The local server name for `channelKey`: on POSIX a socket in the user's
-  // runtime directory, elsewhere the key itself.
+  // runtime directory, on Windows a pipe named after the key and the user.
   static QString serverName(const std::string& channelKey);
 
   // Tries to reach a copy registered under the key and sends it "INFRONT".
