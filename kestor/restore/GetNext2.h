@@ -1,0 +1,68 @@
+#pragma once
+// The restore's volume change (GetNext2) and the help on set numbers
+// (SyncHelp).
+
+#include <cstdint>
+#include <string>
+
+#include "common/Window.h"
+#include "kestor/data/Context.h"
+#include "kestor/restore/InFile.h"
+
+namespace kestor::restore {
+
+// What GetNext2 found as the second record of the new volume.
+enum NextVolume : int32_t {
+  kAbandoned = 0,  // the user abandoned the restore
+  kData = 1,       // a data record, now in the record buffer
+  kEnd = 2,        // the end record
+  kHeader = 3,     // a file header, now in the record buffer
+};
+
+class GetNext2 : public common::Window {
+ public:
+  static constexpr const char* kProcedure = "GetNext2";
+
+  // Asks for volume `disk` of the set numbered `expectedSet`. Controls:
+  // "DUMMY", "STRING2", "STRING1", "BUTTON4" (Disk Info), "OKBUTTON"
+  // (Continue), "CANCELBUTTON".
+  GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet);
+
+  // Beeps and puts the normal cursor back.
+  void opened() override;
+  // "OKBUTTON": opens and checks the volume; on success the window closes
+  // with the volume open and its second record in the buffer. "BUTTON4":
+  // DiskInfo. "CANCELBUTTON": "CAUTION!", Yes abandons.
+  void accepted(const std::string& control) override;
+
+  int32_t result() const { return result_; }
+
+ private:
+  void tryVolume();
+  void incorrectDisk(int code);
+  void cancel();
+
+  data::Context& ctx_;
+  InFile& in_;
+  int32_t disk_;
+  int32_t expectedSet_;
+  int32_t result_ = kAbandoned;
+};
+
+// Runs GetNext2 modally and returns its result (0 to 3).
+int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet);
+
+class SyncHelp : public common::Window {
+ public:
+  static constexpr const char* kProcedure = "SyncHelp";
+  static const char* const kText1;
+  static const char* const kText2;
+
+  // Controls: "PROMPT1", "PROMPT2", "OKBUTTON" (closes).
+  SyncHelp();
+  void accepted(const std::string& control) override;
+};
+
+void syncHelp(data::Context& ctx);
+
+}  // namespace kestor::restore

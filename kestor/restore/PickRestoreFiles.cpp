@@ -1,0 +1,224 @@
+#include "kestor/restore/PickRestoreFiles.h"
+
+#include <cctype>
+
+#include "common/FixedText.h"
+#include "kestor/archive/Record.h"
+#include "kestor/restore/InFile.h"
+#include "kestor/restore/Source.h"
+
+namespace kestor::restore {
+
+using common::MessageBox;
+using common::Status;
+
+namespace {
+constexpr const char* kCrLf = "\r\n";
+}
+
+PickRestoreFiles::PickRestoreFiles(data::Context& ctx, int* result)
+    : Window(kProcedure, "Select Files to Restore:"), ctx_(ctx), result_(result) {
+  control("BROWSE:1").value = 0;
+  control("STRING1").text = "Only tagged files will be restored. Clicking on the tag icon will tag/untag";
+  control("TAGALLBUTTON").text = "Tag &All";
+  control("UNTAGALLBUTTON").text = "Unta&g All";
+  control("TAGUNTAGBUTTON").text = "&Tag";
+  control("CONTINUEBUTTON").text = "C&ontinue";
+  control("CANCELBUTTON").text = "&Cancel";
+}
+
+bool PickRestoreFiles::tagged(const data::DMRSelsRecord& row) { return common::sameText(row.TAGFIELD, "1"); }
+
+void PickRestoreFiles::opened() {
+  refresh();
+  if (!rows_.empty()) select(1);
+}
+
+void PickRestoreFiles::refresh() {
+  auto all = ctx_.sels.all();
+  rows_ = all ? std::move(all.value()) : std::vector<data::DMRSelsRecord>{};
+  int sel = selectedRow();
+  if (sel > static_cast<int>(rows_.size())) sel = static_cast<int>(rows_.size());
+  // The selected row is shown anew: the Tag/Untag caption follows its tag.
+  select(sel);
+}
+
+void PickRestoreFiles::select(int row) {
+  if (row < 0 || row > static_cast<int>(rows_.size())) return;
+  control("BROWSE:1").value = row;
+  if (row == 0) return;
+  control("TAGUNTAGBUTTON").text = tagged(rows_[row - 1]) ? "&Untag" : "&Tag";
+}
+
+void PickRestoreFiles::changed(const std::string& name) {
+  if (name == "BROWSE:1") select(control("BROWSE:1").value);
+}
+
+void PickRestoreFiles::listClicked(int row, int column) {
+  if (row < 1 || row > static_cast<int>(rows_.size())) return;
+  select(row);
+  if (column == 1) toggle();
+}
+
+void PickRestoreFiles::listTyped(char c) {
+  const char want = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const std::string& name = rows_[i].FILENAME;
+    if (!name.empty() && std::toupper(static_cast<unsigned char>(name[0])) == want) {
+      select(static_cast<int>(i) + 1);
+      return;
+    }
+  }
+}
+
+void PickRestoreFiles::tableError(const Status& st) {
+  ctx_.desktop.message(MessageBox::plain("Error: " + std::string(common::rtrim(st.text())) + " on DMRSELS"));
+}
+
+void PickRestoreFiles::tagAll(const std::string& tag) {
+  Status st = ctx_.sels.transaction([&] { return ctx_.sels.setTag("", tag); });
+  if (!st) tableError(st);
+  refresh();
+}
+
+void PickRestoreFiles::toggle() {
+  const int sel = selectedRow();
+  if (sel < 1 || sel > static_cast<int>(rows_.size())) return;
+  const data::DMRSelsRecord row = rows_[sel - 1];
+  std::string tag;
+  if (tagged(row)) {
+    control("TAGUNTAGBUTTON").text = "&Tag";
+    tag = "";
+  } else {
+    control("TAGUNTAGBUTTON").text = "&Untag";
+    tag = "1";
+  }
+  Status st = ctx_.sels.transaction([&] { return ctx_.sels.setTagOfRow(row.rowId, tag); });
+  if (!st) tableError(st);
+  refresh();
+}
+
+void PickRestoreFiles::accepted(const std::string& name) {
+  if (name == "TAGALLBUTTON") {
+    tagAll("1");
+  } else if (name == "UNTAGALLBUTTON") {
+    tagAll("");
+  } else if (name == "TAGUNTAGBUTTON") {
+    toggle();
+  } else if (name == "CONTINUEBUTTON") {
+    auto all = ctx_.sels.all();
+    bool any = false;
+    if (all) {
+      for (const auto& row : all.value()) {
+        if (!common::isBlank(row.TAGFIELD)) {
+          any = true;
+          break;
+        }
+      }
+    } else {
+      tableError(all.status());
+    }
+    if (any) {
+      *result_ = 1;
+    } else {
+      *result_ = 0;
+      if (all) {
+        MessageBox box;
+        box.text = "No files have been selected for restore";
+        box.caption = "Restore Canceled";
+        box.icon = common::Icon::Information;
+        box.buttons = common::OK;
+        ctx_.desktop.message(box);
+      }
+    }
+    close();
+  } else if (name == "CANCELBUTTON") {
+    *result_ = 0;
+    close();
+  }
+}
+
+void PickRestoreFiles::closeRequested() { close(); }
+
+int pickRestoreFiles(data::Context& ctx) {
+  int result = 1;
+  (void)ctx.sels.open();
+  const std::string& drive = ctx.CFG.DRIVE;
+  const std::string& path = ctx.glo.PATH;
+  auto listed = ctx.fs.list(volumeMask(drive, path), platform::ListKind::NormalFiles);
+  ctx.dirList = listed ? listed.value() : data::DirList{};
+  const std::string candidate = chooseVolume(ctx.dirList, 90);
+  ctx.dirList.clear();
+  const std::string name = candidateName(drive, path, candidate);
+  ctx.glo.INFILENAME = common::cut(name, data::glolen::INFILENAME);
+  InFile in;
+  Status st = in.open(ctx.fs, name);
+  if (!st) {
+    MessageBox box;
+    box.text = kNoBackupText;
+    box.caption = std::string(kNoBackupCaption) + std::string(common::rtrim(st.text()));
+    box.icon = common::Icon::Exclamation;
+    box.buttons = common::OK;
+    ctx.desktop.message(box);
+    ctx.sels.close();
+    return result;
+  }
+  // The set number is all the picker takes from the volume.
+  in.record() = archive::encode(archive::FHEAD{});
+  in.read(1);
+  const int32_t setId = archive::getLong(in.record().data() + archive::fhead::SYSID);
+  in.close();
+
+  st = ctx.sels.removeFile();
+  if (!st) {
+    ctx.desktop.message(
+        MessageBox::plain("Error: " + std::string(common::rtrim(st.text())) + " on Remove(DMRSELS)"));
+    return result;
+  }
+  st = ctx.sels.create();
+  if (st) st = ctx.sels.open();
+  if (!st) {
+    ctx.desktop.message(MessageBox::plain("Error: " + std::string(common::rtrim(st.text())) + " on DMRSELS"));
+    ctx.sels.close();
+    return result;
+  }
+  auto set = ctx.log.findSet(setId);
+  if (!set || !set.value()) {
+    MessageBox box;
+    box.text = "No log file entry for set #" + std::to_string(setId) + " " + "has been found!" + kCrLf + kCrLf +
+               "All files will be restored";
+    box.caption = "No Log File Entry Found!";
+    box.icon = common::Icon::Exclamation;
+    box.buttons = common::OK;
+    ctx.desktop.message(box);
+    ctx.sels.close();
+    return result;
+  }
+  // One transaction: the table holds every file of the set, tagged, or none.
+  st = ctx.sels.transaction([&]() -> Status {
+    auto items = ctx.log.items(setId, 0, -1);
+    if (!items) return items.status();
+    for (const data::DMROGIRecord& item : items.value()) {
+      data::DMRSelsRecord row;
+      row.FILENAME = item.FILENAME;
+      row.FILEDATE = item.DATE;
+      row.TIME = item.TIME;
+      row.FILESIZE = item.FILESIZE;
+      row.TAGFIELD = "1";
+      Status added = ctx.sels.add(row);
+      if (!added) return added;
+    }
+    return Status::ok();
+  });
+  if (!st) {
+    ctx.desktop.message(MessageBox::plain("Error: " + std::string(common::rtrim(st.text())) + " on DMRSELS"));
+    ctx.sels.close();
+    return result;
+  }
+  PickRestoreFiles window(ctx, &result);
+  ctx.desktop.runModal(window);
+  ctx.sels.close();
+  return result;
+}
+
+}  // namespace kestor::restore

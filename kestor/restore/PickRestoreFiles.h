@@ -1,0 +1,67 @@
+#pragma once
+// PickRestoreFiles: the restore file picker. It finds a volume of the set on
+// the restore source, takes the set number from its first record, loads the
+// log's files of that set into DMRSels, every one tagged, and lets the user
+// tag and untag them. The restore engine then skips the stored files whose
+// DMRSels row is untagged.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Window.h"
+#include "kestor/data/Context.h"
+#include "kestor/data/Records.h"
+
+namespace kestor::restore {
+
+class PickRestoreFiles : public common::Window {
+ public:
+  static constexpr const char* kProcedure = "PickRestoreFiles";
+  static constexpr const char* kTagIcon = "DMRTag.ico";
+
+  // Controls: the list "BROWSE:1" (value: the selected row, 1-based; 0 none),
+  // "STRING1", "TAGALLBUTTON", "UNTAGALLBUTTON", "TAGUNTAGBUTTON",
+  // "CONTINUEBUTTON", "CANCELBUTTON". `result` receives 1 or 0.
+  PickRestoreFiles(data::Context& ctx, int* result);
+
+  // Fills the list from DMRSels and selects its first row.
+  void opened() override;
+  void accepted(const std::string& control) override;
+  // "BROWSE:1": a new row was selected (its value).
+  void changed(const std::string& control) override;
+  // The close box: the restore goes on with the tags as they stand.
+  void closeRequested() override;
+
+  // A left click on the list at `row` (1-based) and `column` (1-based): it
+  // selects the row, and in column 1 (the tag icon) acts as Tag/Untag.
+  void listClicked(int row, int column);
+  // A character typed in the list: selects the first file name that begins with it.
+  void listTyped(char c);
+
+  // The rows shown, in DMRS:K_NAME order.
+  const std::vector<data::DMRSelsRecord>& rows() const { return rows_; }
+  int selectedRow() const {
+    const common::Control* c = findControl("BROWSE:1");
+    return c ? c->value : 0;
+  }
+  static bool tagged(const data::DMRSelsRecord& row);
+
+ private:
+  void refresh();
+  void select(int row);
+  void tagAll(const std::string& tag);
+  void toggle();
+  void tableError(const common::Status& st);
+  void finish();
+
+  data::Context& ctx_;
+  int* result_;
+  std::vector<data::DMRSelsRecord> rows_;
+};
+
+// Runs the picker: initialisation, then (when it succeeds) the window.
+// Returns 1 (restore) or 0 (cancel).
+int pickRestoreFiles(data::Context& ctx);
+
+}  // namespace kestor::restore

@@ -1,0 +1,47 @@
+#include "kestor/restore/Source.h"
+
+#include "common/FixedText.h"
+
+namespace kestor::restore {
+
+std::string drivePart(std::string_view cfgDrive) {
+  const std::string drive(common::rtrim(cfgDrive));
+  if (drive == "1") return "A:";
+  if (drive == "2") return "B:";
+  return drive + ":";
+}
+
+namespace {
+// The drive part followed by the path, or by "\" when the path is blank.
+std::string directoryPart(std::string_view cfgDrive, std::string_view path) {
+  const std::string_view p = common::rtrim(path);
+  return drivePart(cfgDrive) + (p.empty() ? std::string("\\") : std::string(p));
+}
+}  // namespace
+
+std::string volumeName(std::string_view cfgDrive, std::string_view path, long disk) {
+  return directoryPart(cfgDrive, path) + std::to_string(disk) + ".BKP";
+}
+
+std::string volumeMask(std::string_view cfgDrive, std::string_view path) {
+  return directoryPart(cfgDrive, path) + "*.BKP";
+}
+
+std::string chooseVolume(const std::vector<platform::DirEntry>& entries, std::size_t cut) {
+  std::string last;
+  for (const platform::DirEntry& e : entries) {
+    const std::string name = common::padded(e.LNAME, cut);
+    std::size_t dot = name.substr(0, 13).find('.');
+    if (dot == std::string::npos) dot = 13;
+    const std::string ext = dot + 1 < name.size() ? common::upper(name.substr(dot + 1, 3)) : "";
+    if (ext == "BKP") return std::string(common::rtrim(name));
+    last = std::string(common::rtrim(name));
+  }
+  return last;
+}
+
+std::string candidateName(std::string_view cfgDrive, std::string_view path, std::string_view name) {
+  return std::string(common::rtrim(directoryPart(cfgDrive, path) + std::string(common::rtrim(name))));
+}
+
+}  // namespace kestor::restore
