@@ -113,7 +113,7 @@ FHEAD makeHeader(const SetStamp& set, std::string_view fname, int32_t fsize, int
   h.FDATE = fdate;
   h.FTIME = ftime;
   h.LETTERS = std::string(compressed ? kCompressedLetters : kPlainLetters);
-  if (compressed) h.PATH = common::padded(path, fhead::PATH_LEN);
+  h.PATH = common::padded(path, fhead::PATH_LEN);
   return h;
 }
 

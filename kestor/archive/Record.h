@@ -106,8 +106,9 @@ struct SetStamp {
 };
 
 // The header record of one stored file. `fname` is cut to 80 characters;
-// `fsize` is the stored content's length; `path` (the entry's short name) is
-// kept only for a compressed entry and left blank otherwise. DISKNO is 1.
+// `fsize` is the stored content's length; `path` is the entry's short name as
+// the caller gives it (upper case for a compressed entry; readers ignore it
+// for an uncompressed one, so it may be blank there). DISKNO is 1.
 FHEAD makeHeader(const SetStamp& set, std::string_view fname, int32_t fsize, int32_t fdate,
                  int32_t ftime, bool compressed, std::string_view path, int32_t cdate,
                  int32_t ctime);

@@ -84,7 +84,7 @@ TEST(Record, HeaderOfACompressedEntryByteForByte) {
 
 TEST(Record, PlainHeaderContinuationAndEnd) {
   const SetStamp blankId{300, kZlibCompression, ""};
-  const FHEAD h = makeHeader(blankId, "CUSTOMER.TPS", 2049, 1, 2, false, "IGNORED.TPS", 3, 4);
+  const FHEAD h = makeHeader(blankId, "CUSTOMER.TPS", 2049, 1, 2, false, "", 3, 4);
   std::vector<Field> header = {
       {"ID", 0, "MKHDR"},           {"FNAME", 5, pad("CUSTOMER.TPS", 80)},
       {"FSIZE", 85, le32(2049)},    {"FDATE", 89, le32(1)},
