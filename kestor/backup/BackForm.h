@@ -34,7 +34,8 @@ class BackForm : public common::Window {
   void closeRequested() override;
 
   // The path as Start stores it: a backslash appended and one put in front
-  // when missing ("BACKUP" -> "\BACKUP\"), cut to 60; blank stays blank.
+  // when missing ("BACKUP" -> "\BACKUP\"), cut to 60; blank stays blank. Start
+  // and the folder button refuse a path whose normalised form would not fit.
   static std::string normalisedPath(const std::string& path);
   // The text of the "Invalid Path!" box.
   static const char* invalidPathText();

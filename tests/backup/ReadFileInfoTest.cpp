@@ -1,0 +1,80 @@
+// The scan: "*.TPS" of the data directory into the sorted file list, less the
+// utility's own tables in whatever case they are written, empty and hidden
+// files left out, the compress flag above 5000 bytes, the byte total.
+
+#include "kestor/backup/ReadFileInfo.h"
+#include "tests/backup/BackupFixture.h"
+
+namespace {
+
+using backuptest::BackupTest;
+namespace stdfs = std::filesystem;
+using kestor::backup::ReadFileInfo;
+
+struct Seen {
+  std::vector<kestor::data::FileListEntry> rows;
+  int32_t fsizes = 0;
+  std::string shownTotal;
+};
+
+class Scan : public BackupTest {
+ protected:
+  void SetUp() override {
+    BackupTest::SetUp();
+    // Own tables in other spellings beside the real cfg.tps and DMROG.TPS.
+    for (const char* name : {"Cfg.Tps", "dmrsels.tps", "DMRSels.TPS", "dssw2.TPS", "Dmrog.tps"})
+      writeHost(std::string("data/") + name, "0123456789");
+    writeHost("data/STOCK.tps", std::string(5000, 's'));
+    writeHost("data/sales.TPS", std::string(5001, 'x'));
+    writeHost("data/EMPTY.TPS", "");
+    writeHost("data/.HIDDEN.TPS", "hidden");
+    writeHost("data/NOTES.TXT", "not a table");
+    writeHost("data/" + longName + ".tps", "long");
+    stdfs::create_directories(host("data/DIR.TPS"));
+  }
+
+  Seen scan() {
+    Seen seen;
+    ctx->shortDirList.push_back({"X", 1, 1, 1, 0});
+    desktop.onWindow("BackupProcess", [&](common::Window& w) {
+      seen.rows.assign(ctx->fileList.begin(), ctx->fileList.end());
+      seen.fsizes = ctx->glo.FSIZES;
+      seen.shownTotal = w.control("GLO:FSIZES").text;
+      EXPECT_TRUE(ctx->shortDirList.empty());
+      w.accepted("CANCELBUTTON");
+    });
+    ReadFileInfo::run(*ctx);
+    return seen;
+  }
+
+  const std::string longName = std::string(90, 'L');
+};
+
+TEST_F(Scan, ListsTablesLessOwnOnesEmptyAndHidden) {
+  ctx->glo.USECOMPRESS = 0;
+  Seen seen = scan();
+  EXPECT_EQ(desktop.windowsRun, (std::vector<std::string>{"ReadFileInfo", "BackupProcess"}));
+  ASSERT_EQ(seen.rows.size(), 3u);
+  EXPECT_EQ(seen.rows[0].FNAME, std::string(81, 'L'));  // cut to 81
+  EXPECT_EQ(seen.rows[1].FNAME, "SALES.TPS");
+  EXPECT_EQ(seen.rows[2].FNAME, "STOCK.TPS");
+  EXPECT_EQ(seen.rows[2].FSIZE, 5000);
+  EXPECT_GT(seen.rows[2].FDATE, 0);
+  for (const auto& r : seen.rows) EXPECT_EQ(r.COMPRESS, 0) << r.FNAME;
+  EXPECT_EQ(seen.fsizes, 5000 + 5001 + 4);
+  EXPECT_EQ(seen.shownTotal, "10005");
+  EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(Scan, CompressFlagAboveTheThresholdAndTotalHalvedForTheEstimate) {
+  ctx->glo.USECOMPRESS = 1;
+  Seen seen = scan();
+  ASSERT_EQ(seen.rows.size(), 3u);
+  EXPECT_EQ(seen.rows[0].COMPRESS, 0);  // 4 bytes
+  EXPECT_EQ(seen.rows[1].COMPRESS, 1);  // 5001 bytes
+  EXPECT_EQ(seen.rows[2].COMPRESS, 0);  // 5000 bytes
+  EXPECT_EQ(seen.fsizes, 10005 / 2);
+  EXPECT_EQ(seen.shownTotal, "5002");
+}
+
+}  // namespace
