@@ -1,0 +1,566 @@
+// The restore engine: sets written by the archive layer restored byte for
+// byte, the checks of the first record, volume changes, damaged volumes,
+// hostile names and the exit steps.
+#include <gtest/gtest.h>
+
+#include "common/FixedText.h"
+#include "kestor/restore/RestProc.h"
+#include "platform/Errors.h"
+#include "tests/restore/RestoreFixture.h"
+#include "tests/support/FaultyFileSystem.h"
+
+namespace restoretest {
+namespace {
+
+using kestor::archive::FHEAD;
+using kestor::restore::RestProc;
+using kestor::restore::RestProcOptions;
+
+RestProcOptions quick() {
+  RestProcOptions o;
+  o.codec.threads = 1;
+  return o;
+}
+
+class RestProcTest : public RestoreTest {
+ protected:
+  void SetUp() override {
+    RestoreTest::SetUp();
+    if (!HasFatalFailure() && continueByDefault) continueOnEveryDisk();
+  }
+  bool continueByDefault = true;
+  // Runs the engine; returns whether it came to the end record.
+  bool restore() {
+    RestProc w(*ctx, quick());
+    desk.runModal(w);
+    EXPECT_TRUE(w.isClosed());
+    return w.endedNormally();
+  }
+  // Where `name` (FNAME) lands on the host.
+  std::string target(const std::string& name) const {
+    if (ctx->glo.OVERRIDEOPTION == 2) {
+      std::string file = name.substr(name.find_last_of('\\') + 1);
+      return "e/OUT/" + common::upper(file);
+    }
+    std::string rel = name;
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    return "c/DATA/" + rel;
+  }
+  void expectExitSteps() {
+    EXPECT_TRUE(ctx->cfg.isOpen());
+    EXPECT_TRUE(ctx->log.isOpen());
+    EXPECT_FALSE(ctx->sels.isOpen());
+    EXPECT_FALSE(desk.busyNow);
+  }
+  int getNextRuns() const { return static_cast<int>(std::count(desk.windowsRun.begin(), desk.windowsRun.end(), "GetNext2")); }
+};
+
+// ---------------------------------------------------------------- round trips
+
+struct TripCase {
+  bool compressed;
+  int capacity;  // records per volume, 0: one volume
+  bool otherLocation;
+};
+
+class RoundTrip : public RestProcTest, public ::testing::WithParamInterface<TripCase> {};
+
+TEST_P(RoundTrip, EveryFileComesBackByteForByte) {
+  const TripCase c = GetParam();
+  std::string marks = shopBytes(3000, 9);
+  marks.replace(1024, 5, "MKEND");  // data records that spell record kinds
+  marks.replace(2048, 5, "MKHDR");
+  std::filesystem::create_directories(host("c/DATA/SUB"));
+  std::vector<Entry> entries = {
+      {"EMPTY.TPS", ""},
+      {"ONE.TPS", "x", c.compressed},
+      {"A1023.TPS", shopBytes(1023, 2)},
+      {"A1024.TPS", shopBytes(1024, 3), c.compressed},
+      {"A1025.TPS", shopBytes(1025, 4)},
+      {"BIG.TPS", shopBytes(55001, 5), c.compressed},
+      {"LONGNAME.TPS", shopBytes(7000, 6), c.compressed, c.compressed ? "LONGNA~1.TPS" : ""},
+      {"MARKS.TPS", marks, c.compressed},
+      {"SUB\\DEEP.TPS", shopBytes(5001, 7), c.compressed},
+  };
+  writeHost("c/DATA/A1024.TPS", "old content");
+  const int volumes = writeSet("E:\\SETS\\", entries, SetSpec{.capacity = c.capacity});
+  if (c.capacity) {
+    ASSERT_GT(volumes, 3);
+  }
+  if (c.otherLocation) {
+    ctx->glo.OVERRIDEOPTION = 2;
+    ctx->glo.OVERRIDEPATH = "E:\\OUT\\";
+  }
+
+  EXPECT_TRUE(restore());
+
+  EXPECT_TRUE(desk.boxes.empty()) << desk.boxes.front().caption << ": " << desk.boxes.front().text;
+  for (const Entry& e : entries) {
+    ASSERT_TRUE(hostExists(target(e.name))) << e.name;
+    EXPECT_EQ(readHost(target(e.name)), e.content) << e.name;
+  }
+  EXPECT_EQ(getNextRuns(), volumes - 1);
+  for (const std::string& f : allFiles()) {
+    EXPECT_EQ(f.find(".BKR"), std::string::npos) << f;
+    EXPECT_EQ(f.find(".BKX"), std::string::npos) << f;
+    EXPECT_EQ(f.rfind("c/DATA/BKP236X7/", 0), std::string::npos) << f;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(host("c/DATA/BKP236X7")));
+  expectExitSteps();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, RoundTrip,
+                         ::testing::Values(TripCase{false, 0, false}, TripCase{true, 0, false},
+                                           TripCase{false, 3, false}, TripCase{true, 3, false},
+                                           TripCase{false, 0, true}, TripCase{true, 0, true},
+                                           TripCase{false, 2, true}, TripCase{true, 4, true}));
+
+TEST_F(RestProcTest, VolumeEndingRightAfterAFileGoesOnWithTheNextHeader) {
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    std::filesystem::remove_all(host("e/SETS"));
+    std::filesystem::create_directories(host("e/SETS"));
+    const Entry first{"FIRST.TPS", shopBytes(9000, 11), compressed};
+    const int64_t records = kestor::archive::dataRecordCount(static_cast<int64_t>(storedContent(first).size()));
+    const std::vector<Entry> entries = {first, {"SECOND.TPS", shopBytes(1500, 12), compressed}};
+    // Volume 1 holds the header and every data record of the first file.
+    ASSERT_GE(writeSet("E:\\SETS\\", entries, SetSpec{.capacity = static_cast<int>(records) + 1}), 2);
+    desk.windowsRun.clear();
+    EXPECT_TRUE(restore());
+    EXPECT_TRUE(desk.boxes.empty());
+    EXPECT_EQ(readHost("c/DATA/FIRST.TPS"), entries[0].content);
+    EXPECT_EQ(readHost("c/DATA/SECOND.TPS"), entries[1].content);
+  }
+}
+
+TEST_F(RestProcTest, SelectiveRestoreSkipsExactlyTheUntaggedRows) {
+  const std::vector<Entry> entries = {{"KEEP.TPS", shopBytes(3000, 1)},
+                                      {"SKIP.TPS", shopBytes(2500, 2), true},
+                                      {"NOROW.TPS", shopBytes(100, 3)},
+                                      {"AFTER.TPS", shopBytes(1024, 4)}};
+  writeSet("E:\\SETS\\", entries, SetSpec{.capacity = 2});
+  ASSERT_TRUE(ctx->sels.recreate().isOk());
+  for (auto [name, tag] : {std::pair{"KEEP.TPS", "1"}, {"SKIP.TPS", ""}, {"AFTER.TPS", "1"}}) {
+    kestor::data::DMRSelsRecord row;
+    row.FILENAME = name;
+    row.TAGFIELD = tag;
+    ASSERT_TRUE(ctx->sels.add(row).isOk());
+  }
+  ctx->sels.close();
+  writeHost("c/DATA/SKIP.TPS", "left alone");
+  ctx->glo.SELECTIVERESTORE = 1;
+
+  EXPECT_TRUE(restore());
+
+  EXPECT_TRUE(desk.boxes.empty());
+  EXPECT_EQ(readHost("c/DATA/KEEP.TPS"), entries[0].content);
+  EXPECT_EQ(readHost("c/DATA/SKIP.TPS"), "left alone");
+  EXPECT_EQ(readHost("c/DATA/NOROW.TPS"), entries[2].content);
+  EXPECT_EQ(readHost("c/DATA/AFTER.TPS"), entries[3].content);
+  EXPECT_FALSE(hostExists("c/DATA/SKIP.BKX"));
+}
+
+TEST_F(RestProcTest, SourceOnDriveAWithBlankPathIsReadFromTheRoot) {
+  ctx->CFG.DRIVE = "1";
+  ctx->glo.PATH = "";
+  const std::vector<Entry> entries = {{"F.TPS", shopBytes(5000)}};
+  writeSet("A:\\", entries, SetSpec{.capacity = 2});
+  EXPECT_TRUE(restore());
+  EXPECT_EQ(readHost("c/DATA/F.TPS"), entries[0].content);
+}
+
+// ---------------------------------------------------------------- first record
+
+struct CheckCase {
+  const char* what;
+  std::function<void(FHEAD&)> edit;             // applied to the first record only
+  std::vector<std::pair<int, std::string>> answers;  // button, expected caption
+  bool restored;
+};
+
+TEST_F(RestProcTest, FirstRecordChecksInOrder) {
+  using namespace common;
+  auto diskTwo = [](FHEAD& h) {
+    h.ID = "MKBLK";
+    h.DISKNO = 2;
+  };
+  auto foreign = [](FHEAD& h) { h.BKPID = "SOMEBODY ELSE"; };
+  const std::vector<CheckCase> cases = {
+      {"volume 1 passes", [](FHEAD&) {}, {}, true},
+      {"blank identity passes, own identity passes", [](FHEAD& h) { h.BKPID = kIdentity; }, {}, true},
+      {"out of sequence, Cancel", diskTwo, {{Cancel, "Disk out of Sequence!"}}, false},
+      {"out of sequence, OK reads again",
+       diskTwo,
+       {{OK, "Disk out of Sequence!"}, {OK, "Disk out of Sequence!"}, {Cancel, "Disk out of Sequence!"}},
+       false},
+      {"out of sequence, another answer goes on to the identity",
+       [&](FHEAD& h) {
+         diskTwo(h);
+         foreign(h);
+       },
+       {{0, "Disk out of Sequence!"}, {Abort, "Security IDs Do Not Match!"}},
+       false},
+      {"DISKNO 1 passes whatever its ID", [](FHEAD& h) { h.ID = "MKBLK"; }, {}, true},
+      {"foreign identity", foreign, {{Abort, "Security IDs Do Not Match!"}}, false},
+      {"identity compared with case", [](FHEAD& h) { h.BKPID = "kestor-test-id"; },
+       {{Abort, "Security IDs Do Not Match!"}}, false},
+      {"older set, Cancel", [](FHEAD& h) { h.SYSID = 3; },
+       {{Cancel, "Disk Set older than current Data!   WARNING!"}}, false},
+      {"older set, OK then Abort", [](FHEAD& h) { h.SYSID = 3; },
+       {{OK, "Disk Set older than current Data!   WARNING!"}, {Abort, "Bring Set Numbers into Sync?"}}, false},
+      {"older set, another answer goes on without the question", [](FHEAD& h) { h.SYSID = 3; },
+       {{Ignore, "Disk Set older than current Data!   WARNING!"}}, true},
+      {"version 4.3", [](FHEAD& h) { h.VERSION = "4.3  "; }, {{Cancel, "Incorrect Version!"}}, false},
+      {"version 4.3, another answer goes on", [](FHEAD& h) { h.VERSION = "4.3"; },
+       {{OK, "Incorrect Version!"}}, true},
+      {"versions 4.4 and 4.5 pass", [](FHEAD& h) { h.VERSION = "4.4"; }, {}, true},
+      {"compression method 2", [](FHEAD& h) { h.COMPRESSIONTYPE = 2; },
+       {{Abort, "Incompatible Compression Format!"}}, false},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(host("e/SETS"));
+    std::filesystem::create_directories(host("e/SETS"));
+    std::filesystem::remove(host("c/DATA/F.TPS"));
+    bool first = true;
+    writeSet("E:\\SETS\\", {{"F.TPS", shopBytes(3000)}}, SetSpec{.sysid = 7},
+             [&](FHEAD& h) {
+               if (first) c.edit(h);
+               first = false;
+             });
+    desk.boxes.clear();
+    for (const auto& [button, caption] : c.answers) desk.answer(button, caption);
+    restore();
+    EXPECT_EQ(desk.boxes.size(), c.answers.size());
+    EXPECT_EQ(desk.pendingAnswers(), 0u);
+    EXPECT_EQ(hostExists("c/DATA/F.TPS"), c.restored);
+    expectExitSteps();
+    EXPECT_EQ(ctx->CFG.SPARE11, 8);  // nothing changed the set number
+  }
+}
+
+TEST_F(RestProcTest, CheckMessagesWordForWord) {
+  ctx->CFG.SPARE11 = 12;
+  writeSet("E:\\SETS\\", {{"F.TPS", "abc"}}, SetSpec{.sysid = 7, .version = "4.3  "});
+  desk.answer(common::Cancel);
+  restore();
+  ASSERT_EQ(desk.boxes.size(), 1u);
+  const auto& warn = desk.boxes[0];
+  EXPECT_EQ(warn.text,
+            "The disk set you are restoring from is sequence no.  7 whereas the last back up done was "
+            "sequence 11. If you continue you could be overwriting (and thus losing) data entered since  "
+            "2 May 2006  at  5:30PM. Click on Cancel to abort the restore.");
+  EXPECT_EQ(warn.icon, common::Icon::Exclamation);
+  EXPECT_EQ(warn.buttons, unsigned{common::OK | common::Cancel});
+  EXPECT_EQ(warn.defaultButton, common::Cancel);
+
+  desk.boxes.clear();
+  ctx->CFG.SPARE11 = 8;
+  desk.answer(common::Cancel);
+  restore();
+  ASSERT_EQ(desk.boxes.size(), 1u);
+  EXPECT_EQ(desk.boxes[0].text,
+            "These files have been backed up using version 4.3 of the back up program.  \r\n\r\n"
+            "The current version of the program is 4.4\r\n");
+  EXPECT_EQ(desk.boxes[0].icon, common::Icon::Stop);
+
+  std::filesystem::remove(host("e/SETS/1.BKP"));
+  desk.boxes.clear();
+  desk.answer(common::Cancel);
+  restore();
+  ASSERT_EQ(desk.boxes.size(), 1u);
+  EXPECT_EQ(desk.boxes[0].text, "Cannot Open File: E:\\SETS\\1.BKP.   Please Insert Disk ONE");
+  EXPECT_EQ(desk.boxes[0].caption, "Error Opening File!  " + platform::errorText(platform::err::FileNotFound));
+  EXPECT_EQ(desk.boxes[0].buttons, unsigned{common::Cancel});
+  expectExitSteps();
+}
+
+TEST_F(RestProcTest, OlderSetBroughtIntoLineOnYesAndKeptOnNo) {
+  for (int answer : {common::Yes, common::No}) {
+    SCOPED_TRACE(answer);
+    ctx->CFG.SPARE11 = 12;
+    ASSERT_TRUE(ctx->cfg.update(ctx->CFG).isOk());
+    std::filesystem::remove_all(host("e/SETS"));
+    std::filesystem::create_directories(host("e/SETS"));
+    const std::vector<Entry> entries = {{"F.TPS", shopBytes(5000)}};
+    writeSet("E:\\SETS\\", entries, SetSpec{.sysid = 7, .capacity = 2});
+    desk.boxes.clear();
+    desk.answer(common::OK, "Disk Set older than current Data!   WARNING!");
+    desk.answer(common::Help, "Bring Set Numbers into Sync?");
+    desk.onWindow("SyncHelp", [](common::Window& w) { w.accepted("OKBUTTON"); });
+    desk.answer(answer, "Bring Set Numbers into Sync?");
+
+    // Later volumes carry set 7: no "Incorrect Set?" once the numbers agree.
+    EXPECT_TRUE(restore());
+    EXPECT_EQ(readHost("c/DATA/F.TPS"), entries[0].content);
+    EXPECT_EQ(desk.boxes.size(), 3u);
+    EXPECT_EQ(desk.boxes[1].text,
+              "You have chosen to carry out a restore even though the diskette set number does not tally "
+              "with the system set number.  If you answer YES the system set number will be set to this "
+              "diskette set's number.  To cancel the restore altogether press Abort. For more information "
+              "press Help.   Answering either Yes or No will start the restoration.  \r\n\r\n"
+              "Do you want to synchronize set numbers?\r\n");
+    EXPECT_EQ(desk.boxes[1].buttons, unsigned{common::Yes | common::No | common::Abort | common::Help});
+    // The exit steps read CFG back from disk.
+    EXPECT_EQ(ctx->CFG.SPARE11, answer == common::Yes ? 8 : 12);
+  }
+}
+
+// ---------------------------------------------------------------- volume changes and damage
+
+class ManualDisks : public RestProcTest {
+ protected:
+  ManualDisks() { continueByDefault = false; }
+};
+
+TEST_F(ManualDisks, MissingNextDiskEndsWhenTheUserAbandons) {
+  const std::vector<Entry> entries = {{"DONE.TPS", shopBytes(1500, 1)}, {"HALF.TPS", shopBytes(5000, 2)}};
+  ASSERT_GE(writeSet("E:\\SETS\\", entries, SetSpec{.capacity = 4}), 2);
+  std::filesystem::remove(host("e/SETS/2.BKP"));
+  writeHost("c/DATA/HALF.TPS", "previous");
+  desk.onWindow("GetNext2", [](common::Window& w) {
+    w.accepted("OKBUTTON");      // no 2.BKP
+    w.accepted("CANCELBUTTON");  // CAUTION! No: stays
+    w.accepted("CANCELBUTTON");  // CAUTION! Yes: abandoned
+  });
+  desk.answer(common::OK);
+  desk.answer(common::No, "CAUTION!");
+  desk.answer(common::Yes, "CAUTION!");
+
+  EXPECT_FALSE(restore());
+
+  EXPECT_EQ(desk.boxes[0].text, "Error: 2: Incorrect disk - please insert disk  2");
+  EXPECT_EQ(readHost("c/DATA/DONE.TPS"), entries[0].content);
+  EXPECT_EQ(readHost("c/DATA/HALF.TPS"), "previous");  // the file in progress is left as it was
+  EXPECT_FALSE(hostExists("c/DATA/HALF.TPS.BKR"));
+  expectExitSteps();
+}
+
+TEST_F(RestProcTest, DamagedVolumesEndWithAMessageAndLeaveTargetsAlone) {
+  struct Damage {
+    const char* what;
+    std::function<void(std::string&)> cut;  // changes the bytes of 1.BKP
+    std::string caption;
+  };
+  const std::vector<Damage> damages = {
+      {"record cut short", [](std::string& v) { v.resize(1024 * 3 + 500); }, "Damaged Backup Set!"},
+      {"record where none belongs",
+       [](std::string& v) {
+         // A stray record between the end of F.TPS and the end record.
+         v.insert(v.size() - 1024, std::string(1024, 'Z'));
+       },
+       "Damaged Backup Set!"},
+      {"negative size", [](std::string& v) { kestor::archive::putLong(v.data() + 1024 * 4 + 85, -5); },
+       "Damaged Backup Set!"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::filesystem::remove_all(host("e/SETS"));
+    std::filesystem::create_directories(host("e/SETS"));
+    const std::vector<Entry> entries = {{"F.TPS", shopBytes(3000)}, {"G.TPS", shopBytes(2000)}};
+    writeSet("E:\\SETS\\", entries);
+    std::string bytes = readHost("e/SETS/1.BKP");
+    d.cut(bytes);
+    writeHost("e/SETS/1.BKP", bytes);
+    writeHost("c/DATA/F.TPS", "f before");
+    writeHost("c/DATA/G.TPS", "g before");
+    desk.boxes.clear();
+    desk.answer(common::OK, d.caption);
+    EXPECT_FALSE(restore());
+    EXPECT_EQ(desk.pendingAnswers(), 0u);
+    // Whatever did not complete keeps what it had.
+    const std::string g = readHost("c/DATA/G.TPS");
+    EXPECT_TRUE(g == "g before" || g == entries[1].content);
+    EXPECT_NE(readHost("c/DATA/F.TPS").size(), 500u);
+    for (const std::string& f : allFiles()) EXPECT_EQ(f.find(".BKR"), std::string::npos) << f;
+    expectExitSteps();
+  }
+}
+
+TEST_F(ManualDisks, GarbageVolumeNeverCrashes) {
+  std::mt19937 rng(42);
+  for (int round = 0; round < 20; ++round) {
+    std::string junk(1024 * (1 + rng() % 4) + rng() % 1024, '\0');
+    for (char& ch : junk) ch = static_cast<char>(rng());
+    if (round % 2) junk.replace(0, 5, "MKHDR");
+    writeHost("e/SETS/1.BKP", junk);
+    desk.setAnswerDefaults(true);
+    desk.onWindow("GetNext2", [this](common::Window& w) {
+      desk.answer(common::Yes, "CAUTION!");
+      w.accepted("CANCELBUTTON");
+    });
+    restore();
+    expectExitSteps();
+  }
+  // Nothing was written outside the data directory's own place.
+  for (const std::string& f : allFiles())
+    EXPECT_TRUE(f.rfind("c/DATA/", 0) == 0 || f.rfind("e/SETS/", 0) == 0 || f == "KESTOR.INI") << f;
+}
+
+TEST_F(RestProcTest, ReadAndWriteFailuresAreReported) {
+  auto real = std::move(fs);
+  testsupport::FaultyFileSystem faulty(*real);
+  kestor::data::Context fctx(desk, faulty, root + "/KESTOR.INI", kIdentity);
+  fctx.glo = ctx->glo;
+  fctx.CFG = ctx->CFG;
+  ctx.reset();  // its tables let go of their files
+  fs = std::move(real);
+  const std::vector<Entry> entries = {{"F.TPS", shopBytes(3000)}, {"G.TPS", shopBytes(2000)}};
+  writeSet("E:\\SETS\\", entries);
+
+  // Appends of F.TPS fail (a full disk): F keeps its old content, G is restored.
+  writeHost("c/DATA/F.TPS", "f before");
+  faulty.failPath(testsupport::Op::Append, "F.TPS", platform::err::DiskFull);
+  desk.setAnswerDefaults(true);
+  {
+    RestProc w(fctx, quick());
+    desk.runModal(w);
+    EXPECT_TRUE(w.endedNormally());
+  }
+  EXPECT_EQ(desk.texts(), (std::vector<std::string>(3, "add(outfile) 112")));
+  EXPECT_EQ(readHost("c/DATA/F.TPS"), "f before");
+  EXPECT_EQ(readHost("c/DATA/G.TPS"), entries[1].content);
+
+  // A read that fails on the volume ends the restore.
+  // (The volume is read ahead in 64 KB: a big file makes a second read.)
+  std::filesystem::remove_all(host("e/SETS"));
+  std::filesystem::create_directories(host("e/SETS"));
+  writeSet("E:\\SETS\\", {{"BIG.TPS", shopBytes(200000)}});
+  desk.boxes.clear();
+  faulty.failAt(2, false, platform::err::ReadFault, {testsupport::Op::Read});
+  {
+    RestProc w(fctx, quick());
+    desk.runModal(w);
+    EXPECT_FALSE(w.endedNormally());
+  }
+  ASSERT_FALSE(desk.boxes.empty());
+  EXPECT_EQ(desk.boxes.back().text, "Error reading from floppy 30. Restore ABORTED");
+  EXPECT_TRUE(fctx.cfg.isOpen());
+}
+
+TEST_F(RestProcTest, AccessDeniedOnAFileInsideAVolumeTurnsRestoreOff) {
+  auto real = std::move(fs);
+  testsupport::FaultyFileSystem faulty(*real);
+  kestor::data::Context fctx(desk, faulty, root + "/KESTOR.INI", kIdentity);
+  fctx.glo = ctx->glo;
+  fctx.CFG = ctx->CFG;
+  ctx.reset();
+  fs = std::move(real);
+  const std::vector<Entry> entries = {{"F.TPS", shopBytes(3000)}, {"NEXT.TPS", shopBytes(2000)}};
+  writeSet("E:\\SETS\\", entries);
+  faulty.failPath(testsupport::Op::Open, "NEXT.TPS", platform::err::AccessDenied);
+  desk.answer(common::OK, "Restore Aborting!");
+  RestProc w(fctx, quick());
+  desk.runModal(w);
+  ASSERT_EQ(desk.boxes.size(), 1u);
+  EXPECT_EQ(desk.boxes[0].text,
+            "A file is already open. You must close down the BackUp program and then reload it before "
+            "starting the Restore again.");
+  EXPECT_EQ(fctx.glo.RESTOREOFF, 1);
+  EXPECT_EQ(readHost("c/DATA/F.TPS"), entries[0].content);
+  EXPECT_FALSE(hostExists("c/DATA/NEXT.TPS"));
+  EXPECT_TRUE(fctx.cfg.isOpen());
+}
+
+TEST_F(RestProcTest, CopyFailureNamesItsProgramLocation) {
+  struct CopyCase {
+    bool other;
+    std::string location;
+    std::string extra;
+  };
+  const std::vector<CopyCase> cases = {
+      {false, "(4b)", ""},
+      {true, "(4)", "PATH(): C:\\DATA\r\n"},
+  };
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.location);
+    auto real = platform::makeRealFileSystem("A=" + root + "/a;C=" + root + "/c;E=" + root + "/e");
+    ASSERT_TRUE(real->setCurrentDir("C:\\DATA").isOk());
+    testsupport::FaultyFileSystem faulty(*real);
+    kestor::data::Context fctx(desk, faulty, root + "/KESTOR.INI", kIdentity);
+    fctx.glo = ctx->glo;
+    fctx.CFG = ctx->CFG;
+    ctx->cfg.close();
+    ctx->log.close();
+    if (c.other) {
+      fctx.glo.OVERRIDEOPTION = 2;
+      fctx.glo.OVERRIDEPATH = "E:\\OUT\\";
+    }
+    std::filesystem::remove_all(host("e/SETS"));
+    std::filesystem::create_directories(host("e/SETS"));
+    writeSet("E:\\SETS\\", {{"Z.TPS", shopBytes(8000), true}, {"AFTER.TPS", "after"}});
+    faulty.failPath(testsupport::Op::Copy, "Z.TPS", platform::err::AccessDenied);
+    desk.boxes.clear();
+    desk.answer(common::Abort, "Error Copying File! " + platform::errorText(5));
+    desk.answer(common::Abort, "An error has occurred copying a file!");
+    RestProc w(fctx, quick());
+    desk.runModal(w);
+    ASSERT_EQ(desk.boxes.size(), 2u);
+    EXPECT_EQ(desk.boxes[0].text, "An error has occurred copying the file : Z.TPS");
+    const std::string target = c.other ? "E:\\OUT\\Z.TPS" : "C:\\DATA\\Z.TPS";
+    EXPECT_EQ(desk.boxes[1].text, "Error: " + platform::errorText(5) + "\r\nCopying File: Z.TPS\r\nMove From: "
+                                      ".\\BKP236X7\\Z.TPS\r\nMove To: " + target + "\r\n" + c.extra +
+                                      "Program Location: " + c.location);
+    EXPECT_FALSE(hostExists("c/DATA/AFTER.TPS"));  // Abort ended the restore
+    fctx.cfg.close();
+    fctx.log.close();
+    ASSERT_TRUE(ctx->cfg.open().isOk());
+    ASSERT_TRUE(ctx->log.open().isOk());
+  }
+}
+
+// ---------------------------------------------------------------- hostile names
+
+TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
+  std::filesystem::create_directories(host("c/DATA/SUB"));
+  const std::vector<Entry> entries = {
+      {"..\\EVIL1.TPS", "evil"},
+      {"C:\\EVIL2.TPS", "evil"},
+      {"\\EVIL3.TPS", "evil"},
+      {"SUB\\..\\..\\EVIL4.TPS", "evil"},
+      {"E:\\OUT\\EVIL5.TPS", "evil"},
+      {"\\\\SERVER\\SHARE\\EVIL6.TPS", "evil"},
+      {"C:EVIL7.TPS", "evil"},
+      {"/tmp/EVIL8.TPS", "evil"},
+      {"DMRSELS.TPS", "evil"},
+      {"..", shopBytes(6000), true, "DOTS.TPS", ".."},
+      {"OK2.TPS", shopBytes(6000), true, "OK2.TPS", "..\\..\\OK2.TPS"},  // PATH's directory is never used
+      {"C:\\DATA\\SUB\\OK3.TPS", shopBytes(2000)},
+      {"OK1.TPS", shopBytes(3000)},
+  };
+  writeSet("E:\\SETS\\", entries, SetSpec{.capacity = 3});
+  const std::set<std::string> before = allFiles();
+  desk.setAnswerDefaults(true);
+
+  EXPECT_TRUE(restore());
+
+  std::vector<std::string> refused;
+  for (const auto& b : desk.boxes) {
+    EXPECT_EQ(b.caption, "Unsafe File Name!") << b.text;
+    refused.push_back(b.text);
+  }
+  EXPECT_EQ(refused.size(), 10u);
+  EXPECT_EQ(refused[0],
+            "The backup set names the file ..\\EVIL1.TPS, which would be written outside the place chosen "
+            "for the restore. This file has not been restored.");
+  std::set<std::string> added;
+  for (const std::string& f : allFiles())
+    if (!before.count(f)) added.insert(f);
+  EXPECT_EQ(added, (std::set<std::string>{"c/DATA/OK1.TPS", "c/DATA/OK2.TPS", "c/DATA/SUB/OK3.TPS"}));
+  EXPECT_EQ(readHost("c/DATA/OK2.TPS"), entries[10].content);
+
+  // To another location only the name itself is used.
+  std::filesystem::remove(host("c/DATA/OK1.TPS"));
+  ctx->glo.OVERRIDEOPTION = 2;
+  ctx->glo.OVERRIDEPATH = "E:\\OUT\\";
+  desk.boxes.clear();
+  EXPECT_TRUE(restore());
+  EXPECT_EQ(desk.boxes.size(), 1u);  // ".." alone
+  EXPECT_EQ(readHost("e/OUT/EVIL1.TPS"), "evil");
+  EXPECT_EQ(readHost("e/OUT/OK3.TPS"), entries[11].content);
+  EXPECT_FALSE(hostExists("c/EVIL2.TPS"));
+  EXPECT_FALSE(hostExists("e/EVIL1.TPS"));
+}
+
+}  // namespace
+}  // namespace restoretest
