@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "kestor/data/Tables.h"
@@ -51,12 +52,15 @@ TEST(SecondCopy, EndsWithTheOneCopyMessage) {
   ASSERT_EQ(system(firstCmd.c_str()), 0);
   FILE* keepOpen = fopen(fifo.c_str(), "w");  // blocks until the first copy opened it
   ASSERT_NE(keepOpen, nullptr);
-  // Wait for the first copy to be running.
-  for (int i = 0; i < 500; ++i) {
-    std::error_code ec;
-    if (fs::file_size(dir + "/first.out", ec) > 0) break;
-    usleep(20000);
+  // Wait (generously: the machine may be busy) for the first copy to run.
+  bool running = false;
+  for (int i = 0; i < 3000 && !running; ++i) {
+    std::ifstream out(dir + "/first.out");
+    std::string text((std::istreambuf_iterator<char>(out)), {});
+    running = text.find("READY") != std::string::npos;
+    if (!running) usleep(20000);
   }
+  ASSERT_TRUE(running);
   int status = 0;
   std::string second = runCapture("cd '" + dir + "' && '" + probe + "'", &status);
   EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -66,7 +70,7 @@ TEST(SecondCopy, EndsWithTheOneCopyMessage) {
   EXPECT_EQ(second.find("Cannot Find CFG.TPS!"), std::string::npos);
   fclose(keepOpen);
   // Once the first copy has ended, a start goes through again.
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     std::string again = runCapture("cd '" + dir + "' && '" + probe + "'", &status);
     if (again.find("READY") != std::string::npos) break;
     usleep(20000);
