@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FixedText.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/archive/Record.h"
 #include "kestor/archive/Volume.h"

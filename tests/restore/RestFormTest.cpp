@@ -1,0 +1,237 @@
+// The restore options window: what it shows on opening, the rules that keep
+// its controls in step, the folder buttons, and what Start and Disk Info hand
+// to the picker and the engine.
+#include <gtest/gtest.h>
+
+#include "kestor/restore/RestForm.h"
+#include "tests/restore/RestoreFixture.h"
+#include "tests/support/FaultyFileSystem.h"
+
+namespace restoretest {
+namespace {
+
+using kestor::restore::RestForm;
+
+class RestFormTest : public RestoreTest {
+ protected:
+  RestForm::Steps record() {
+    RestForm::Steps s;
+    s.pick = [this] {
+      calls.push_back("pick");
+      return pickAnswer;
+    };
+    s.restore = [this] {
+      calls.push_back("restore:" + ctx->CFG.DRIVE + "|" + ctx->glo.PATH + "|" +
+                      std::to_string(ctx->glo.OVERRIDEOPTION) + "|" + ctx->glo.OVERRIDEPATH);
+    };
+    s.diskInfo = [this] { calls.push_back("diskinfo:" + ctx->CFG.DRIVE + "|" + ctx->glo.PATH); };
+    return s;
+  }
+  // CFG:DRIVE as stored on disk.
+  std::string storedDrive() {
+    kestor::data::CfgTable t(*fs);
+    if (ctx->cfg.isOpen()) return ctx->cfg.first()->DRIVE;
+    EXPECT_TRUE(t.open().isOk());
+    return t.first()->DRIVE;
+  }
+  std::vector<std::string> calls;
+  int pickAnswer = 1;
+};
+
+TEST_F(RestFormTest, OpensFromTheStoredDriveAndResetsTheTarget) {
+  struct Case {
+    std::string cfgDrive;
+    int drive;
+    std::string other;
+  };
+  ctx->settings.put("path", "\\SETS\\");
+  ctx->CFG.SPARE11 = 15;
+  for (const Case& c : std::vector<Case>{{"E", 3, "E"}, {"1", 1, "C"}, {"2", 2, "C"}}) {
+    ctx->CFG.DRIVE = c.cfgDrive;
+    ctx->glo.OVERRIDEOPTION = 2;
+    ctx->glo.OVERRIDEPATH = "X:\\";
+    ctx->glo.SELECTIVERESTORE = 1;
+    RestForm w(*ctx, record());
+    w.opened();
+    EXPECT_EQ(w.title(), "Restoring Data");
+    EXPECT_EQ(w.control("L:DRIVE").value, c.drive);
+    EXPECT_EQ(w.control("OTHERDRIVE").text, c.other);
+    EXPECT_EQ(w.control("OTHERDRIVE").visible, c.drive == 3);
+    EXPECT_EQ(w.control("STRING5").visible, c.drive == 3);
+    EXPECT_EQ(w.control("GLO:PATH").text, "\\SETS\\");
+    EXPECT_EQ(w.control("TEMPSYSID").text, "14");
+    EXPECT_FALSE(w.control("L:DRIVE:RADIO2").enabled);  // B: is not a removable drive here
+    EXPECT_EQ(w.control("GLO:OVERRIDEOPTION").value, 1);
+    EXPECT_EQ(w.control("GLO:SELECTIVERESTORE").value, 0);
+    EXPECT_EQ(ctx->glo.OVERRIDEPATH, "");
+    for (const char* name : {"GLO:OVERRIDEPATH", "PICKOVERRIDE", "STRING6", "STRING7"})
+      EXPECT_FALSE(w.control(name).enabled) << name;
+  }
+  testsupport::FaultyFileSystem withB(*fs);
+  withB.setDriveType('B', platform::DriveType::Removable);
+  kestor::data::Context bctx(desk, withB, root + "/KESTOR.INI", kIdentity);
+  RestForm w(bctx, record());
+  EXPECT_TRUE(w.control("L:DRIVE:RADIO2").enabled);
+}
+
+TEST_F(RestFormTest, ControlsFollowTheChoices) {
+  ctx->CFG.DRIVE = "1";
+  RestForm w(*ctx, record());
+  w.control("L:DRIVE").value = 3;
+  w.changed("L:DRIVE");
+  EXPECT_TRUE(w.control("OTHERDRIVE").visible);
+  w.control("GLO:OVERRIDEOPTION").value = 2;
+  w.changed("GLO:OVERRIDEOPTION");
+  for (const char* name : {"GLO:OVERRIDEPATH", "PICKOVERRIDE", "STRING6", "STRING7"})
+    EXPECT_TRUE(w.control(name).enabled) << name;
+  w.control("L:DRIVE").value = 2;
+  w.changed("L:DRIVE");
+  EXPECT_FALSE(w.control("OTHERDRIVE").visible);
+  EXPECT_FALSE(w.control("STRING5").visible);
+}
+
+TEST_F(RestFormTest, StartStoresTheChoicesThenPicksAndRestores) {
+  struct Case {
+    std::string typed;
+    std::string stored;
+  };
+  for (const Case& c : std::vector<Case>{{"BACKUP", "\\BACKUP\\"}, {"", ""}, {"\\A\\B", "\\A\\B\\"}}) {
+    calls.clear();
+    ctx->CFG.DRIVE = "E";
+    RestForm w(*ctx, record());
+    w.control("GLO:PATH").text = c.typed;
+    w.changed("GLO:PATH");
+    w.control("GLO:OVERRIDEOPTION").value = 2;
+    w.changed("GLO:OVERRIDEOPTION");
+    w.control("GLO:OVERRIDEPATH").text = "E:\\OUT";
+    w.changed("GLO:OVERRIDEPATH");
+    w.accepted("OKBUTTON");
+    EXPECT_TRUE(w.isClosed());
+    EXPECT_EQ(calls, (std::vector<std::string>{"restore:E|" + c.stored + "|2|E:\\OUT\\"}));
+  }
+  // A selective restore runs the picker first; its 0 stops the engine.
+  for (int answer : {1, 0}) {
+    calls.clear();
+    pickAnswer = answer;
+    ctx->CFG.DRIVE = "1";
+    RestForm w(*ctx, record());
+    w.control("GLO:SELECTIVERESTORE").value = 1;
+    w.changed("GLO:SELECTIVERESTORE");
+    w.accepted("OKBUTTON");
+    EXPECT_TRUE(w.isClosed());
+    EXPECT_EQ(calls.size(), answer == 1 ? 2u : 1u);
+    EXPECT_EQ(calls[0], "pick");
+    EXPECT_EQ(storedDrive(), "1");
+  }
+}
+
+TEST_F(RestFormTest, StartRefusesAMissingDriveOrOverridePath) {
+  ctx->CFG.DRIVE = "E";
+  RestForm w(*ctx, record());
+  w.control("OTHERDRIVE").text = "";
+  w.changed("OTHERDRIVE");
+  desk.answer(common::OK, "No Drive selected!");
+  w.accepted("OKBUTTON");
+  EXPECT_EQ(desk.boxes.back().text,
+            "Please select a drive for the source of the backup file(s).\r\n\r\nIf no path is specified the "
+            "root directory will be used.\r\n");
+  EXPECT_EQ(desk.boxes.back().icon, common::Icon::Exclamation);
+  EXPECT_EQ(w.focus(), "L:DRIVE");
+  EXPECT_FALSE(w.isClosed());
+
+  w.control("OTHERDRIVE").text = "E";
+  w.changed("OTHERDRIVE");
+  w.control("GLO:OVERRIDEOPTION").value = 2;
+  w.changed("GLO:OVERRIDEOPTION");
+  desk.answer(common::OK, "Override Path not specified!");
+  w.accepted("OKBUTTON");
+  EXPECT_EQ(desk.boxes.back().text, "Enter an override path on the \"Restore To\" Tab");
+  EXPECT_EQ(w.focus(), "GLO:OVERRIDEPATH");
+  EXPECT_FALSE(w.isClosed());
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RestFormTest, FolderButtonsAndDiskInfo) {
+  ctx->CFG.DRIVE = "1";
+  RestForm w(*ctx, record());
+  desk.answerFolder("D:\\SETS\\MONDAY");
+  w.accepted("PICKPATH");
+  EXPECT_EQ(desk.folderTitles.back(), "Select a Directory to restore FROM");
+  EXPECT_EQ(w.control("GLO:PATH").text, "\\SETS\\MONDAY");
+  EXPECT_EQ(w.control("OTHERDRIVE").text, "D");
+  EXPECT_EQ(w.control("L:DRIVE").value, 1);  // the source stays drive A:
+  w.accepted("PICKPATH");                    // cancelled: nothing changes
+  EXPECT_EQ(w.control("GLO:PATH").text, "\\SETS\\MONDAY");
+  desk.answerFolder("\\\\SERVER\\SHARE");
+  w.accepted("PICKPATH");
+  EXPECT_EQ(w.control("GLO:PATH").text, "\\\\SERVER\\SHARE");
+  EXPECT_EQ(w.control("OTHERDRIVE").text, "");
+
+  desk.answerFolder("E:\\OUT");
+  w.accepted("PICKOVERRIDE");
+  EXPECT_EQ(desk.folderTitles.back(), "Select a Directory to restore TO");
+  EXPECT_EQ(w.control("GLO:OVERRIDEPATH").text, "E:\\OUT\\");
+
+  w.control("GLO:PATH").text = "BACKUP";
+  w.changed("GLO:PATH");
+  w.accepted("INFOBUTTON");
+  EXPECT_EQ(calls, (std::vector<std::string>{"diskinfo:1|BACKUP\\"}));
+  EXPECT_FALSE(w.isClosed());
+  EXPECT_EQ(storedDrive(), "1");
+}
+
+TEST_F(RestFormTest, CancelStoresNothingAndLeavesTheFramesTableOpen) {
+  ctx->CFG.DRIVE = "E";
+  {
+    RestForm w(*ctx, record());
+    w.control("L:DRIVE").value = 1;
+    w.changed("L:DRIVE");
+    w.accepted("CANCELBUTTON");
+    EXPECT_TRUE(w.isClosed());
+  }
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(ctx->cfg.isOpen());  // held by the frame
+  EXPECT_EQ(storedDrive(), "E");
+  // Opened here, closed here.
+  ctx->cfg.close();
+  {
+    RestForm w(*ctx, record());
+    EXPECT_TRUE(ctx->cfg.isOpen());
+    w.closeRequested();
+  }
+  EXPECT_FALSE(ctx->cfg.isOpen());
+}
+
+TEST_F(RestFormTest, SelectiveRestoreFromTheWindowToTheFiles) {
+  kestor::data::DMROGMRecord set;
+  set.SETID = 7;
+  ASSERT_TRUE(ctx->log.addSet(set).isOk());
+  for (const char* name : {"A.TPS", "B.TPS"}) {
+    kestor::data::DMROGIRecord item;
+    item.SETID = 7;
+    item.FILENAME = name;
+    ASSERT_TRUE(ctx->log.addItem(item).isOk());
+  }
+  const std::vector<Entry> entries = {{"A.TPS", shopBytes(3000, 1)}, {"B.TPS", shopBytes(3000, 2)}};
+  writeSet("E:\\SETS\\", entries, SetSpec{.sysid = 7});
+  ctx->settings.put("path", "SETS");
+  desk.onWindow("RestForm", [](common::Window& w) {
+    w.control("GLO:SELECTIVERESTORE").value = 1;
+    w.changed("GLO:SELECTIVERESTORE");
+    w.accepted("OKBUTTON");
+  });
+  desk.onWindow("PickRestoreFiles", [](common::Window& w) {
+    w.accepted("TAGUNTAGBUTTON");  // the first row, A.TPS
+    w.accepted("CONTINUEBUTTON");
+  });
+  kestor::restore::restForm(*ctx);
+  EXPECT_TRUE(desk.boxes.empty());
+  EXPECT_EQ(desk.windowsRun, (std::vector<std::string>{"RestForm", "PickRestoreFiles", "RestProc"}));
+  EXPECT_FALSE(hostExists("c/DATA/A.TPS"));
+  EXPECT_EQ(readHost("c/DATA/B.TPS"), entries[1].content);
+  EXPECT_TRUE(ctx->cfg.isOpen());
+  EXPECT_TRUE(ctx->log.isOpen());
+}
+
+}  // namespace
+}  // namespace restoretest
