@@ -95,6 +95,7 @@ void BackForm::opened() {
   // 4.
   control("CFG:DRIVE:RADIO2").enabled = ctx_.fs.driveType('B') == platform::DriveType::Removable;
   // 5.
+  open_ = true;
   show();
   setFocus(control(radioOf(drive_)).enabled ? radioOf(drive_) : radioOf(1));
 }
@@ -126,7 +127,7 @@ void BackForm::show() {
 }
 
 void BackForm::selected(const std::string& name) {
-  if (running_ || isClosed()) return;
+  if (!open_ || running_ || isClosed()) return;
   take();
   show();
   if (name == "PICKPATH") {
@@ -138,7 +139,7 @@ void BackForm::selected(const std::string& name) {
 }
 
 void BackForm::accepted(const std::string& name) {
-  if (running_ || isClosed()) return;
+  if (!open_ || running_ || isClosed()) return;
   take();
   show();
   if (name == "PICKPATH") {
@@ -152,14 +153,14 @@ void BackForm::accepted(const std::string& name) {
 }
 
 void BackForm::changed(const std::string&) {
-  if (running_ || isClosed()) return;
+  if (!open_ || running_ || isClosed()) return;
   take();
   show();
 }
 
 void BackForm::closeRequested() {
   if (running_ || isClosed()) return;
-  take();
+  if (open_) take();
   finish();
 }
 

@@ -54,6 +54,8 @@ class BackForm : public common::Window {
   int drive_ = 1;           // L:DRIVE: 1 A, 2 B, 3 other drive
   std::string otherDrive_;  // OTHERDRIVE
   bool running_ = false;
+  bool open_ = false;       // events before opened() find no state to take
+
 };
 
 }  // namespace kestor::backup

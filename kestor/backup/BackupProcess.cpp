@@ -369,17 +369,18 @@ bool BackupProcess::storeFile(std::size_t index) {
   // 2.
   const bool compressed = entry.COMPRESS == 1;
   std::string content = fname;
-  std::string path;
+  // The short name goes into every header (readers use it for compressed
+  // entries; for the others it names the file in the log's key order).
+  const std::string shortName = fs.shortPath(fname);
+  const platform::PathParts parts = platform::splitPath(shortName);
+  const std::string path = common::upper(parts.base + parts.extension);
   if (compressed) {
     control("STRING8").visible = true;
     desktop.refresh(*this);
-    const std::string shortName = fs.shortPath(fname);
     const bool ok = archive::zcomp(ctx_, shortName);
     control("STRING8").visible = false;
     desktop.refresh(*this);
-    const platform::PathParts parts = platform::splitPath(shortName);
     image_ = common::upper(parts.base) + ".BKX";
-    path = common::upper(parts.base + parts.extension);
     if (!ok) {
       desktop.message(box("An error has occurred when trying to compress a data file.",
                           "Unable to carry out compression!", Icon::Stop, common::Abort));

@@ -1,10 +1,234 @@
-// Views and frame commands of the backup windows.
+// Views and frame commands of the backup windows: "Back Up Data" (BackForm),
+// "Information" (ReadFileInfo), "Data Backup Check" (BackupProcess) and
+// "Data Back Up" (GetNext). Widgets carry the control names as objectName;
+// the windows' logic lives in kestor/backup.
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "kestor/backup/BackForm.h"
+#include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/GetNext.h"
+#include "kestor/backup/ReadFileInfo.h"
 #include "kestor/gui/Views.h"
 
 namespace kestor::gui {
 
-void registerBackupViews(commonqt::QtDesktop&) {}
-void wireBackup(data::Context&, shell::FrameCommands&) {}
-bool backupCompleted(const data::Context&) { return false; }
+namespace {
+
+using commonqt::QtDesktop;
+
+QString text(common::Window& w, const char* name) { return QString::fromStdString(w.control(name).text); }
+
+QDialog* dialog(common::Window& w, const char* name) {
+  auto* d = new QDialog;
+  d->setObjectName(name);
+  d->setWindowTitle(QString::fromStdString(w.title()));
+  d->setWindowIcon(commonqt::drawnIcon("BACKUP2.ICO"));
+  return d;
+}
+
+QLabel* label(QWidget* parent, common::Window& w, const char* name, bool wrap = false) {
+  auto* l = new QLabel(text(w, name), parent);
+  l->setObjectName(name);
+  l->setWordWrap(wrap);
+  return l;
+}
+
+QPushButton* button(QWidget* parent, common::Window& w, const char* name) {
+  auto* b = new QPushButton(text(w, name), parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QRadioButton* radio(QWidget* parent, common::Window& w, const char* name, const char* group, int value) {
+  auto* r = new QRadioButton(text(w, name), parent);
+  r->setObjectName(name);
+  r->setProperty("kestorGroup", group);
+  r->setProperty("kestorValue", value);
+  return r;
+}
+
+// "Back Up Data": drive, disk size, other drive letter, optional path,
+// compression, Start and Cancel, in tab order.
+QtDesktop::View backFormView(common::Window& w, QtDesktop&) {
+  QDialog* d = dialog(w, backup::BackForm::kProcedure);
+  d->setFont(QFont("Arial"));
+  auto* layout = new QVBoxLayout(d);
+
+  auto* drives = new QGroupBox(text(w, "L:DRIVE"), d);
+  drives->setObjectName("L:DRIVE");
+  auto* drivesLayout = new QVBoxLayout(drives);
+  drivesLayout->addWidget(radio(drives, w, "OPTION1:RADIO1", "L:DRIVE", 1));
+  drivesLayout->addWidget(radio(drives, w, "CFG:DRIVE:RADIO2", "L:DRIVE", 2));
+  drivesLayout->addWidget(radio(drives, w, "L:DRIVE:RADIO3", "L:DRIVE", 3));
+  layout->addWidget(drives);
+
+  auto* sizes = new QGroupBox(text(w, "GLO:DMRFLOPPYSIZE"), d);
+  sizes->setObjectName("GLO:DMRFLOPPYSIZE");
+  auto* sizesLayout = new QVBoxLayout(sizes);
+  sizesLayout->addWidget(radio(sizes, w, "L:DRIVE:RADIO4", "GLO:DMRFLOPPYSIZE", 1));
+  sizesLayout->addWidget(radio(sizes, w, "L:DRIVE:RADIO5", "GLO:DMRFLOPPYSIZE", 2));
+  layout->addWidget(sizes);
+
+  auto* other = new QHBoxLayout;
+  auto* letter = new QLineEdit(d);
+  letter->setObjectName("OTHERDRIVE");
+  letter->setMaxLength(1);
+  letter->setFixedWidth(letter->fontMetrics().horizontalAdvance("WW") + 12);
+  other->addWidget(letter);
+  other->addWidget(label(d, w, "STRING3", true), 1);
+  layout->addLayout(other);
+
+  auto* path = new QGridLayout;
+  auto* pick = new QToolButton(d);
+  pick->setObjectName("PICKPATH");
+  pick->setIcon(commonqt::drawnIcon("DROP.ICO"));
+  pick->setToolTip("Choose a directory(folder)");
+  // A click presses the button without giving it the focus, so one click
+  // opens one folder browser; the keyboard's Tab still brings the focus.
+  pick->setFocusPolicy(Qt::TabFocus);
+  path->addWidget(label(d, w, "STRING1"), 0, 0);
+  auto* entry = new QLineEdit(d);
+  entry->setObjectName("GLO:PATH");
+  entry->setMaxLength(60);
+  entry->setMinimumWidth(entry->fontMetrics().horizontalAdvance(QString(32, 'W')));
+  path->addWidget(entry, 0, 1);
+  path->addWidget(pick, 0, 2);
+  path->addWidget(label(d, w, "STRING2"), 1, 1);
+  layout->addLayout(path);
+
+  auto* compress = new QCheckBox(text(w, "USECOMPRESS"), d);
+  compress->setObjectName("USECOMPRESS");
+  layout->addWidget(compress);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(button(d, w, "STARTBUTTON"));
+  buttons->addWidget(button(d, w, "CANCELBUTTON"));
+  layout->addLayout(buttons);
+
+  QWidget::setTabOrder(letter, pick);
+  QWidget::setTabOrder(pick, entry);
+  QWidget::setTabOrder(entry, compress);
+  QtDesktop::View v;
+  v.widget = d;
+  return v;
+}
+
+// "Information": a note while the data directory is read; no buttons.
+QtDesktop::View readFileInfoView(common::Window& w, QtDesktop&) {
+  QDialog* d = dialog(w, backup::ReadFileInfo::kProcedure);
+  auto* layout = new QVBoxLayout(d);
+  layout->addWidget(label(d, w, "PROMPT1"));
+  auto* field = new QLineEdit(d);
+  field->setObjectName("STRING1");
+  field->setReadOnly(true);
+  field->setFocusPolicy(Qt::NoFocus);
+  layout->addWidget(field);
+  d->setMinimumWidth(340);
+  QtDesktop::View v;
+  v.widget = d;
+  return v;
+}
+
+// "Data Backup Check": the totals, the disks needed, then the progress.
+QtDesktop::View backupProcessView(common::Window& w, QtDesktop&) {
+  QDialog* d = dialog(w, backup::BackupProcess::kProcedure);
+  auto* layout = new QVBoxLayout(d);
+
+  auto* group = new QGroupBox(d);
+  group->setObjectName("GROUP1");
+  auto* grid = new QGridLayout(group);
+  grid->addWidget(label(group, w, "PROMPT2", true), 0, 0, 1, 3);
+  grid->addWidget(label(group, w, "STRING5"), 1, 0);
+  grid->addWidget(label(group, w, "GLO:FSIZES"), 1, 1, Qt::AlignRight);
+  grid->addWidget(label(group, w, "STRING5:2"), 2, 0);
+  grid->addWidget(label(group, w, "L:DISKS"), 2, 1, Qt::AlignRight);
+  auto* dummy = label(group, w, "DUMMY");
+  dummy->setFixedWidth(dummy->fontMetrics().horizontalAdvance("W"));
+  grid->addWidget(dummy, 2, 2);
+  layout->addWidget(group);
+
+  layout->addWidget(label(d, w, "PROMPT1", true));
+  QLabel* compressing = label(d, w, "STRING8");
+  compressing->setStyleSheet("font-weight: bold; color: darkred;");
+  layout->addWidget(compressing);
+
+  auto* progress = new QGridLayout;
+  progress->addWidget(label(d, w, "STRING3"), 0, 0);
+  QLabel* name = label(d, w, "QTB:FNAME");
+  name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QString(24, 'W')));
+  progress->addWidget(name, 0, 1);
+  progress->addWidget(label(d, w, "STRING11"), 1, 0);
+  progress->addWidget(label(d, w, "STRING7"), 1, 1, Qt::AlignRight);
+  progress->addWidget(label(d, w, "STRING10"), 2, 0);
+  progress->addWidget(label(d, w, "STRING9"), 2, 1, Qt::AlignRight);
+  layout->addLayout(progress);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(button(d, w, "OKBUTTON"));
+  buttons->addWidget(button(d, w, "CANCELBUTTON"));
+  layout->addLayout(buttons);
+  d->setMinimumWidth(460);
+  QtDesktop::View v;
+  v.widget = d;
+  return v;
+}
+
+// "Data Back Up": the request for the next disk.
+QtDesktop::View getNextView(common::Window& w, QtDesktop&) {
+  QDialog* d = dialog(w, backup::GetNext::kProcedure);
+  auto* layout = new QVBoxLayout(d);
+  QLabel* dummy = label(d, w, "DUMMY");
+  dummy->setFixedWidth(dummy->fontMetrics().horizontalAdvance("W"));
+  layout->addWidget(dummy);
+  QLabel* full = label(d, w, "STRING2");
+  full->setStyleSheet("font-weight: bold; color: red;");
+  full->setAlignment(Qt::AlignCenter);
+  layout->addWidget(full);
+  QLabel* insert = label(d, w, "STRING1");
+  insert->setStyleSheet("font-weight: bold;");
+  layout->addWidget(insert);
+  layout->addWidget(label(d, w, "PROMPT1", true));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  QPushButton* ok = button(d, w, "OKBUTTON");
+  ok->setToolTip("Continue with the Backup");
+  buttons->addWidget(ok);
+  buttons->addWidget(button(d, w, "CANCELBUTTON"));
+  layout->addLayout(buttons);
+  d->setMinimumWidth(380);
+  QtDesktop::View v;
+  v.widget = d;
+  return v;
+}
+
+}  // namespace
+
+void registerBackupViews(commonqt::QtDesktop& desktop) {
+  desktop.registerView(backup::BackForm::kProcedure, backFormView);
+  desktop.registerView(backup::ReadFileInfo::kProcedure, readFileInfoView);
+  desktop.registerView(backup::BackupProcess::kProcedure, backupProcessView);
+  desktop.registerView(backup::GetNext::kProcedure, getNextView);
+}
+
+void wireBackup(data::Context& ctx, shell::FrameCommands& commands) {
+  commands.backForm = [&ctx] { backup::BackForm::run(ctx); };
+  commands.readFileInfo = [&ctx] { backup::ReadFileInfo::run(ctx); };
+}
+
+bool backupCompleted(const data::Context& ctx) { return ctx.lastBackupCompleted; }
 
 }  // namespace kestor::gui

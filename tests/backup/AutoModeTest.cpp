@@ -92,17 +92,21 @@ TEST(AutoMode, PathSwitchBacksUpWithoutInputAndEnds) {
   ASSERT_TRUE(summary.isOk()) << summary.status().text();
   EXPECT_EQ(summary->SYSID, 3);
   EXPECT_EQ(summary->volumes, 1);
-  const auto& tables = kestor::data::sampleTables();
+  // Every sample table but DSSW2.TPS, which is never backed up.
+  std::vector<std::string> tables;
+  for (const auto& t : kestor::data::sampleTables())
+    if (common::upper(t.name) != "DSSW2.TPS") tables.push_back(t.name);
+  ASSERT_LT(tables.size(), kestor::data::sampleTables().size());
   ASSERT_EQ(collect.files.size(), tables.size());
-  for (const auto& t : tables) {
-    auto it = collect.files.find(common::upper(t.name));
-    ASSERT_NE(it, collect.files.end()) << t.name;
-    const std::string original = readFile(data + "/" + t.name);
+  for (const std::string& t : tables) {
+    auto it = collect.files.find(common::upper(t));
+    ASSERT_NE(it, collect.files.end()) << t;
+    const std::string original = readFile(data + "/" + t);
     const auto& [head, stored] = it->second;
     if (head.isCompressed()) {
-      EXPECT_EQ(backuptest::inflateImage(stored), original) << t.name;
+      EXPECT_EQ(backuptest::inflateImage(stored), original) << t;
     } else {
-      EXPECT_EQ(stored, original) << t.name;
+      EXPECT_EQ(stored, original) << t;
     }
   }
   for (const auto& e : stdfs::directory_iterator(data))

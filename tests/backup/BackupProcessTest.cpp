@@ -100,8 +100,8 @@ TEST_P(RoundTrip, SetToDirectoryReadsBackByteForByte) {
     const bool zipped = compress && kFiles[i].size > 5000;
     EXPECT_EQ(h.isCompressed(), zipped) << name;
     EXPECT_EQ(h.FSIZE, static_cast<int32_t>(set.files[i].content.size()));
+    EXPECT_EQ(std::string(common::rtrim(h.PATH)), name);
     if (zipped) {
-      EXPECT_EQ(std::string(common::rtrim(h.PATH)), name);
       EXPECT_EQ(inflateImage(set.files[i].content), originals[name]) << name;
     } else {
       EXPECT_EQ(h.LETTERS, "NO ");
@@ -126,8 +126,7 @@ TEST_P(RoundTrip, SetToDirectoryReadsBackByteForByte) {
   ASSERT_EQ(rows.size(), 6u);
   for (const auto& r : rows) {
     EXPECT_EQ(r.FILESIZE, static_cast<int32_t>(originals[r.FILENAME].size())) << r.FILENAME;
-    const bool zipped = compress && r.FILESIZE > 5000;
-    EXPECT_EQ(r.SHORTNAME, zipped ? r.FILENAME : std::string()) << r.FILENAME;
+    EXPECT_EQ(r.SHORTNAME, r.FILENAME);
     EXPECT_GT(r.DATE, 0);
   }
 

@@ -1,0 +1,251 @@
+// The backup windows on the offscreen platform, widgets found by objectName:
+// the options window's rules as the person sees them, the check window and
+// the volume change; and the frame's backup commands with /PATH mode's exit
+// code.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "common/qt/QtDesktop.h"
+#include "kestor/backup/BackForm.h"
+#include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/GetNext.h"
+#include "kestor/data/Context.h"
+#include "kestor/gui/Views.h"
+#include "kestor/shell/Program.h"
+#include "tests/support/ScriptedDesktop.h"
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// Runs `check` once the modal window started next has had its opened() event.
+void afterOpened(std::function<void()> check) {
+  QTimer::singleShot(0, [check] { QTimer::singleShot(0, check); });
+}
+
+// Types `text` into `edit` as keystrokes do.
+void typeInto(QLineEdit* edit, const QString& text) {
+  for (QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(edit, &release);
+  }
+}
+
+template <class W>
+W* find(QWidget* view, const char* name) {
+  W* w = view->findChild<W*>(name);
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
+
+class BackupViews : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char arg0[] = "gui_tests";
+    static char* argv[] = {arg0, nullptr};
+    owned_ = new QApplication(argc, argv);
+    commonqt::installFocusHighlight();
+  }
+  // The application made here goes, so that other suites can make their own.
+  static void TearDownTestSuite() {
+    delete owned_;
+    owned_ = nullptr;
+  }
+
+  void SetUp() override {
+    std::string tmpl = (stdfs::temp_directory_path() / "kestor-backupviews-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root = tmpl;
+    for (const char* d : {"data", "a", "e"}) stdfs::create_directories(root + "/" + d);
+    // B: is not mapped, so it is no removable drive here.
+    files = platform::makeRealFileSystem("A=" + root + "/a;C=/;E=" + root + "/e");
+    ASSERT_TRUE(files->setCurrentDir(root + "/data").isOk());
+    {
+      kestor::data::LogTables log(*files);
+      ASSERT_TRUE(log.create().isOk());
+      kestor::data::CfgTable cfg(*files);
+      ASSERT_TRUE(cfg.create().isOk());
+      ASSERT_TRUE(cfg.open().isOk());
+      kestor::data::CFGRecord row;
+      row.SYSID = 1;
+      row.SPARE11 = 2;
+      row.DRIVE = "E";
+      ASSERT_TRUE(cfg.add(row).isOk());
+    }
+    positions = root + "/KESTOR.INI";
+  }
+
+  // A context on the Qt desktop with CFG and the log open, as the frame has them.
+  void openQt() {
+    desktop = std::make_unique<commonqt::QtDesktop>(positions);
+    kestor::gui::registerViews(*desktop);
+    ctx = std::make_unique<kestor::data::Context>(*desktop, *files, positions, "TEST-ID");
+    kestor::shell::programDefaults(ctx->glo);
+    ctx->glo.COMPRESSMETHOD = 1;
+    ASSERT_TRUE(ctx->cfg.open().isOk());
+    ctx->CFG = ctx->cfg.first().value();
+    ASSERT_TRUE(ctx->log.open().isOk());
+  }
+
+  void TearDown() override {
+    ctx.reset();
+    desktop.reset();
+    files.reset();
+    std::error_code ec;
+    stdfs::remove_all(root, ec);
+  }
+
+  static QApplication* owned_;
+  std::string root, positions;
+  std::unique_ptr<platform::FileSystem> files;
+  std::unique_ptr<commonqt::QtDesktop> desktop;
+  std::unique_ptr<kestor::data::Context> ctx;
+};
+
+QApplication* BackupViews::owned_ = nullptr;
+
+TEST_F(BackupViews, OptionsWindowShowsItsRulesAndRefusesADriveInThePath) {
+  openQt();
+  ctx->glo.PATH = "\\OLD\\";
+  ctx->settings.put("floppy", "2");
+  bool checked = false;
+  afterOpened([&] {
+    QWidget* view = desktop->viewOf("BackForm");
+    ASSERT_NE(view, nullptr);
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    QApplication::processEvents();
+    EXPECT_EQ(view->windowTitle(), "Back Up Data");
+    EXPECT_EQ(find<QGroupBox>(view, "L:DRIVE")->title(), "Drive to backup to:");
+    EXPECT_EQ(find<QRadioButton>(view, "OPTION1:RADIO1")->text(), "Drive A");
+    EXPECT_TRUE(find<QRadioButton>(view, "L:DRIVE:RADIO3")->isChecked());
+    EXPECT_FALSE(find<QRadioButton>(view, "CFG:DRIVE:RADIO2")->isEnabled());
+    auto* letter = find<QLineEdit>(view, "OTHERDRIVE");
+    auto* sizes = find<QGroupBox>(view, "GLO:DMRFLOPPYSIZE");
+    auto* note = find<QLabel>(view, "STRING3");
+    EXPECT_TRUE(letter->isVisible());
+    EXPECT_EQ(letter->text(), "E");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "Network drives should be \"mapped\" to this drive letter");
+    EXPECT_FALSE(sizes->isVisible());
+    EXPECT_TRUE(find<QRadioButton>(view, "L:DRIVE:RADIO5")->isChecked());
+    EXPECT_TRUE(find<QCheckBox>(view, "USECOMPRESS")->isChecked());
+    EXPECT_EQ(find<QToolButton>(view, "PICKPATH")->toolTip(), "Choose a directory(folder)");
+    EXPECT_EQ(find<QLabel>(view, "STRING2")->text(), "(for example: \\BACKUP\\)");
+    auto* path = find<QLineEdit>(view, "GLO:PATH");
+    EXPECT_EQ(path->text(), "\\OLD\\");
+
+    // Drive A: the disk size instead of the letter and the note.
+    find<QRadioButton>(view, "OPTION1:RADIO1")->click();
+    EXPECT_FALSE(letter->isVisible());
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(sizes->isVisible());
+
+    // A path with a drive letter: refused as soon as Start gets the focus.
+    path->clear();
+    typeInto(path, "C:\\BAD");
+    EXPECT_EQ(path->text(), "C:\\BAD");
+    desktop->answerNext(common::OK);
+    find<QPushButton>(view, "STARTBUTTON")->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(desktop->shownBoxes.size(), 1u);
+    EXPECT_EQ(desktop->shownBoxes[0].caption, "Invalid Path!");
+    EXPECT_EQ(QApplication::focusWidget(), path);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(ctx->CFG.DRIVE, "E");
+    checked = true;
+    find<QPushButton>(view, "CANCELBUTTON")->click();
+  });
+  kestor::backup::BackForm::run(*ctx);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(ctx->settings.get("floppy"), "2");
+  EXPECT_EQ(ctx->settings.get("path", "none"), "none");
+  EXPECT_EQ(ctx->cfg.first().value().DRIVE, "E");
+}
+
+TEST_F(BackupViews, CheckWindowAndVolumeChangeViews) {
+  openQt();
+  bool checked = false;
+  afterOpened([&] {
+    QWidget* view = desktop->viewOf("BackupProcess");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), "Data Backup Check");
+    EXPECT_EQ(find<QLabel>(view, "STRING5")->text(), "Total Bytes to Back Up:");
+    EXPECT_EQ(find<QLabel>(view, "GLO:FSIZES")->text(), "0");
+    EXPECT_FALSE(find<QLabel>(view, "PROMPT1")->isVisible());  // drive E:
+    EXPECT_FALSE(find<QLabel>(view, "STRING9")->isVisible());
+    EXPECT_FALSE(find<QLabel>(view, "STRING8")->isVisible());
+    EXPECT_EQ(find<QPushButton>(view, "OKBUTTON")->text(), "C&ontinue");
+    checked = true;
+    find<QPushButton>(view, "CANCELBUTTON")->click();
+  });
+  kestor::backup::BackupProcess::run(*ctx);
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(stdfs::exists(root + "/e/1.BKP"));
+
+  checked = false;
+  ctx->CFG.DRIVE = "1";
+  afterOpened([&] {
+    QWidget* view = desktop->viewOf("GetNext");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), "Data Back Up");
+    EXPECT_EQ(find<QLabel>(view, "STRING1")->text(), "Please insert disk 2");
+    EXPECT_FALSE(find<QLabel>(view, "STRING2")->isVisible());
+    EXPECT_EQ(find<QPushButton>(view, "OKBUTTON")->toolTip(), "Continue with the Backup");
+    checked = true;
+    find<QPushButton>(view, "CANCELBUTTON")->click();
+  });
+  kestor::archive::VolumeWriter out;
+  EXPECT_EQ(kestor::backup::GetNext::run(*ctx, 2, out), 0);
+  EXPECT_TRUE(checked);
+}
+
+// The frame's commands come from the wiring: "&Backup Data" and BACKUP are
+// enabled, and /PATH mode runs the scan and the backup and reports through
+// the exit code whether the backup completed.
+TEST_F(BackupViews, PathModeExitCodeFollowsTheBackup) {
+  std::ofstream(root + "/data/STOCK.TPS", std::ios::binary) << std::string(7000, 's');
+  struct Case {
+    const char* param;
+    int exitCode;
+  } cases[] = {{"/PATH=E:\\BACKUP\\", 0}, {"/PATH=E:\\NO\\SUCH\\", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param);
+    testsupport::ScriptedDesktop scripted;
+    kestor::data::Context context(scripted, *files, positions, "TEST-ID");
+    kestor::shell::FrameCommands commands = kestor::gui::frameCommands(context);
+    ASSERT_TRUE(commands.backForm);
+    ASSERT_TRUE(commands.readFileInfo);
+    if (c.exitCode != 0) scripted.answer(common::Abort, "Error creating directory!");
+    const int code = kestor::shell::runKestor(context, {c.param}, commands,
+                                              [&] { return kestor::gui::backupCompleted(context); });
+    EXPECT_EQ(code, c.exitCode);
+    EXPECT_EQ(scripted.pendingAnswers(), 0u);
+  }
+  EXPECT_TRUE(stdfs::exists(root + "/e/BACKUP/1.BKP"));
+  kestor::data::CfgTable cfg(*files);
+  ASSERT_TRUE(cfg.open().isOk());
+  EXPECT_EQ(cfg.first().value().SPARE11, 3);  // the failed run ended before its file loop
+}
+
+}  // namespace
