@@ -90,7 +90,7 @@ void PurgeProcess::slice() {
   deleted_ += static_cast<int64_t>(pos - next_);
   next_ = pos;
   if (next_ > 0) progress(ids_[next_ - 1]);
-  if (!failure) return;
+  if (failure) return;  // no failure
   // The set at next_ could not be deleted and is still whole.
   if (ctx_.desktop.message(logDeleteError(ids_[next_], failure)) != common::Yes) {
     ++next_;  // left in the log; on with the next set
