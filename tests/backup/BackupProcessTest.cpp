@@ -163,16 +163,17 @@ TEST_F(BackupTest, CheckWindowOnFloppiesAndCancelChangesNothing) {
   writeHost("a/OLD.BKP", "old");
   useDrive("1");
   ctx->glo.USECOMPRESS = 0;
-  for (int size : {1, 2}) {
+  int size = 0;
+  desktop.onWindow("BackupProcess", [&](common::Window& w) {
+    EXPECT_TRUE(w.control("PROMPT1").visible);
+    EXPECT_EQ(w.control("PROMPT1").text.substr(0, 40), "You will need to have the above diskette");
+    EXPECT_TRUE(w.control("L:DISKS").visible);
+    EXPECT_EQ(w.control("L:DISKS").text, size == 1 ? "3" : "1");
+    EXPECT_EQ(w.control("STRING5:2").text, size == 1 ? "1.4MB Disks Required" : "120 MB Disks required");
+    w.accepted("CANCELBUTTON");
+  });
+  for (size = 1; size <= 2; ++size) {
     ctx->glo.DMRFLOPPYSIZE = size;
-    desktop.onWindow("BackupProcess", [&](common::Window& w) {
-      EXPECT_TRUE(w.control("PROMPT1").visible);
-      EXPECT_EQ(w.control("PROMPT1").text.substr(0, 40), "You will need to have the above diskette");
-      EXPECT_TRUE(w.control("L:DISKS").visible);
-      EXPECT_EQ(w.control("L:DISKS").text, size == 1 ? "3" : "1");
-      EXPECT_EQ(w.control("STRING5:2").text, size == 1 ? "1.4MB Disks Required" : "120 MB Disks required");
-      w.accepted("CANCELBUTTON");
-    });
     ReadFileInfo::run(*ctx);
   }
   EXPECT_TRUE(desktop.boxes.empty());

@@ -1,0 +1,172 @@
+// The options window: the drive choice from CFG, "Drive B" only for a
+// removable B:, the letter and note shown for another drive and the disk size
+// for A: and B:, the folder button on its focus, Start on its focus, the
+// refused path, the path normalised, and what Start and closing store.
+
+#include "kestor/backup/BackForm.h"
+#include "tests/backup/BackupFixture.h"
+
+namespace {
+
+using backuptest::BackupTest;
+using kestor::backup::BackForm;
+
+class Options : public BackupTest {
+ protected:
+  // Opens BackForm and runs `script` in it; the script must close it.
+  void run(std::function<void(common::Window&)> script) {
+    script_ = std::move(script);
+    if (!registered_) desktop.onWindow("BackForm", [this](common::Window& w) { script_(w); });
+    registered_ = true;
+    BackForm::run(*ctx);
+  }
+  std::function<void(common::Window&)> script_;
+  bool registered_ = false;
+  // Cancels the check window that Start leads to.
+  void cancelCheck() {
+    desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted("CANCELBUTTON"); });
+  }
+  static bool otherDriveShown(common::Window& w) {
+    const bool shown = w.control("OTHERDRIVE").visible;
+    EXPECT_EQ(w.control("STRING3").visible, shown);
+    EXPECT_EQ(w.control("GLO:DMRFLOPPYSIZE").visible, !shown);
+    return shown;
+  }
+};
+
+TEST_F(Options, OpensWithTheStoredChoices) {
+  struct Case {
+    const char* drive;
+    bool bRemovable;
+    int choice;
+    const char* letter;
+  } cases[] = {
+      {"E", true, 3, "E"},
+      {"1", true, 1, "C"},
+      {"2", false, 2, "C"},  // stays chosen, but cannot be chosen again
+      {"", true, 3, "C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.drive);
+    useDrive(c.drive);
+    faulty->setDriveType('B', c.bRemovable ? platform::DriveType::Removable : platform::DriveType::Fixed);
+    ctx->glo.USECOMPRESS = 0;
+    run([&](common::Window& w) {
+      EXPECT_EQ(w.title(), "Back Up Data");
+      EXPECT_EQ(w.control("L:DRIVE").value, c.choice);
+      EXPECT_EQ(w.control("OTHERDRIVE").text, c.letter);
+      EXPECT_EQ(otherDriveShown(w), c.choice == 3);
+      EXPECT_EQ(w.control("CFG:DRIVE:RADIO2").enabled, c.bRemovable);
+      EXPECT_EQ(w.control("USECOMPRESS").value, 1);
+      EXPECT_EQ(w.control("GLO:DMRFLOPPYSIZE").value, 1);
+      w.accepted("CANCELBUTTON");
+    });
+  }
+  EXPECT_EQ(ctx->glo.DATADIR, dataDir);
+  EXPECT_TRUE(desktop.boxes.empty());
+}
+
+TEST_F(Options, DriveChoiceShowsAndHidesAndTheFolderButtonWorksOnFocus) {
+  useDrive("1");
+  desktop.answerFolder("E:\\SAVE");
+  run([&](common::Window& w) {
+    EXPECT_FALSE(otherDriveShown(w));
+    w.control("L:DRIVE").value = 3;
+    w.changed("L:DRIVE");
+    EXPECT_TRUE(otherDriveShown(w));
+    w.control("L:DRIVE").value = 2;
+    w.changed("L:DRIVE");
+    EXPECT_FALSE(otherDriveShown(w));
+    w.control("L:DRIVE").value = 1;
+    w.changed("L:DRIVE");
+
+    w.selected("PICKPATH");  // the focus alone opens the browser
+    EXPECT_EQ(w.control("GLO:PATH").text, "\\SAVE");
+    EXPECT_EQ(w.control("OTHERDRIVE").text, "E");
+    EXPECT_EQ(w.control("L:DRIVE").value, 1);  // the backup still goes to A:
+    w.accepted("PICKPATH");  // a press too; this time the browser is cancelled
+    EXPECT_EQ(w.control("GLO:PATH").text, "\\SAVE");
+    w.accepted("CANCELBUTTON");
+  });
+  EXPECT_EQ(desktop.folderTitles,
+            (std::vector<std::string>{"Select Directory to back up to", "Select Directory to back up to"}));
+  EXPECT_EQ(faulty->currentDir(), dataDir);
+}
+
+TEST_F(Options, PathWithADriveOrTooLongIsRefusedAndTheFocusGoesBack) {
+  desktop.answer(common::OK, "Invalid Path!");
+  desktop.answer(common::OK, "Invalid Path!");
+  run([&](common::Window& w) {
+    w.control("GLO:PATH").text = "C:\\BACKUP";
+    w.changed("GLO:PATH");
+    w.selected("STARTBUTTON");
+    EXPECT_FALSE(w.isClosed());
+    EXPECT_EQ(w.focus(), "GLO:PATH");
+    // 60 characters without their backslashes leave no room for them.
+    w.control("GLO:PATH").text = std::string(60, 'P');
+    w.changed("GLO:PATH");
+    const int focusRequests = w.focusRequest();
+    w.selected("STARTBUTTON");
+    EXPECT_FALSE(w.isClosed());
+    EXPECT_EQ(w.focusRequest(), focusRequests + 1);
+    w.accepted("CANCELBUTTON");
+  });
+  ASSERT_EQ(desktop.boxes.size(), 2u);
+  EXPECT_EQ(desktop.boxes[0].text,
+            "The optional path should not contain a drive letter. Please enter the drive letter using "
+            "the radio buttons above the optional path.||A typical Optional Path would be:||\\BACKUP|");
+  EXPECT_EQ(desktop.boxes[0].icon, common::Icon::Exclamation);
+  EXPECT_EQ(desktop.boxes[0].defaultButton, common::OK);
+  EXPECT_TRUE(desktop.windowsRun == std::vector<std::string>{"BackForm"});
+  EXPECT_EQ(storedCfg().DRIVE, "E");
+}
+
+TEST_F(Options, PathIsNormalised) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"BACKUP", "\\BACKUP\\"}, {"\\BACKUP\\", "\\BACKUP\\"}, {"BACKUP\\", "\\BACKUP\\"},
+      {"\\A\\B  ", "\\A\\B\\"},  {"", ""},                     {"   ", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(BackForm::normalisedPath(in), out) << in;
+}
+
+TEST_F(Options, StartStoresTheChoicesAndRunsTheBackup) {
+  useDrive("1");
+  cancelCheck();
+  run([&](common::Window& w) {
+    w.control("L:DRIVE").value = 3;
+    w.changed("L:DRIVE");
+    w.control("OTHERDRIVE").text = "E";
+    w.control("GLO:PATH").text = "SAVE";
+    w.control("GLO:DMRFLOPPYSIZE").value = 2;
+    w.changed("OTHERDRIVE");
+    w.selected("STARTBUTTON");
+    EXPECT_TRUE(w.isClosed());
+  });
+  EXPECT_EQ(desktop.windowsRun, (std::vector<std::string>{"BackForm", "ReadFileInfo", "BackupProcess"}));
+  EXPECT_EQ(storedCfg().DRIVE, "E");
+  EXPECT_EQ(ctx->glo.PATH, "\\SAVE\\");
+  EXPECT_EQ(ctx->settings.get("path"), "\\SAVE\\");
+  EXPECT_EQ(ctx->settings.get("floppy"), "2");
+}
+
+TEST_F(Options, CancelKeepsDriveAndPathButWritesTheDiskSize) {
+  ctx->glo.PATH = "\\KEEP\\";
+  run([&](common::Window& w) {
+    w.control("L:DRIVE").value = 1;
+    w.control("GLO:DMRFLOPPYSIZE").value = 2;
+    w.control("GLO:PATH").text = "OTHER";
+    w.changed("GLO:PATH");
+    w.accepted("CANCELBUTTON");
+  });
+  EXPECT_EQ(storedCfg().DRIVE, "E");
+  EXPECT_EQ(ctx->settings.get("path", "none"), "none");
+  EXPECT_EQ(ctx->settings.get("floppy"), "2");
+  // The close box does the same.
+  run([&](common::Window& w) {
+    w.control("GLO:DMRFLOPPYSIZE").value = 1;
+    w.closeRequested();
+  });
+  EXPECT_EQ(ctx->settings.get("floppy"), "1");
+}
+
+}  // namespace
