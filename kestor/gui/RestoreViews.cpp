@@ -1,10 +1,364 @@
-// Views and frame commands of the restore windows.
+// Views and frame commands of the restore windows: RestForm (its two tabs),
+// the RestProc progress window, the PickRestoreFiles list with its tag icon
+// column, GetNext2, SyncHelp and DiskInfo. The views only draw the windows'
+// state and hand the widgets' events to them.
+#include <QCheckBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "common/qt/WindowBinder.h"
 #include "kestor/gui/Views.h"
+#include "kestor/restore/DiskInfo.h"
+#include "kestor/restore/GetNext2.h"
+#include "kestor/restore/PickRestoreFiles.h"
+#include "kestor/restore/RestForm.h"
+#include "kestor/restore/RestProc.h"
 
 namespace kestor::gui {
 
-void registerRestoreViews(commonqt::QtDesktop&) {}
-void wireRestore(data::Context&, shell::FrameCommands&) {}
+namespace {
 
+using commonqt::QtDesktop;
+
+// A dialog whose Esc key asks the window to close (as its close box does),
+// so the window decides: RestProc, for one, stays.
+class ViewDialog : public QDialog {
+ public:
+  void reject() override { close(); }
+};
+
+QString text(common::Window& w, const char* name) { return QString::fromStdString(w.control(name).text); }
+
+QDialog* dialog(common::Window& w, const char* name) {
+  auto* d = new ViewDialog;
+  d->setObjectName(name);
+  d->setWindowTitle(QString::fromStdString(w.title()));
+  d->setWindowIcon(commonqt::drawnIcon("BACKUP3.ICO"));
+  return d;
+}
+
+QLabel* label(QWidget* parent, common::Window& w, const char* name, bool wrap = false) {
+  auto* l = new QLabel(text(w, name), parent);
+  l->setObjectName(name);
+  l->setWordWrap(wrap);
+  return l;
+}
+
+QPushButton* button(QWidget* parent, common::Window& w, const char* name, const char* tip = "") {
+  auto* b = new QPushButton(text(w, name), parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  if (*tip) b->setToolTip(tip);
+  return b;
+}
+
+QLineEdit* entry(QWidget* parent, const char* name, int length) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setMaxLength(length);
+  return e;
+}
+
+QRadioButton* radio(QWidget* parent, common::Window& w, const char* name, const char* group, int value) {
+  auto* r = new QRadioButton(text(w, name), parent);
+  r->setObjectName(name);
+  r->setProperty("kestorGroup", group);
+  r->setProperty("kestorValue", value);
+  return r;
+}
+
+QGroupBox* optionBox(QWidget* parent, common::Window& w, const char* name) {
+  auto* g = new QGroupBox(text(w, name), parent);
+  g->setObjectName(name);
+  return g;
+}
+
+// Runs `event` on the window the way the binder runs widget events (then the
+// view is brought up to date).
+void forward(QWidget* top, const std::function<void()>& event) {
+  if (auto* binder = top->findChild<commonqt::WindowBinder*>()) binder->forward(event);
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QWidget* b : buttons) row->addWidget(b);
+  return row;
+}
+
+// ---------------------------------------------------------------- RestForm
+
+QtDesktop::View restFormView(common::Window& w, QtDesktop&) {
+  using restore::RestForm;
+  QDialog* d = dialog(w, RestForm::kProcedure);
+  auto* tabs = new QTabWidget(d);
+  tabs->setObjectName("SHEET");
+
+  // "Restore FROM"
+  auto* from = new QWidget;
+  from->setObjectName("FROMPAGE");
+  auto* fromLayout = new QVBoxLayout(from);
+  QGroupBox* drive = optionBox(from, w, "L:DRIVE");
+  auto* driveLayout = new QGridLayout(drive);
+  driveLayout->addWidget(radio(drive, w, "L:DRIVE:RADIO1", "L:DRIVE", 1), 0, 0);
+  driveLayout->addWidget(radio(drive, w, "L:DRIVE:RADIO2", "L:DRIVE", 2), 1, 0);
+  driveLayout->addWidget(radio(drive, w, "L:DRIVE:RADIO3", "L:DRIVE", 3), 2, 0);
+  QLineEdit* other = entry(drive, "OTHERDRIVE", 1);
+  other->setMaximumWidth(32);
+  driveLayout->addWidget(other, 2, 1);
+  driveLayout->addWidget(label(drive, w, "STRING5", true), 3, 0, 1, 2);
+  fromLayout->addWidget(drive);
+  fromLayout->addWidget(label(from, w, "STRING3"));
+  auto* pathRow = new QHBoxLayout;
+  auto* pick = new QToolButton(from);
+  pick->setObjectName("PICKPATH");
+  pick->setIcon(commonqt::drawnIcon("DROP.ICO"));
+  pick->setToolTip(RestForm::tooltip("PICKPATH"));
+  pathRow->addWidget(pick);
+  pathRow->addWidget(entry(from, "GLO:PATH", 60));
+  fromLayout->addLayout(pathRow);
+  fromLayout->addWidget(label(from, w, "STRING4"));
+  auto* selective = new QCheckBox(text(w, "GLO:SELECTIVERESTORE"), from);
+  selective->setObjectName("GLO:SELECTIVERESTORE");
+  fromLayout->addWidget(selective);
+  fromLayout->addWidget(label(from, w, "PROMPT1", true));
+  auto* setRow = new QHBoxLayout;
+  setRow->addWidget(label(from, w, "STRING2"));
+  QLabel* sysid = label(from, w, "TEMPSYSID");
+  sysid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  sysid->setMinimumWidth(48);
+  setRow->addWidget(sysid);
+  setRow->addStretch();
+  fromLayout->addLayout(setRow);
+  fromLayout->addStretch();
+  tabs->addTab(from, text(w, "TAB1"));
+
+  // "Restore TO"
+  auto* to = new QWidget;
+  to->setObjectName("TOPAGE");
+  auto* toLayout = new QVBoxLayout(to);
+  QGroupBox* where = optionBox(to, w, "GLO:OVERRIDEOPTION");
+  auto* whereLayout = new QVBoxLayout(where);
+  whereLayout->addWidget(radio(where, w, "GLO:OVERRIDEOPTION:RADIO1", "GLO:OVERRIDEOPTION", 1));
+  whereLayout->addWidget(radio(where, w, "GLO:OVERRIDEOPTION:RADIO2", "GLO:OVERRIDEOPTION", 2));
+  toLayout->addWidget(where);
+  toLayout->addWidget(label(to, w, "STRING6"));
+  auto* overRow = new QHBoxLayout;
+  overRow->addWidget(entry(to, "GLO:OVERRIDEPATH", 80));
+  overRow->addWidget(button(to, w, "PICKOVERRIDE"));
+  toLayout->addLayout(overRow);
+  toLayout->addWidget(label(to, w, "STRING7"));
+  toLayout->addWidget(label(to, w, "PROMPT2", true));
+  toLayout->addWidget(label(to, w, "PROMPT3", true));
+  toLayout->addStretch();
+  tabs->addTab(to, text(w, "TAB2"));
+
+  auto* layout = new QVBoxLayout(d);
+  layout->addWidget(tabs);
+  layout->addLayout(buttonRow({button(d, w, "INFOBUTTON", RestForm::tooltip("INFOBUTTON")),
+                               button(d, w, "OKBUTTON", RestForm::tooltip("OKBUTTON")),
+                               button(d, w, "CANCELBUTTON", RestForm::tooltip("CANCELBUTTON"))}));
+  d->resize(460, 420);
+
+  QtDesktop::View v;
+  v.widget = d;
+  v.sync = [&w, tabs, drive, where] {
+    tabs->setTabText(0, text(w, "TAB1"));
+    tabs->setTabText(1, text(w, "TAB2"));
+    drive->setTitle(text(w, "L:DRIVE"));
+    where->setTitle(text(w, "GLO:OVERRIDEOPTION"));
+  };
+  return v;
+}
+
+// ---------------------------------------------------------------- RestProc
+
+QtDesktop::View restProcView(common::Window& w, QtDesktop&) {
+  QDialog* d = dialog(w, restore::RestProc::kProcedure);
+  auto* grid = new QGridLayout(d);
+  int row = 0;
+  for (auto [prompt, figure] : {std::pair{"PROMPT1", "TOTALBYTES"}, {"PROMPT2", "DISKBYTES"},
+                                {"PROMPT3", "FILEBYTES"}}) {
+    grid->addWidget(label(d, w, prompt), row, 0);
+    QLabel* value = label(d, w, figure);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setMinimumWidth(110);
+    grid->addWidget(value, row++, 1);
+  }
+  QLabel* status = label(d, w, "STATUS");
+  status->setMinimumWidth(300);
+  grid->addWidget(status, row, 0, 1, 2);
+  QtDesktop::View v;
+  v.widget = d;
+  return v;
+}
+
+// ---------------------------------------------------------------- PickRestoreFiles
+
+// Key presses in the list go to the window (a character selects the first
+// file name that begins with it).
+class ListKeys : public QObject {
+ public:
+  ListKeys(QWidget* top, restore::PickRestoreFiles& window) : QObject(top), top_(top), window_(window) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const QString t = static_cast<QKeyEvent*>(event)->text();
+    if (t.size() != 1 || !t[0].isPrint() || t[0].isSpace()) return false;
+    const char c = t[0].toLatin1();
+    forward(top_, [this, c] { window_.listTyped(c); });
+    return true;
+  }
+
+ private:
+  QWidget* top_;
+  restore::PickRestoreFiles& window_;
+};
+
+QtDesktop::View pickView(common::Window& w, QtDesktop&) {
+  using restore::PickRestoreFiles;
+  auto& picker = static_cast<PickRestoreFiles&>(w);
+  QDialog* d = dialog(w, PickRestoreFiles::kProcedure);
+  d->setSizeGripEnabled(true);
+
+  auto* list = new QTableWidget(0, 5, d);
+  list->setObjectName("BROWSE:1");
+  list->setToolTip("Browsing Records");
+  list->setHorizontalHeaderLabels({"", "File Name", "File Date", "Time", "File Size"});
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->verticalHeader()->hide();
+  list->setIconSize(QSize(16, 16));
+  // Widths in dialog units, about two pixels each.
+  const int widths[] = {13, 161, 47, 37, 40};
+  for (int c = 0; c < 5; ++c) list->setColumnWidth(c, widths[c] * 2);
+  list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+  list->installEventFilter(new ListKeys(d, picker));
+
+  QObject::connect(list, &QTableWidget::currentCellChanged, d, [d, &picker](int row, int, int previous, int) {
+    if (row < 0 || row == previous) return;
+    forward(d, [&picker, row] {
+      picker.control("BROWSE:1").value = row + 1;
+      picker.changed("BROWSE:1");
+    });
+  });
+  QObject::connect(list, &QTableWidget::cellClicked, d, [d, &picker](int row, int column) {
+    forward(d, [&picker, row, column] { picker.listClicked(row + 1, column + 1); });
+  });
+
+  auto* layout = new QVBoxLayout(d);
+  layout->addWidget(list, 1);
+  layout->addWidget(label(d, w, "STRING1", true));
+  layout->addLayout(buttonRow({button(d, w, "TAGALLBUTTON"), button(d, w, "UNTAGALLBUTTON"),
+                               button(d, w, "TAGUNTAGBUTTON"), button(d, w, "CONTINUEBUTTON"),
+                               button(d, w, "CANCELBUTTON")}));
+  d->resize(720, 400);
+
+  QtDesktop::View v;
+  v.widget = d;
+  v.sync = [&picker, list] {
+    const QSignalBlocker quiet(list);
+    const auto& rows = picker.rows();
+    list->setRowCount(static_cast<int>(rows.size()));
+    const QIcon tag = commonqt::drawnIcon(PickRestoreFiles::kTagIcon);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const int row = static_cast<int>(r);
+      auto* icon = new QTableWidgetItem;
+      if (PickRestoreFiles::tagged(rows[r])) icon->setIcon(tag);
+      icon->setData(Qt::UserRole, PickRestoreFiles::tagged(rows[r]));
+      list->setItem(row, 0, icon);
+      for (int c = 2; c <= 5; ++c) {
+        auto* item = new QTableWidgetItem(QString::fromStdString(picker.cell(r, c)));
+        item->setTextAlignment(c == 2 ? (Qt::AlignLeft | Qt::AlignVCenter) : (Qt::AlignRight | Qt::AlignVCenter));
+        list->setItem(row, c - 1, item);
+      }
+    }
+    const int selected = picker.selectedRow();
+    if (selected >= 1 && selected <= list->rowCount()) {
+      list->setCurrentCell(selected - 1, list->currentColumn() < 0 ? 1 : list->currentColumn());
+      list->selectRow(selected - 1);
+    }
+  };
+  return v;
+}
+
+// ---------------------------------------------------------------- GetNext2, SyncHelp, DiskInfo
+
+QtDesktop::View getNext2View(common::Window& w, QtDesktop&) {
+  QDialog* d = dialog(w, restore::GetNext2::kProcedure);
+  auto* layout = new QVBoxLayout(d);
+  QLineEdit* dummy = entry(d, "DUMMY", 1);
+  dummy->setMaximumWidth(24);
+  layout->addWidget(dummy);
+  QLabel* full = label(d, w, "STRING2");
+  QFont bold = full->font();
+  bold.setBold(true);
+  full->setFont(bold);
+  layout->addWidget(full);
+  layout->addWidget(label(d, w, "STRING1"));
+  layout->addLayout(buttonRow({button(d, w, "BUTTON4", "Info on the BKP file"), button(d, w, "OKBUTTON"),
+                               button(d, w, "CANCELBUTTON", "Cancels restore - not recommended!")}));
+  QtDesktop::View v;
+  v.widget = d;
+  return v;
+}
+
+QtDesktop::View syncHelpView(common::Window& w, QtDesktop&) {
+  QDialog* d = dialog(w, restore::SyncHelp::kProcedure);
+  auto* layout = new QVBoxLayout(d);
+  layout->addWidget(label(d, w, "PROMPT1", true));
+  layout->addWidget(label(d, w, "PROMPT2", true));
+  layout->addLayout(buttonRow({button(d, w, "OKBUTTON")}));
+  d->resize(420, 240);
+  QtDesktop::View v;
+  v.widget = d;
+  return v;
+}
+
+QtDesktop::View diskInfoView(common::Window& w, QtDesktop&) {
+  QDialog* d = dialog(w, restore::DiskInfo::kProcedure);
+  auto* layout = new QVBoxLayout(d);
+  auto* group = new QGroupBox(d);
+  group->setObjectName("GROUP1");
+  auto* form = new QFormLayout(group);
+  const std::pair<const char*, const char*> fields[] = {
+      {"PROMPT1", "INF:VERSION"}, {"PROMPT2", "INF:CTIME"}, {"PROMPT3", "INF:DISKNO"},
+      {"PROMPT4", "INF:SYSID"},   {"PROMPT5", "INF:FNAME"}, {"PROMPT6", "INF:CDATE"}};
+  for (const auto& [prompt, field] : fields) form->addRow(label(group, w, prompt), label(group, w, field));
+  layout->addWidget(group);
+  layout->addLayout(buttonRow({button(d, w, "OKBUTTON")}));
+  QtDesktop::View v;
+  v.widget = d;
+  return v;
+}
+
+}  // namespace
+
+void registerRestoreViews(commonqt::QtDesktop& desktop) {
+  desktop.registerView(restore::RestForm::kProcedure, restFormView);
+  desktop.registerView(restore::RestProc::kProcedure, restProcView);
+  desktop.registerView(restore::PickRestoreFiles::kProcedure, pickView);
+  desktop.registerView(restore::GetNext2::kProcedure, getNext2View);
+  desktop.registerView(restore::SyncHelp::kProcedure, syncHelpView);
+  desktop.registerView(restore::DiskInfo::kProcedure, diskInfoView);
+}
+
+void wireRestore(data::Context& ctx, shell::FrameCommands& commands) {
+  commands.restForm = [&ctx] { restore::restForm(ctx); };
+}
 
 }  // namespace kestor::gui

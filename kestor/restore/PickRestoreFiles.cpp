@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/FixedText.h"
+#include "common/Pictures.h"
 #include "kestor/archive/Record.h"
 #include "kestor/restore/InFile.h"
 #include "kestor/restore/Source.h"
@@ -28,6 +29,19 @@ PickRestoreFiles::PickRestoreFiles(data::Context& ctx, int* result)
 }
 
 bool PickRestoreFiles::tagged(const data::DMRSelsRecord& row) { return common::sameText(row.TAGFIELD, "1"); }
+
+std::string PickRestoreFiles::cell(std::size_t row, int column) const {
+  if (row >= rows_.size()) return "";
+  const data::DMRSelsRecord& r = rows_[row];
+  auto picture = [](const std::string& p, const char* def) { return common::isBlank(p) ? std::string(def) : p; };
+  switch (column) {
+    case 2: return common::cut(r.FILENAME, data::len::DMRS_FILENAME);
+    case 3: return common::trimmed(common::formatPicture(picture(ctx_.glo.DATEPICTURE, "@D2"), r.FILEDATE));
+    case 4: return common::trimmed(common::formatPicture(picture(ctx_.glo.TIMEPICTURE, "@T3"), r.TIME));
+    case 5: return common::trimmed(common::formatPicture("@n-8", r.FILESIZE));
+    default: return "";
+  }
+}
 
 void PickRestoreFiles::opened() {
   refresh();
