@@ -255,12 +255,11 @@ bool RestProc::setupFile(Where where) {
 // other location's directory for the other. Names taken from a volume that
 // would lead elsewhere are refused.
 bool RestProc::safeTarget(const archive::FHEAD& head) {
-  if (storedName_.empty()) return true;  // creating a blank name fails on its own
   const platform::PathParts stored = platform::splitPath(storedName_);
   const std::string storedFile = common::upper(stored.base + stored.extension);
-  bool ok = true;
+  bool ok = !compressed_ || isPlainName(nameWithExt_);
   std::string target;
-  if (compressed_ && !isPlainName(nameWithExt_)) ok = false;
+  if (ok && storedName_.empty()) return true;  // creating a blank name fails on its own
   if (ctx_.glo.OVERRIDEOPTION == 2) {
     ok = ok && isPlainName(storedFile);
     target = rtrimmed(ctx_.glo.OVERRIDEPATH) + storedFile;
@@ -285,7 +284,7 @@ bool RestProc::createOutput(Where where) {
   writePath_ = viaTemp_ ? outputName_ + kTempSuffix : outputName_;
   writeFailed_ = false;
   bytesOut_ = 0;
-  if (viaTemp_ && ctx_.fs.exists(outputName_) && !ctx_.fs.isDirectory(outputName_)) {
+  if (viaTemp_ && ctx_.fs.exists(outputName_)) {
     // The target must be writable now, as creating it would have shown.
     auto probe = ctx_.fs.open(outputName_, platform::OpenMode::ReadWriteDenyWrite);
     if (!probe) {

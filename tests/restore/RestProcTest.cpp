@@ -68,7 +68,8 @@ class RoundTrip : public RestProcTest, public ::testing::WithParamInterface<Trip
 TEST_P(RoundTrip, EveryFileComesBackByteForByte) {
   const TripCase c = GetParam();
   std::string marks = shopBytes(3000, 9);
-  marks.replace(1024, 5, "MKEND");  // data records that spell record kinds
+  marks.replace(0, 5, "MKHDR");  // data records that spell record kinds
+  marks.replace(1024, 5, "MKEND");
   marks.replace(2048, 5, "MKHDR");
   std::filesystem::create_directories(host("c/DATA/SUB"));
   std::vector<Entry> entries = {
@@ -524,6 +525,7 @@ TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
       {"/tmp/EVIL8.TPS", "evil"},
       {"DMRSELS.TPS", "evil"},
       {"..", shopBytes(6000), true, "DOTS.TPS", ".."},
+      {"", shopBytes(6000), true, "DOTS.TPS", ".."},
       {"OK2.TPS", shopBytes(6000), true, "OK2.TPS", "..\\..\\OK2.TPS"},  // PATH's directory is never used
       {"C:\\DATA\\SUB\\OK3.TPS", shopBytes(2000)},
       {"OK1.TPS", shopBytes(3000)},
@@ -539,7 +541,7 @@ TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
     EXPECT_EQ(b.caption, "Unsafe File Name!") << b.text;
     refused.push_back(b.text);
   }
-  EXPECT_EQ(refused.size(), 10u);
+  EXPECT_EQ(refused.size(), 11u);
   EXPECT_EQ(refused[0],
             "The backup set names the file ..\\EVIL1.TPS, which would be written outside the place chosen "
             "for the restore. This file has not been restored.");
@@ -547,7 +549,7 @@ TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
   for (const std::string& f : allFiles())
     if (!before.count(f)) added.insert(f);
   EXPECT_EQ(added, (std::set<std::string>{"c/DATA/OK1.TPS", "c/DATA/OK2.TPS", "c/DATA/SUB/OK3.TPS"}));
-  EXPECT_EQ(readHost("c/DATA/OK2.TPS"), entries[10].content);
+  EXPECT_EQ(readHost("c/DATA/OK2.TPS"), entries[11].content);
 
   // To another location only the name itself is used.
   std::filesystem::remove(host("c/DATA/OK1.TPS"));
@@ -555,9 +557,9 @@ TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
   ctx->glo.OVERRIDEPATH = "E:\\OUT\\";
   desk.boxes.clear();
   EXPECT_TRUE(restore());
-  EXPECT_EQ(desk.boxes.size(), 1u);  // ".." alone
+  EXPECT_EQ(desk.boxes.size(), 2u);  // the two ".." entries
   EXPECT_EQ(readHost("e/OUT/EVIL1.TPS"), "evil");
-  EXPECT_EQ(readHost("e/OUT/OK3.TPS"), entries[11].content);
+  EXPECT_EQ(readHost("e/OUT/OK3.TPS"), entries[12].content);
   EXPECT_FALSE(hostExists("c/EVIL2.TPS"));
   EXPECT_FALSE(hostExists("e/EVIL1.TPS"));
 }
