@@ -74,8 +74,9 @@ class FocusHighlighter : public QObject {
 }  // namespace
 
 void installFocusHighlight() {
-  static FocusHighlighter* highlighter = nullptr;
-  if (highlighter) return;
+  // One highlighter per application object; it goes with the application.
+  static QPointer<FocusHighlighter> highlighter;
+  if (highlighter && highlighter->parent() == qApp) return;
   highlighter = new FocusHighlighter(qApp);
   qApp->installEventFilter(highlighter);
 }

@@ -108,10 +108,14 @@ int QtDesktop::message(const common::MessageBox& box) {
     return a;
   }
   if (busy_) QApplication::restoreOverrideCursor();
-  QMessageBox* mb = buildBox(box, QApplication::activeWindow());
+  // The box is a window of its own, modal to the whole program: the window
+  // behind it may be on its way out and must not take the box with it.
+  QPointer<QMessageBox> mb = buildBox(box, nullptr);
+  mb->setWindowModality(Qt::ApplicationModal);
+  mb->setAttribute(Qt::WA_DeleteOnClose, false);
   mb->exec();
-  int result = resultOf(box, mb->clickedButton());
-  delete mb;
+  int result = resultOf(box, mb ? mb->clickedButton() : nullptr);
+  delete mb.data();
   if (busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
   return result;
 }

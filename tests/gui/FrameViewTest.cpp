@@ -28,16 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& app() {
+// The application object of these tests: made when no other suite has one
+// up, and kept (other suites check for one before they make their own).
+void app() {
   static int argc = 1;
   static char arg0[] = "gui_tests";
   static char* argv[] = {arg0, nullptr};
-  static QApplication* a = [] {
-    auto* created = new QApplication(argc, argv);
-    commonqt::installFocusHighlight();
-    return created;
-  }();
-  return *a;
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  commonqt::installFocusHighlight();
 }
 
 class FrameView : public ::testing::Test {
@@ -157,15 +155,19 @@ TEST(MessageBoxView, CustomButtonsDefaultAndResult) {
   box.custom = "&Quit|&Continue";
   box.defaultButton = 1;
   commonqt::QtDesktop desktop("/dev/null");
-  QTimer::singleShot(0, [] {
+  // Answer the box once it is up (polled: showing it may take a few events).
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&poll] {
     auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(mb, nullptr);
+    if (!mb) return;
+    poll.stop();
     EXPECT_EQ(mb->windowTitle(), "USER WARNING MESSAGE");
     EXPECT_EQ(mb->text(), "one\ntwo");
-    ASSERT_EQ(mb->buttons().size(), 2);
+    EXPECT_EQ(mb->buttons().size(), 2);
     EXPECT_EQ(mb->defaultButton()->text(), "&Quit");
     mb->findChild<QPushButton*>("button2")->click();
   });
+  poll.start(10);
   EXPECT_EQ(desktop.message(box), 2);
 
   common::MessageBox yesNo;
@@ -186,7 +188,10 @@ TEST(FocusHighlight, BoxBoldYellowForEntriesBoxOnlyForListsAndFormerLookBack) {
   layout->addWidget(edit);
   layout->addWidget(list);
   w.show();
+  w.activateWindow();
   QApplication::setActiveWindow(&w);
+  for (int i = 0; i < 100 && QApplication::activeWindow() != &w; ++i) QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), &w);
   edit->setFocus();
   QApplication::processEvents();
   EXPECT_TRUE(edit->property("kestorHighlighted").toBool());
