@@ -261,6 +261,21 @@ Status LogTables::create() {
   return Database::create(fs_, kFileName, kLogSchema);
 }
 
+Status LogTables::createMovingAside(std::string* movedAside) {
+  if (movedAside) movedAside->clear();
+  db_.reset();
+  if (fs_.exists(kFileName)) {
+    Status ours = Database::check(fs_, kFileName, kLogSchema);
+    if (ours) return platform::error(err::FileExists);
+    if (ours.code() != err::InvalidData) return ours;
+    // Not one of our tables: kept under another name, never overwritten.
+    auto moved = Database::moveAside(fs_, kFileName);
+    if (!moved) return moved.status();
+    if (movedAside) *movedAside = *moved;
+  }
+  return Database::create(fs_, kFileName, kLogSchema);
+}
+
 void LogTables::close() { db_.reset(); }
 bool LogTables::isOpen() const { return db_ != nullptr; }
 

@@ -83,6 +83,11 @@ class LogTables {
   // Creates an empty log (used to set up a new data directory); leaves it
   // closed. Fails with err::FileExists when any file is at the name.
   Status create();
+  // Creates an empty log as create() does; a file at the name that is not one
+  // of our tables is first renamed aside ("DMROG.TPS.old", or ".old2", ...),
+  // `movedAside` receiving that name ("" when none). One of our logs at the
+  // name is kept: err::FileExists.
+  Status createMovingAside(std::string* movedAside);
   void close();
   bool isOpen() const;
 

@@ -1,0 +1,180 @@
+#include "kestor/cli/Arguments.h"
+
+#include <map>
+#include <set>
+
+namespace kestor::cli {
+
+namespace {
+
+struct CommandInfo {
+  Command command;
+  std::set<std::string> options;  // options that take a value, and flags, besides the common ones
+};
+
+const std::map<std::string, CommandInfo>& commands() {
+  static const std::map<std::string, CommandInfo> kCommands = {
+      {"init", {Command::Init, {}}},
+      {"backup", {Command::Backup, {"--to", "--no-compress"}}},
+      {"restore", {Command::Restore, {"--from", "--to", "--only"}}},
+      {"verify", {Command::Verify, {"--from", "--compare"}}},
+      {"list", {Command::List, {}}},
+      {"info", {Command::Info, {"--from"}}},
+  };
+  return kCommands;
+}
+
+bool takesValue(const std::string& option) {
+  return option == "--data" || option == "--to" || option == "--from" || option == "--only";
+}
+
+bool isHelp(const std::string& a) { return a == "--help" || a == "-h" || a == "help"; }
+
+}  // namespace
+
+Parsed parseArguments(const std::vector<std::string>& argv) {
+  Parsed p;
+  Arguments& a = p.args;
+  if (argv.empty() || isHelp(argv[0])) {
+    a.command = Command::Help;
+    return p;
+  }
+  const std::string& name = argv[0];
+  auto cmd = commands().find(name);
+  if (cmd == commands().end()) {
+    p.error = name.rfind("-", 0) == 0 ? "the command comes first, before " + name
+                                      : "unknown command \"" + name + "\"";
+    return p;
+  }
+  a.command = cmd->second.command;
+  std::set<std::string> seen;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    std::string arg = argv[i];
+    if (isHelp(arg)) {
+      a.command = Command::Help;
+      return p;
+    }
+    if (arg.rfind("--", 0) != 0 || arg == "--") {
+      if (a.command == Command::List && !a.set) {
+        const bool digits = !arg.empty() && arg.size() <= 9 &&
+                            arg.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits) {
+          p.error = "list takes a set number, not \"" + arg + "\"";
+          return p;
+        }
+        a.set = std::stoi(arg);
+        continue;
+      }
+      p.error = "unexpected argument \"" + arg + "\" for " + name;
+      return p;
+    }
+    std::string value;
+    bool hasValue = false;
+    const std::size_t eq = arg.find('=');
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasValue = true;
+    }
+    const bool common = arg == "--data" || arg == "--yes" || arg == "--quiet";
+    if (!common && cmd->second.options.count(arg) == 0) {
+      p.error = "unknown option " + arg + " for " + name;
+      return p;
+    }
+    if (takesValue(arg)) {
+      if (!hasValue) {
+        if (i + 1 >= argv.size()) {
+          p.error = arg + " needs a value";
+          return p;
+        }
+        value = argv[++i];
+      }
+      if (value.empty()) {
+        p.error = arg + " needs a value";
+        return p;
+      }
+    } else if (hasValue) {
+      p.error = arg + " takes no value";
+      return p;
+    }
+    if (arg != "--only" && !seen.insert(arg).second) {
+      p.error = arg + " is given twice";
+      return p;
+    }
+    if (arg == "--data") a.data = value;
+    else if (arg == "--yes") a.yes = true;
+    else if (arg == "--quiet") a.quiet = true;
+    else if (arg == "--to") a.to = value;
+    else if (arg == "--from") a.from = value;
+    else if (arg == "--only") a.only.push_back(value);
+    else if (arg == "--no-compress") a.noCompress = true;
+    else if (arg == "--compare") a.compare = true;
+  }
+  if (a.command == Command::Backup && a.to.empty()) p.error = "backup needs --to PATH";
+  if ((a.command == Command::Restore || a.command == Command::Verify || a.command == Command::Info) &&
+      a.from.empty())
+    p.error = name + " needs --from PATH";
+  return p;
+}
+
+const char* helpText() {
+  return R"(Usage: kestor-cli COMMAND [--data DIR] [--yes] [--quiet] [options]
+
+KESTOR's backup and restore on the console: the same engines and checks as
+the windows, with their questions asked on standard error and answered from
+standard input.
+
+Commands:
+  init                       create the utility's empty tables in the data
+                             directory: cfg.tps (set number 1), DMROG.TPS and
+                             DMRSels.tps; a file at one of those names that is
+                             not one of the tables is kept under another name
+  backup --to PATH [--no-compress]
+                             back up the data directory's *.TPS files to PATH
+                             as KESTOR /PATH=... does (files over 5000 bytes
+                             compressed unless --no-compress)
+  restore --from PATH [--to DIR] [--only NAME]...
+                             restore the set at PATH: each file to where it
+                             came from, or into DIR; with --only just the files
+                             named (repeat it for more than one)
+  verify --from PATH [--compare]
+                             read the whole set at PATH by the format's rules
+                             without writing anything: record kinds, volume
+                             order, one set number, every file's size, every
+                             compressed image inflated; with --compare each
+                             file is also compared with the live one in the
+                             data directory (size, date, time, content)
+  list [SET]                 the backup log: one line per set (number, date,
+                             time, files, bytes, disks, destination), or the
+                             files of set SET
+  info --from PATH           what Disk Info shows of the first volume at PATH
+
+Options:
+  --data DIR   the data directory (default: the current directory)
+  --yes        read no answers: every question takes its default button, and
+               a question that only confirms going on (creating a directory,
+               the next volume when it is already there) goes on
+  --quiet      no progress line
+  --help       this text
+
+PATH and DIR are host paths (/mnt/backup, ../sets) or drive-letter paths
+(E:\BACKUP\) mapped by KESTOR_DRIVES, as in KESTOR_DRIVES='A=/media/floppy;E=/mnt/backup'.
+A set whose volumes (1.BKP, 2.BKP, ...) all lie in one directory is read in
+order without a question; otherwise the next disk is asked for.
+
+Questions: a message box is printed on standard error with its caption, text
+and numbered buttons; answer with a button's name (without "&", any case) or
+its number on one line of standard input. At the end of input each question
+takes its default button, and a window that waits for a disk is closed, which
+abandons the run.
+
+Exit codes:
+  0   done
+  1   done with warnings (a file differs, a message the run went past)
+  2   failed or damaged
+  3   cancelled, or waiting for a disk that did not come
+  64  usage error
+)";
+}
+
+}  // namespace kestor::cli

@@ -1,0 +1,48 @@
+#pragma once
+// The command line of kestor-cli: COMMAND [--data DIR] [--yes] [--quiet]
+// [options], the options after the command.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestor::cli {
+
+// Exit codes.
+namespace exitcode {
+constexpr int Done = 0;
+constexpr int Warnings = 1;   // done, but a file differs or a message was gone past
+constexpr int Failed = 2;     // failed, or the set is damaged
+constexpr int Cancelled = 3;  // cancelled, or a disk that was waited for did not come
+constexpr int Usage = 64;     // the command line is wrong
+}  // namespace exitcode
+
+enum class Command { Help, Init, Backup, Restore, Verify, List, Info };
+
+struct Arguments {
+  Command command = Command::Help;
+  std::string data;               // --data: the data directory ("" = the current one)
+  bool yes = false;               // --yes
+  bool quiet = false;             // --quiet
+  std::string to;                 // backup --to, restore --to
+  std::string from;               // restore, verify, info --from
+  bool noCompress = false;        // backup --no-compress
+  bool compare = false;           // verify --compare
+  std::vector<std::string> only;  // restore --only NAME (repeatable)
+  std::optional<int32_t> set;     // list SET
+};
+
+struct Parsed {
+  Arguments args;
+  std::string error;  // not empty: a usage error, worded for the person
+};
+
+// Reads `argv` (without the program name). An empty command line, "help",
+// "--help" or "-h" (also after a command) asks for the help text.
+Parsed parseArguments(const std::vector<std::string>& argv);
+
+// The text of `kestor-cli --help`: usage, commands, options, exit codes.
+const char* helpText();
+
+}  // namespace kestor::cli

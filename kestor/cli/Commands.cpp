@@ -1,0 +1,488 @@
+#include "kestor/cli/Commands.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "common/FixedText.h"
+#include "common/Pictures.h"
+#include "kestor/archive/Volume.h"
+#include "kestor/backup/ReadFileInfo.h"
+#include "kestor/cli/Arguments.h"
+#include "kestor/cli/ConsoleDesktop.h"
+#include "kestor/cli/Places.h"
+#include "kestor/cli/Verify.h"
+#include "kestor/data/Context.h"
+#include "kestor/restore/DiskInfo.h"
+#include "kestor/restore/PickRestoreFiles.h"
+#include "kestor/restore/RestForm.h"
+#include "kestor/restore/RestProc.h"
+#include "kestor/restore/Source.h"
+#include "kestor/shell/Main.h"
+#include "kestor/shell/Program.h"
+#include "platform/Errors.h"
+
+namespace kestor::cli {
+
+namespace {
+
+namespace err = platform::err;
+
+// Field lengths the placed paths must fit.
+constexpr std::size_t kDataDirMax = 124;  // GLO:DATADIR less the drive
+constexpr std::size_t kPathMax = 60;      // GLO:PATH
+constexpr std::size_t kOverrideMax = 78;  // GLO:OVERRIDEPATH less the drive
+constexpr std::size_t kAnyMax = 240;      // a directory only this program reads
+
+// One run of a command: its arguments, its streams, the places, the console
+// and the context of the engines.
+struct Run {
+  Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& errStream,
+      const Environment& env)
+      : args(args), out(out), err(errStream), env(env), places(env.drives),
+        desktop(in, errStream, ConsoleOptions{args.yes, args.quiet, env.terminal}) {}
+
+  const Arguments& args;
+  std::ostream& out;
+  std::ostream& err;
+  const Environment& env;
+  Places places;
+  ConsoleDesktop desktop;
+  DriveDir data, from, to;
+  std::unique_ptr<data::Context> ctx;
+
+  int fail(const std::string& text) {
+    desktop.clearProgress();
+    err << "kestor-cli: " << text << "\n";
+    return exitcode::Failed;
+  }
+
+  // The exit code of a run that did not get to its end.
+  int notDone(const std::string& what) {
+    desktop.clearProgress();
+    err << "kestor-cli: " << what << "\n";
+    return desktop.declined() ? exitcode::Cancelled : exitcode::Failed;
+  }
+
+  int done() const { return desktop.boxesShown() > 0 ? exitcode::Warnings : exitcode::Done; }
+
+  // CFG DRIVE for a drive letter: "1" for A:, "2" for B:, else the letter.
+  static std::string cfgDrive(char letter) {
+    if (letter == 'A') return "1";
+    if (letter == 'B') return "2";
+    return std::string(1, letter);
+  }
+};
+
+std::string trimmedD2(int32_t date) { return common::trimmed(common::formatD2(date)); }
+std::string trimmedT3(int32_t time) { return common::trimmed(common::formatT3(time)); }
+
+std::string columns(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string columns(const char* format, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  return buf;
+}
+
+// ---------------------------------------------------------------------------
+// init
+
+int initCommand(Run& r) {
+  data::Context& ctx = *r.ctx;
+  // CFG: kept when it is one of ours, created with set number 1 otherwise.
+  common::Status st = ctx.cfg.open();
+  if (st) {
+    auto row = ctx.cfg.first();
+    if (!row && row.code() == err::HandleEof) {
+      data::CFGRecord fresh;
+      fresh.SYSID = 1;
+      fresh.SPARE11 = 1;
+      fresh.DRIVE = "1";
+      st = ctx.cfg.add(fresh);
+      if (!st) return r.fail(std::string(data::CfgTable::kFileName) + ": " + st.text());
+      r.out << data::CfgTable::kFileName << ": its row was missing; added with set number 1\n";
+    } else if (!row) {
+      return r.fail(std::string(data::CfgTable::kFileName) + ": " + row.status().text());
+    } else {
+      r.out << data::CfgTable::kFileName << ": kept (the next set is number " << row->SPARE11 << ")\n";
+    }
+    ctx.cfg.close();
+  } else if (st.code() == err::SharingViolation) {
+    return r.fail(std::string(data::CfgTable::kFileName) + ": " + st.text() +
+                  " (KESTOR is running in this directory)");
+  } else {
+    std::string moved;
+    st = ctx.cfg.create(&moved);
+    if (st) st = ctx.cfg.open();
+    if (st) {
+      data::CFGRecord fresh;
+      fresh.SYSID = 1;
+      fresh.SPARE11 = 1;
+      fresh.DRIVE = "1";
+      st = ctx.cfg.add(fresh);
+    }
+    ctx.cfg.close();
+    if (!st) return r.fail(std::string(data::CfgTable::kFileName) + ": " + st.text());
+    r.out << data::CfgTable::kFileName << ": created with set number 1";
+    if (!moved.empty()) r.out << " (the file that was there, not a configuration table, is kept as " << moved << ")";
+    r.out << "\n";
+  }
+  // The backup log.
+  std::string moved;
+  st = ctx.log.createMovingAside(&moved);
+  if (st) {
+    r.out << data::LogTables::kFileName << ": created";
+    if (!moved.empty()) r.out << " (the file that was there, not a backup log, is kept as " << moved << ")";
+    r.out << "\n";
+  } else if (st.code() == err::FileExists) {
+    r.out << data::LogTables::kFileName << ": kept\n";
+  } else {
+    return r.fail(std::string(data::LogTables::kFileName) + ": " + st.text());
+  }
+  // The selection list: made empty (it is a scratch table the picker refills).
+  st = ctx.sels.open();
+  if (st) {
+    ctx.sels.close();
+    r.out << data::SelsTable::kFileName << ": kept\n";
+  } else if (st.code() == err::SharingViolation) {
+    return r.fail(std::string(data::SelsTable::kFileName) + ": " + st.text());
+  } else {
+    const bool foreign = st.code() == err::InvalidData;
+    st = ctx.sels.removeFile();
+    if (st) st = ctx.sels.create();
+    if (!st) return r.fail(std::string(data::SelsTable::kFileName) + ": " + st.text());
+    r.out << data::SelsTable::kFileName << ": created";
+    if (foreign) r.out << " (the file that was there, not a selection table, is kept under another name)";
+    r.out << "\n";
+  }
+  return exitcode::Done;
+}
+
+// ---------------------------------------------------------------------------
+// list
+
+int list(Run& r) {
+  data::Context& ctx = *r.ctx;
+  common::Status st = ctx.log.openForReading();
+  if (!st) return r.fail(std::string(data::LogTables::kFileName) + ": " + st.text());
+  if (!r.args.set) {
+    auto sets = ctx.log.sets(data::LogTables::SetOrder::BySetId, 0, -1);
+    if (!sets) return r.fail(std::string(data::LogTables::kFileName) + ": " + sets.status().text());
+    r.out << "   SET        DATE     TIME  FILES         BYTES  DISKS  DESTINATION\n";
+    for (const data::DMROGMRecord& s : sets.value()) {
+      r.out << columns("%6d  %10s  %7s  %5d  %12d  %5d  ", s.SETID, trimmedD2(s.DATE).c_str(),
+                       trimmedT3(s.TIME).c_str(), s.TOTALFILES, s.TOTALBYTES, s.TOTALDISKS)
+            << common::rtrim(s.DESTINATION) << "\n";
+    }
+    return exitcode::Done;
+  }
+  const int32_t setId = *r.args.set;
+  auto found = ctx.log.findSet(setId);
+  if (!found) return r.fail(std::string(data::LogTables::kFileName) + ": " + found.status().text());
+  if (!found.value()) return r.fail("set " + std::to_string(setId) + " is not in the backup log");
+  auto items = ctx.log.items(setId, 0, -1);
+  if (!items) return r.fail(std::string(data::LogTables::kFileName) + ": " + items.status().text());
+  r.out << "FILE                                            DATE     TIME         BYTES\n";
+  for (const data::DMROGIRecord& i : items.value()) {
+    r.out << columns("%-40s  %10s  %7s  %12d", std::string(common::rtrim(i.FILENAME)).c_str(),
+                     trimmedD2(i.DATE).c_str(), trimmedT3(i.TIME).c_str(), i.FILESIZE)
+          << "\n";
+  }
+  return exitcode::Done;
+}
+
+// ---------------------------------------------------------------------------
+// info
+
+int info(Run& r) {
+  data::Context& ctx = *r.ctx;
+  ctx.CFG.DRIVE = Run::cfgDrive(r.from.letter);
+  ctx.glo.PATH = r.from.path;
+  bool shown = false;
+  r.desktop.onWindow(restore::DiskInfo::kProcedure, [&](common::Window& w) {
+    shown = true;
+    auto* window = dynamic_cast<restore::DiskInfo*>(&w);
+    r.desktop.clearProgress();
+    if (window) r.out << "Volume: " << window->volume() << "\n";
+    for (const std::string& line : windowTexts(w)) r.out << line << "\n";
+    w.accepted("OKBUTTON");
+  });
+  restore::diskInfo(ctx);
+  if (!shown) return r.notDone("no volume could be read at " + r.from.full());
+  return exitcode::Done;
+}
+
+// ---------------------------------------------------------------------------
+// verify
+
+int verify(Run& r) {
+  data::Context& ctx = *r.ctx;
+  platform::FileSystem& fs = ctx.fs;
+  const bool removable = fs.driveType(r.from.letter) == platform::DriveType::Removable;
+  bool cancelled = false;
+  auto open = [&](int n) -> common::Result<archive::VolumeReader> {
+    const std::string name = archive::volumeName(r.from.full(), n);
+    for (;;) {
+      auto opened = archive::VolumeReader::open(fs, name);
+      if (opened || n == 1 || !removable) return opened;
+      const int code = opened.code();
+      if (code != err::FileNotFound && code != err::PathNotFound && code != err::NotReady) return opened;
+      common::MessageBox box;
+      box.caption = "Insert Disk " + std::to_string(n);
+      box.text = "Please insert disk " + std::to_string(n) + " of the set (" + name + ": " +
+                 opened.status().text() + ")";
+      box.icon = common::Icon::Question;
+      box.buttons = common::OK | common::Cancel;
+      box.defaultButton = common::Cancel;
+      if (r.desktop.message(box) != common::OK) {
+        cancelled = true;
+        return common::Status::error(opened.code(), "disk " + std::to_string(n) + " did not come");
+      }
+    }
+  };
+  VerifyOptions options;
+  options.compare = r.args.compare;
+  options.backupIdentity = r.env.backupIdentity;
+  VerifyReport report = verifySet(fs, open, options, [&](const FileVerdict& v) {
+    r.desktop.clearProgress();
+    r.out << verdictLine(v) << "\n";
+    r.out.flush();
+  });
+  r.desktop.clearProgress();
+  const int files = report.ok + report.differs + report.damaged;
+  std::string counts = std::to_string(files) + (files == 1 ? " file" : " files") + ": " +
+                       std::to_string(report.ok) + " ok, " + std::to_string(report.differs) + " differ, " +
+                       std::to_string(report.damaged) + " damaged";
+  if (!report.set) {
+    const std::string where = report.volumes > 0 ? "set " + std::to_string(report.SYSID) : r.from.full();
+    if (report.volumes == 0) {
+      r.err << "kestor-cli: " << archive::volumeName(r.from.full(), 1) << ": " << report.set.text() << "\n";
+    }
+    r.out << (cancelled ? "cancelled  " : "damaged  ") << where << ": " << report.set.text() << " (" << counts
+          << ")\n";
+    return cancelled ? exitcode::Cancelled : exitcode::Failed;
+  }
+  r.out << "set " << report.SYSID << ": " << report.summary.volumes
+        << (report.summary.volumes == 1 ? " volume, " : " volumes, ") << counts << "\n";
+  if (report.damaged > 0) return exitcode::Failed;
+  if (report.differs > 0) return exitcode::Warnings;
+  return exitcode::Done;
+}
+
+// ---------------------------------------------------------------------------
+// backup and restore start as the frame starts.
+
+std::optional<int> startFrame(Run& r, shell::Main& frame) {
+  shell::programDefaults(r.ctx->glo);
+  if (!frame.start()) return r.notDone("the tables of " + r.data.full() + " could not be opened");
+  return std::nullopt;
+}
+
+int backupCommand(Run& r) {
+  data::Context& ctx = *r.ctx;
+  // The switch KESTOR is started with for an unattended backup.
+  shell::Main frame(ctx, {"/PATH=" + std::string(1, r.to.letter) + ":" + r.to.path}, {});
+  if (auto end = startFrame(r, frame)) return *end;
+  if (r.args.noCompress) ctx.glo.USECOMPRESS = 0;
+  backup::ReadFileInfo::run(ctx);
+  frame.finish();
+  r.desktop.clearProgress();
+  if (!ctx.lastBackupCompleted) return r.notDone("the backup to " + r.to.full() + " did not complete");
+  const int32_t setId = ctx.CFG.SPARE11 - 1;
+  r.out << "backup: set " << setId << " written to " << r.to.full();
+  if (ctx.log.openForReading()) {
+    auto found = ctx.log.findSet(setId);
+    if (found && found.value()) {
+      const data::DMROGMRecord& s = *found.value();
+      r.out << ": " << s.TOTALFILES << (s.TOTALFILES == 1 ? " file, " : " files, ") << s.TOTALBYTES << " bytes";
+    }
+    ctx.log.close();
+  }
+  r.out << "\n";
+  return r.done();
+}
+
+// The number at the end of a text ("Please insert disk 3" -> 3).
+int trailingNumber(const std::string& text) {
+  const std::string t = common::trimmed(text);
+  std::size_t i = t.size();
+  while (i > 0 && t[i - 1] >= '0' && t[i - 1] <= '9') --i;
+  if (i == t.size() || t.size() - i > 6) return 0;
+  return std::stoi(t.substr(i));
+}
+
+int restoreCommand(Run& r) {
+  data::Context& ctx = *r.ctx;
+  shell::Main frame(ctx, {}, {});
+  if (auto end = startFrame(r, frame)) return *end;
+
+  bool pickerShown = false;
+  std::vector<std::string> missing;
+  bool engineRan = false;
+  bool endedNormally = false;
+  std::string refused;
+
+  // The options window, filled in as a person would and started.
+  r.desktop.onWindow(restore::RestForm::kProcedure, [&](common::Window& w) {
+    const int drive = r.from.letter == 'A' ? 1 : r.from.letter == 'B' ? 2 : 3;
+    w.control("L:DRIVE").value = drive;
+    w.changed("L:DRIVE");
+    if (drive == 3) {
+      w.control("OTHERDRIVE").text = std::string(1, r.from.letter);
+      w.changed("OTHERDRIVE");
+    }
+    w.control("GLO:PATH").text = r.from.path;
+    w.changed("GLO:PATH");
+    if (!r.args.to.empty()) {
+      w.control("GLO:OVERRIDEOPTION").value = 2;
+      w.changed("GLO:OVERRIDEOPTION");
+      w.control("GLO:OVERRIDEPATH").text = r.to.full();
+      w.changed("GLO:OVERRIDEPATH");
+    }
+    if (!r.args.only.empty()) {
+      w.control("GLO:SELECTIVERESTORE").value = 1;
+      w.changed("GLO:SELECTIVERESTORE");
+    }
+    w.accepted("OKBUTTON");
+  });
+  // The picker: everything untagged, then the names asked for tagged.
+  r.desktop.onWindow(restore::PickRestoreFiles::kProcedure, [&](common::Window& w) {
+    pickerShown = true;
+    auto* picker = dynamic_cast<restore::PickRestoreFiles*>(&w);
+    if (!picker) return;
+    w.accepted("UNTAGALLBUTTON");
+    for (const std::string& name : r.args.only) {
+      bool found = false;
+      for (std::size_t i = 0; i < picker->rows().size(); ++i) {
+        if (!common::sameTextNoCase(picker->rows()[i].FILENAME, name)) continue;
+        found = true;
+        if (restore::PickRestoreFiles::tagged(picker->rows()[i])) continue;
+        w.control("BROWSE:1").value = static_cast<int>(i) + 1;
+        w.changed("BROWSE:1");
+        w.accepted("TAGUNTAGBUTTON");
+      }
+      if (!found) missing.push_back(name);
+    }
+    w.accepted(missing.empty() ? "CONTINUEBUTTON" : "CANCELBUTTON");
+  });
+  // The next volume: taken at once when it lies beside the others.
+  r.desktop.onWindow("GetNext2", [&](common::Window& w) {
+    const int disk = trailingNumber(w.control("STRING1").text);
+    if (disk > 0 && ctx.fs.exists(restore::volumeName(ctx.CFG.DRIVE, ctx.glo.PATH, disk))) w.accepted("OKBUTTON");
+  });
+
+  restore::RestForm::Steps steps;
+  steps.pick = [&] {
+    const int go = restore::pickRestoreFiles(ctx);
+    if (!pickerShown) {
+      // The picker found no volume or no log entry for the set: it would
+      // restore every file, which is not what was asked.
+      refused = "the files of the set at " + r.from.full() +
+                " cannot be chosen (no volume or no backup log entry for its set); nothing was restored";
+      return 0;
+    }
+    return missing.empty() ? go : 0;
+  };
+  steps.restore = [&] {
+    engineRan = true;
+    restore::RestProc window(ctx);
+    ctx.desktop.runModal(window);
+    endedNormally = window.endedNormally();
+  };
+  {
+    restore::RestForm form(ctx, steps);
+    r.desktop.runModal(form);
+  }
+  frame.finish();
+  r.desktop.clearProgress();
+  if (!missing.empty()) {
+    std::string names;
+    for (const std::string& n : missing) names += (names.empty() ? "" : ", ") + n;
+    return r.fail("not in the set at " + r.from.full() + ": " + names + "; nothing was restored");
+  }
+  if (!refused.empty()) return r.fail(refused);
+  if (!engineRan) return r.notDone("nothing was restored");
+  if (!endedNormally) return r.notDone("the restore from " + r.from.full() + " did not complete");
+  r.out << "restore: the set at " << r.from.full() << " was restored "
+        << (r.args.to.empty() ? std::string("to where its files came from") : "into " + r.to.full()) << "\n";
+  return r.done();
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream& out, std::ostream& errStream,
+           const Environment& env) {
+  Parsed parsed = parseArguments(argv);
+  if (!parsed.error.empty()) {
+    errStream << "kestor-cli: " << parsed.error << "\nTry \"kestor-cli --help\".\n";
+    return exitcode::Usage;
+  }
+  const Arguments& args = parsed.args;
+  if (args.command == Command::Help) {
+    out << helpText();
+    return exitcode::Done;
+  }
+  Run r(args, in, out, errStream, env);
+
+  // Where things are: all paths first, since a path may need a drive of its own.
+  const bool init = args.command == Command::Init;
+  auto data = r.places.place(args.data.empty() ? std::string(".") : args.data,
+                             init ? Need::LastLevelMissing : Need::Existing, kDataDirMax);
+  if (!data) return r.fail("--data " + data.status().text());
+  r.data = data.value();
+  switch (args.command) {
+    case Command::Backup: {
+      auto to = r.places.place(args.to, Need::LastLevelMissing, kPathMax);
+      if (!to) return r.fail("--to " + to.status().text());
+      r.to = to.value();
+      break;
+    }
+    case Command::Restore: {
+      auto from = r.places.place(args.from, Need::Existing, kPathMax);
+      if (!from) return r.fail("--from " + from.status().text());
+      r.from = from.value();
+      if (!args.to.empty()) {
+        auto to = r.places.place(args.to, Need::Existing, kOverrideMax);
+        if (!to) return r.fail("--to " + to.status().text());
+        r.to = to.value();
+      }
+      break;
+    }
+    case Command::Verify:
+    case Command::Info: {
+      auto from = r.places.place(args.from, Need::Existing, args.command == Command::Info ? kPathMax : kAnyMax);
+      if (!from) return r.fail("--from " + from.status().text());
+      r.from = from.value();
+      break;
+    }
+    default:
+      break;
+  }
+  platform::FileSystem& fs = r.places.fs();
+  if (init && !fs.isDirectory(r.data.full())) {
+    common::Status made = fs.makeDir(r.data.full());
+    if (!made) return r.fail(r.data.full() + ": " + made.text());
+  }
+  if (common::Status st = fs.setCurrentDir(r.data.full()); !st)
+    return r.fail(r.data.full() + ": " + st.text());
+
+  r.ctx = std::make_unique<data::Context>(r.desktop, fs, env.positionsFile, env.backupIdentity);
+  switch (args.command) {
+    case Command::Init: return initCommand(r);
+    case Command::List: return list(r);
+    case Command::Info: return info(r);
+    case Command::Verify: return verify(r);
+    case Command::Backup: return backupCommand(r);
+    case Command::Restore: return restoreCommand(r);
+    case Command::Help: break;
+  }
+  return exitcode::Done;
+}
+
+}  // namespace kestor::cli

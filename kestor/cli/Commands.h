@@ -1,0 +1,29 @@
+#pragma once
+// The commands of kestor-cli, each on the engines and windows the KESTOR
+// program uses: backup as /PATH mode runs it (the frame's start, then the
+// scan and the engine unattended), restore through the restore options
+// window, the picker and the engine, info through the disk information
+// window; list reads the backup log, verify reads a set through the archive
+// layer, init creates the tables.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace kestor::cli {
+
+// What the program takes from its surroundings.
+struct Environment {
+  std::string drives;          // KESTOR_DRIVES ("" = the default "C=/")
+  std::string backupIdentity;  // the build's backup identity
+  bool terminal = false;       // standard error is a terminal (for the progress line)
+  std::string positionsFile;   // host path of the window-position file ("" = none)
+};
+
+// Runs the command line `argv` (without the program name): questions on
+// `err`, answers from `in`, results on `out`. Returns the exit code
+// (kestor/cli/Arguments.h, namespace exitcode).
+int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream& out, std::ostream& err,
+           const Environment& env);
+
+}  // namespace kestor::cli

@@ -1,0 +1,315 @@
+#include "kestor/cli/ConsoleDesktop.h"
+
+#include <algorithm>
+#include <istream>
+#include <ostream>
+#include <set>
+
+#include "common/FixedText.h"
+
+namespace kestor::cli {
+
+using common::MessageBox;
+
+namespace {
+
+// How the console shows the windows it may meet: the lines of text (each
+// joining the texts of its controls) and the buttons, in the order a person
+// reads them. Windows not listed show their controls in name order.
+struct ConsoleView {
+  std::vector<std::vector<const char*>> lines;
+  std::vector<const char*> buttons;
+};
+
+const std::map<std::string, ConsoleView>& views() {
+  static const std::map<std::string, ConsoleView> kViews = {
+      {"GetNext", {{{"STRING2"}, {"STRING1"}, {"PROMPT1"}}, {"OKBUTTON", "CANCELBUTTON"}}},
+      {"GetNext2", {{{"STRING2"}, {"STRING1"}}, {"OKBUTTON", "BUTTON4", "CANCELBUTTON"}}},
+      {"BackupProcess",
+       {{{"STRING5", "GLO:FSIZES"}, {"STRING5:2", "L:DISKS"}, {"PROMPT2"}, {"PROMPT1"}},
+        {"OKBUTTON", "CANCELBUTTON"}}},
+      {"DiskInfo",
+       {{{"PROMPT1", "INF:VERSION"},
+         {"PROMPT6", "INF:CDATE"},
+         {"PROMPT2", "INF:CTIME"},
+         {"PROMPT4", "INF:SYSID"},
+         {"PROMPT3", "INF:DISKNO"},
+         {"PROMPT5", "INF:FNAME"}},
+        {"OKBUTTON"}}},
+      {"SyncHelp", {{{"PROMPT1"}, {"PROMPT2"}}, {"OKBUTTON"}}},
+      {"PickRestoreFiles",
+       {{{"STRING1"}},
+        {"CONTINUEBUTTON", "TAGALLBUTTON", "UNTAGALLBUTTON", "TAGUNTAGBUTTON", "CANCELBUTTON"}}},
+      {"BackForm", {{}, {"STARTBUTTON", "CANCELBUTTON"}}},
+      {"RestForm", {{}, {"OKBUTTON", "INFOBUTTON", "CANCELBUTTON"}}},
+  };
+  return kViews;
+}
+
+// Buttons that act when they receive the focus rather than when pressed.
+bool actsOnFocus(const std::string& procedure, const std::string& button) {
+  return procedure == "BackForm" && button == "STARTBUTTON";
+}
+
+bool isButton(const std::string& name) { return name.find("BUTTON") != std::string::npos; }
+
+bool shown(const common::Control* c) { return c != nullptr && c->visible && !common::isBlank(c->text); }
+
+std::string trimmed(const std::string& s) { return common::trimmed(s); }
+
+// Answers that stop a run: Cancel and Abort, and No where it is not the
+// safe default of the question.
+bool stops(const MessageBox& box, int answer) {
+  if (!box.custom.empty()) return false;
+  if (answer == common::Cancel || answer == common::Abort) return true;
+  return answer == common::No && common::defaultAnswer(box) != common::No;
+}
+
+// Questions that only confirm going on, and their going-on button.
+std::optional<int> goingOn(const MessageBox& box) {
+  if (box.caption == "Directory Not Found!" && (box.buttons & common::Yes)) return common::Yes;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string plainCaption(const std::string& caption) {
+  std::string out;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&') {
+      if (i + 1 < caption.size() && caption[i + 1] == '&') {
+        out += '&';
+        ++i;
+      }
+      continue;
+    }
+    out += caption[i];
+  }
+  return out;
+}
+
+std::vector<std::string> windowButtons(const common::Window& window) {
+  std::vector<std::string> names;
+  auto it = views().find(window.procedureName());
+  if (it != views().end()) {
+    for (const char* n : it->second.buttons) names.push_back(n);
+    // Buttons the view does not list come after, in name order.
+    for (const auto& [name, c] : window.controls())
+      if (isButton(name) && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  } else {
+    for (const auto& [name, c] : window.controls())
+      if (isButton(name)) names.push_back(name);
+  }
+  std::vector<std::string> out;
+  for (const std::string& n : names) {
+    const common::Control* c = window.findControl(n);
+    if (shown(c) && c->enabled) out.push_back(n);
+  }
+  return out;
+}
+
+std::vector<std::string> windowTexts(const common::Window& window) {
+  std::vector<std::string> out;
+  auto it = views().find(window.procedureName());
+  if (it != views().end()) {
+    for (const auto& line : it->second.lines) {
+      std::string text;
+      for (const char* n : line) {
+        const common::Control* c = window.findControl(n);
+        if (!shown(c)) continue;
+        if (!text.empty()) text += ' ';
+        text += trimmed(c->text);
+      }
+      if (!text.empty()) out.push_back(text);
+    }
+    return out;
+  }
+  for (const auto& [name, c] : window.controls())
+    if (!isButton(name) && shown(&c)) out.push_back(trimmed(c.text));
+  return out;
+}
+
+ConsoleDesktop::ConsoleDesktop(std::istream& in, std::ostream& err, ConsoleOptions options)
+    : in_(in), err_(err), options_(options) {}
+
+ConsoleDesktop::~ConsoleDesktop() { clearProgress(); }
+
+void ConsoleDesktop::onWindow(const std::string& procedureName, WindowScript script) {
+  scripts_[procedureName] = std::move(script);
+}
+
+std::size_t ConsoleDesktop::ask(const std::string& caption, const std::string& text,
+                                const std::vector<std::string>& buttons, std::size_t automatic) {
+  clearProgress();
+  err_ << "\n";
+  if (!common::isBlank(caption)) err_ << "[" << trimmed(caption) << "]\n";
+  if (!text.empty()) err_ << common::lineBreaks(text) << "\n";
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    err_ << "  " << (i + 1) << ") " << plainCaption(buttons[i]);
+    if (i == automatic) err_ << " (default)";
+  }
+  err_ << "\n";
+  if (options_.yes || eof_) {
+    err_ << "> " << plainCaption(buttons[automatic]) << "\n";
+    err_.flush();
+    return automatic;
+  }
+  for (;;) {
+    err_ << "> ";
+    err_.flush();
+    std::string line;
+    if (!std::getline(in_, line)) {
+      eof_ = true;
+      err_ << plainCaption(buttons[automatic]) << " (end of input)\n";
+      err_.flush();
+      return automatic;
+    }
+    const std::string answer = common::upper(trimmed(line));
+    if (!answer.empty() && answer.find_first_not_of("0123456789") == std::string::npos && answer.size() < 4) {
+      const std::size_t n = static_cast<std::size_t>(std::stoi(answer));
+      if (n >= 1 && n <= buttons.size()) return n - 1;
+    }
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      if (!answer.empty() && common::upper(trimmed(plainCaption(buttons[i]))) == answer) return i;
+    err_ << "Answer with a button's name or its number (1 to " << buttons.size() << ").\n";
+  }
+}
+
+int ConsoleDesktop::message(const MessageBox& box) {
+  ++boxes_;
+  std::vector<std::string> captions;
+  std::vector<int> values;
+  if (!box.custom.empty()) {
+    captions = common::customCaptions(box.custom);
+    for (std::size_t i = 0; i < captions.size(); ++i) values.push_back(static_cast<int>(i) + 1);
+  } else {
+    for (common::Button b : common::standardButtons(box.buttons)) {
+      captions.push_back(common::buttonCaption(b));
+      values.push_back(static_cast<int>(b));
+    }
+  }
+  int automaticValue = common::defaultAnswer(box);
+  if (options_.yes) {
+    if (auto go = goingOn(box)) automaticValue = *go;
+  }
+  auto found = std::find(values.begin(), values.end(), automaticValue);
+  const std::size_t automatic = found == values.end() ? 0 : static_cast<std::size_t>(found - values.begin());
+  const int answer = values[ask(box.caption, box.text, captions, automatic)];
+  if (captions.size() > 1 && stops(box, answer)) declined_ = true;
+  return answer;
+}
+
+bool ConsoleDesktop::present(common::Window& window) {
+  const std::vector<std::string> buttons = windowButtons(window);
+  if (buttons.empty()) return false;
+  std::string text;
+  for (const std::string& line : windowTexts(window)) text += (text.empty() ? "" : "\n") + line;
+  std::vector<std::string> captions;
+  for (const std::string& b : buttons) captions.push_back(window.control(b).text);
+  captions.push_back("(close the window)");
+  const std::size_t close = captions.size() - 1;
+  // The default of a window is its close box.
+  const std::size_t chosen = ask(window.title(), text, captions, close);
+  if (chosen == close) return false;
+  const std::string& name = buttons[chosen];
+  if (actsOnFocus(window.procedureName(), name)) {
+    window.setFocus(name);
+    window.selected(name);
+  } else {
+    window.accepted(name);
+  }
+  if (window.isClosed() && name == "CANCELBUTTON") declined_ = true;
+  return true;
+}
+
+void ConsoleDesktop::runModal(common::Window& window) {
+  window.opened();
+  if (!window.isClosed()) {
+    auto it = scripts_.find(window.procedureName());
+    if (it != scripts_.end() && it->second) {
+      WindowScript script = it->second;  // a copy: the script may register others
+      script(window);
+    }
+  }
+  int givenUp = 0;
+  while (!window.isClosed()) {
+    if (window.timerInterval() > 0) {
+      window.timer();
+      progress(window, false);
+      continue;
+    }
+    if (present(window)) continue;
+    // Nobody to answer: the window is closed as its close box closes it.
+    declined_ = true;
+    if (givenUp++ == 0) {
+      window.closeRequested();
+    } else {
+      // A window that will not close by its close box is taken off all the
+      // same, so that an unattended run always ends.
+      window.close();
+    }
+  }
+}
+
+void ConsoleDesktop::openModeless(std::shared_ptr<common::Window> window) {
+  modeless_.push_back(window);
+  window->opened();
+}
+
+std::optional<std::string> ConsoleDesktop::pickFolder(const std::string&, const std::string&) {
+  return std::nullopt;
+}
+
+void ConsoleDesktop::refresh(common::Window& window) { progress(window, false); }
+
+std::string ConsoleDesktop::progressLine(common::Window& window) const {
+  const std::string& p = window.procedureName();
+  auto text = [&](const char* name) -> std::string {
+    const common::Control* c = window.findControl(name);
+    return shown(c) ? trimmed(c->text) : std::string();
+  };
+  if (p == "BackupProcess") {
+    const std::string name = text("QTB:FNAME");
+    if (name.empty()) return "";
+    std::string line = "Backing up " + name;
+    const std::string total = text("STRING9");
+    if (!total.empty()) line += "  " + total + " bytes";
+    if (!text("STRING8").empty()) line += "  compressing...";
+    return line;
+  }
+  if (p == "RestProc") {
+    std::string line = text("STATUS");
+    const std::string total = text("TOTALBYTES");
+    if (!total.empty()) line += "  " + total + " bytes";
+    return line;
+  }
+  if (p == "Compressing") return "";  // the line of the engine that called it stays
+  if (p == "ReadFileInfo") return text("PROMPT1");
+  return trimmed(window.title());
+}
+
+void ConsoleDesktop::progress(common::Window& window, bool force) {
+  if (options_.quiet || !options_.terminal) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && progressWidth_ > 0 && now - lastProgress_ < std::chrono::milliseconds(100)) return;
+  std::string line = progressLine(window);
+  if (line.empty() || line == progressText_) return;
+  constexpr std::size_t kWidth = 79;
+  if (line.size() > kWidth) line.resize(kWidth);
+  lastProgress_ = now;
+  progressText_ = line;
+  err_ << '\r' << line;
+  if (progressWidth_ > line.size()) err_ << std::string(progressWidth_ - line.size(), ' ') << '\r' << line;
+  progressWidth_ = line.size();
+  err_.flush();
+}
+
+void ConsoleDesktop::clearProgress() {
+  if (progressWidth_ == 0) return;
+  err_ << '\r' << std::string(progressWidth_, ' ') << '\r';
+  err_.flush();
+  progressWidth_ = 0;
+  progressText_.clear();
+}
+
+}  // namespace kestor::cli

@@ -1,0 +1,111 @@
+#pragma once
+// The person at a console. A message box is printed on standard error with
+// its caption, text and numbered buttons, and answered by one line of
+// standard input: a button's caption (without "&", any case) or its number.
+// At the end of input, or with --yes, every box takes its default button (the
+// first one where none is marked); with --yes the questions that only confirm
+// going on ("Directory Not Found!") take their going-on button instead.
+//
+// A modal window is run as its class expects: opened(), then the script the
+// command registered for it (if any), then timer ticks while it has a timer;
+// a window that still waits for an answer is shown like a box, titled by its
+// title, with its visible text controls as the text and its visible enabled
+// buttons (controls whose name holds "BUTTON") as the choices; the chosen
+// button's event is called. A window has no marked default: at the end of
+// input (or with --yes) it is closed as its close box closes it, which each
+// window class turns into its own way of giving up (a disk window abandons
+// the run, a picker goes on with what it holds).
+//
+// Progress is one updating line on a terminal and nothing otherwise.
+
+#include <chrono>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Desktop.h"
+
+namespace kestor::cli {
+
+struct ConsoleOptions {
+  bool yes = false;       // answer every question without reading input
+  bool quiet = false;     // no progress line
+  bool terminal = false;  // standard error is a terminal (progress is shown there)
+};
+
+class ConsoleDesktop : public common::Desktop {
+ public:
+  using WindowScript = std::function<void(common::Window&)>;
+
+  // Questions are printed on `err` and answered from `in`.
+  ConsoleDesktop(std::istream& in, std::ostream& err, ConsoleOptions options);
+  ~ConsoleDesktop() override;
+
+  // Runs `script` for every modal window of `procedureName`, right after its
+  // opened() event, when the window is still open. The script drives the
+  // window through its event methods, as a person would; a window it leaves
+  // open is then run as usual.
+  void onWindow(const std::string& procedureName, WindowScript script);
+
+  // common::Desktop
+  int message(const common::MessageBox& box) override;
+  void runModal(common::Window& window) override;
+  void openModeless(std::shared_ptr<common::Window> window) override;
+  // There is no folder browser here: always cancelled.
+  std::optional<std::string> pickFolder(const std::string& title, const std::string& start) override;
+  void busy(bool) override {}
+  void beep() override {}
+  void play(const std::string&) override {}
+  void refresh(common::Window& window) override;
+
+  // Takes the progress line off the terminal (before other output).
+  void clearProgress();
+
+  // What the run went through.
+  int boxesShown() const { return boxes_; }
+  // A question was answered with Cancel or Abort, or with No where No is not
+  // the box's default (a stop), or a window was given up (its Cancel button
+  // closed it, or it was closed at the end of input).
+  bool declined() const { return declined_; }
+  bool endOfInput() const { return eof_; }
+
+  // The 0-based choice among `buttons` (captions with "&"): read from input,
+  // or `automatic` at the end of input and with --yes. Shown on `err` first.
+  std::size_t ask(const std::string& caption, const std::string& text,
+                  const std::vector<std::string>& buttons, std::size_t automatic);
+
+ private:
+  // A window that waits for a button, shown like a box; false when it could
+  // not be answered (end of input, --yes, or no button to press).
+  bool present(common::Window& window);
+  void progress(common::Window& window, bool force);
+  std::string progressLine(common::Window& window) const;
+
+  std::istream& in_;
+  std::ostream& err_;
+  ConsoleOptions options_;
+  std::map<std::string, WindowScript> scripts_;
+  std::vector<std::shared_ptr<common::Window>> modeless_;
+  int boxes_ = 0;
+  bool declined_ = false;
+  bool eof_ = false;
+  std::size_t progressWidth_ = 0;  // characters of the progress line on screen
+  std::string progressText_;
+  std::chrono::steady_clock::time_point lastProgress_{};
+};
+
+// A button's caption as the console shows it: "&" removed ("C&ontinue" ->
+// "Continue"; "&&" stays one "&").
+std::string plainCaption(const std::string& caption);
+
+// The buttons of a window in the order a person meets them: its visible,
+// enabled controls whose name holds "BUTTON" and whose text is not empty.
+std::vector<std::string> windowButtons(const common::Window& window);
+// The texts of a window's visible text controls (not buttons), in order.
+std::vector<std::string> windowTexts(const common::Window& window);
+
+}  // namespace kestor::cli
