@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds KESTOR and runs it on the sample data directory (made on first use:
-# a few sample shop tables and empty log tables). Arguments are passed on to
-# KESTOR, e.g.  scripts/run-kestor.sh '/PATH=C:\tmp\kestor-backup\'
+# a few sample shop tables and empty log tables).
+#
+# Without arguments: on a screen the frame opens; without one (no DISPLAY)
+# the main job runs unattended: a backup of the sample data into
+# ./sample-backup (drive E:), as  KESTOR '/PATH=E:\BACKUP\'  does.
+# With arguments they are passed to KESTOR, e.g. '/PATH=E:\NIGHTLY\'.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -10,10 +14,29 @@ BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target KESTOR kestor_sample_data
 DATA=${KESTOR_DATA:-$ROOT/sample-data}
-"$BUILD/kestor/data/kestor-sample-data" "$DATA"
+BACKUP=${KESTOR_BACKUP:-$ROOT/sample-backup}
+mkdir -p "$BACKUP"
+"$BUILD/kestor/data/kestor-sample-data" "$DATA" >/dev/null
+export KESTOR_DRIVES=${KESTOR_DRIVES:-"C=/;E=$BACKUP"}
 if [[ -z "${XDG_RUNTIME_DIR:-}" || ! -d "${XDG_RUNTIME_DIR}" ]]; then
   export XDG_RUNTIME_DIR=$(mktemp -d /tmp/kestor-xdg.XXXXXX)
   chmod 700 "$XDG_RUNTIME_DIR"
 fi
 cd "$DATA"
-exec "$ROOT/$BUILD/kestor/gui/KESTOR" "$@"
+args=("$@")
+if ((${#args[@]} == 0)) && [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  args=('/PATH=E:\BACKUP\')
+  echo "KESTOR: unattended backup of $DATA to $BACKUP/BACKUP"
+fi
+set +e
+"$ROOT/$BUILD/kestor/gui/KESTOR" "${args[@]}"
+rc=$?
+set -e
+if [[ ${args[0]:-} == /PATH* || ${args[0]:-} == /path* ]]; then
+  if ((rc == 0)); then
+    echo "KESTOR: backup completed:"; ls -l "$BACKUP"/*/ 2>/dev/null || ls -l "$BACKUP"
+  else
+    echo "KESTOR: backup did not complete (exit code $rc)"
+  fi
+fi
+exit $rc

@@ -1,5 +1,7 @@
 #include "common/qt/QtDesktop.h"
 
+#include <cstdio>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -106,6 +108,12 @@ int QtDesktop::message(const common::MessageBox& box) {
     int a = answers_.front();
     answers_.pop_front();
     return a;
+  }
+  if (unattended_) {
+    int answer = common::defaultAnswer(box);
+    std::fprintf(stderr, "%s%s%s\n", box.caption.c_str(), box.caption.empty() ? "" : ": ",
+                 common::lineBreaks(box.text).c_str());
+    return answer;
   }
   if (busy_) QApplication::restoreOverrideCursor();
   // The box is a window of its own, modal to the whole program: the window

@@ -48,6 +48,11 @@ class QtDesktop : public QObject, public common::Desktop {
   void answerNext(int button) { answers_.push_back(button); }
   std::vector<common::MessageBox> shownBoxes;
 
+  // With no screen to show them on (an unattended run started without a
+  // display), boxes are written to standard error and take their default
+  // button instead of waiting for ever.
+  void setUnattended(bool on) { unattended_ = on; }
+
   // The top-level widget of an open window (tests).
   QWidget* viewOf(const std::string& procedureName) const;
 
@@ -81,6 +86,7 @@ class QtDesktop : public QObject, public common::Desktop {
   std::vector<std::unique_ptr<Open>> open_;
   std::vector<std::shared_ptr<common::Window>> modeless_;
   bool busy_ = false;
+  bool unattended_ = false;
 };
 
 // Installs the focus highlight on the application: the focused input control

@@ -1,5 +1,6 @@
 // KESTOR: the shop's backup-and-restore utility.
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "common/qt/QtDesktop.h"
 #include "kestor/data/Context.h"
 #include "kestor/gui/Views.h"
+#include "kestor/shell/CommandLine.h"
 #include "kestor/shell/Program.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
@@ -19,9 +21,27 @@
 
 int main(int argc, char** argv) {
   // Unattended runs from a scheduler have no screen: draw off screen then.
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  bool noScreen = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+                  !std::getenv("QT_QPA_PLATFORM");
+  if (noScreen) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (noScreen && !kestor::shell::parsePathSwitch(
+                      kestor::shell::splitParameters(kestor::shell::joinArguments(args)))
+                      .present) {
+    std::fprintf(stderr,
+                 "KESTOR: no screen to show the frame on (DISPLAY is not set). Start it with "
+                 "/PATH=X:\\DIR\\ for an unattended backup, or use kestor-cli.\n");
+    return 2;
+  }
+  if (noScreen) {
+    // The off-screen platform's notes about window sizes mean nothing to a
+    // person reading an unattended run's output.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+      if (type == QtWarningMsg && (msg.contains("propagateSizeHints") || msg.contains("XDG_RUNTIME_DIR")))
+        return;
+      std::fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("KESTOR");
 
@@ -40,6 +60,8 @@ int main(int argc, char** argv) {
     return result;
   };
   commonqt::QtDesktop desktop(positions, toHost, toWindows);
+  // Nobody can answer a box without a screen: it takes its default button.
+  desktop.setUnattended(noScreen);
   commonqt::installFocusHighlight();
   kestor::gui::registerViews(desktop);
 
