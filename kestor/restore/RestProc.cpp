@@ -528,7 +528,7 @@ bool RestProc::finalize(Location location) {
     target = rtrimmed(ctx_.glo.OVERRIDEPATH) + common::upper(p.base + p.extension);
     label = after ? "(4)" : "(1)";
     pathLine = after;
-  } else if (!common::sameText(destDir, curDir_)) {
+  } else if (!common::sameTextNoCase(destDir, curDir_)) {
     source = fromRebuild;
     target = storedName_;
     label = after ? "(5)" : "(2)";
