@@ -43,7 +43,7 @@ struct Run {
   Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& errStream,
       const Environment& env)
       : args(args), out(out), err(errStream), env(env), places(env.drives),
-        desktop(in, errStream, ConsoleOptions{args.yes, args.quiet, env.terminal}) {}
+        desktop(in, errStream, ConsoleOptions{args.yes, args.quiet, env.terminal, !env.inputTerminal}) {}
 
   const Arguments& args;
   std::ostream& out;

@@ -17,6 +17,7 @@ struct Environment {
   std::string drives;          // KESTOR_DRIVES ("" = the default "C=/")
   std::string backupIdentity;  // the build's backup identity
   bool terminal = false;       // standard error is a terminal (for the progress line)
+  bool inputTerminal = false;  // standard input is a terminal (answers typed there echo by themselves)
   std::string positionsFile;   // host path of the window-position file ("" = none)
 };
 

@@ -97,8 +97,11 @@ std::vector<std::string> windowButtons(const common::Window& window) {
     for (const auto& [name, c] : window.controls())
       if (isButton(name) && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   } else {
+    // Going on first, giving up last, the others in name order between.
+    if (window.findControl("OKBUTTON")) names.push_back("OKBUTTON");
     for (const auto& [name, c] : window.controls())
-      if (isButton(name)) names.push_back(name);
+      if (isButton(name) && name != "OKBUTTON" && name != "CANCELBUTTON") names.push_back(name);
+    if (window.findControl("CANCELBUTTON")) names.push_back("CANCELBUTTON");
   }
   std::vector<std::string> out;
   for (const std::string& n : names) {
@@ -164,6 +167,8 @@ std::size_t ConsoleDesktop::ask(const std::string& caption, const std::string& t
       err_.flush();
       return automatic;
     }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (options_.echo) err_ << line << "\n";
     const std::string answer = common::upper(trimmed(line));
     if (!answer.empty() && answer.find_first_not_of("0123456789") == std::string::npos && answer.size() < 4) {
       const std::size_t n = static_cast<std::size_t>(std::stoi(answer));

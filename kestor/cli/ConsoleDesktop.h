@@ -35,6 +35,7 @@ struct ConsoleOptions {
   bool yes = false;       // answer every question without reading input
   bool quiet = false;     // no progress line
   bool terminal = false;  // standard error is a terminal (progress is shown there)
+  bool echo = false;      // show each answer read (input that is not typed at a terminal)
 };
 
 class ConsoleDesktop : public common::Desktop {
@@ -104,6 +105,8 @@ std::string plainCaption(const std::string& caption);
 
 // The buttons of a window in the order a person meets them: its visible,
 // enabled controls whose name holds "BUTTON" and whose text is not empty.
+// For a window the console has no layout for: OKBUTTON first, CANCELBUTTON
+// last, the others in name order between.
 std::vector<std::string> windowButtons(const common::Window& window);
 // The texts of a window's visible text controls (not buttons), in order.
 std::vector<std::string> windowTexts(const common::Window& window);

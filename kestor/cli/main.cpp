@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
   env.drives = drives != nullptr ? drives : "";
   env.backupIdentity = KESTOR_BACKUP_ID;
   env.terminal = ::isatty(STDERR_FILENO) == 1;
+  env.inputTerminal = ::isatty(STDIN_FILENO) == 1;
   return kestor::cli::runCli(args, std::cin, std::cout, std::cerr, env);
 }

@@ -1,0 +1,59 @@
+// The command line: commands with their options, and the usage errors.
+
+#include <gtest/gtest.h>
+
+#include "kestor/cli/Arguments.h"
+
+namespace {
+
+using kestor::cli::Command;
+using kestor::cli::parseArguments;
+
+TEST(Arguments, ReadsEachCommandsOptions) {
+  auto backup = parseArguments({"backup", "--to", "/mnt/b", "--data=/shop", "--no-compress", "--yes", "--quiet"});
+  ASSERT_EQ(backup.error, "");
+  EXPECT_EQ(backup.args.command, Command::Backup);
+  EXPECT_EQ(backup.args.to, "/mnt/b");
+  EXPECT_EQ(backup.args.data, "/shop");
+  EXPECT_TRUE(backup.args.noCompress && backup.args.yes && backup.args.quiet);
+
+  auto restore = parseArguments({"restore", "--from", "E:\\BACKUP\\", "--only", "A.TPS", "--only=b.tps", "--to", "x"});
+  ASSERT_EQ(restore.error, "");
+  EXPECT_EQ(restore.args.from, "E:\\BACKUP\\");
+  EXPECT_EQ(restore.args.only, (std::vector<std::string>{"A.TPS", "b.tps"}));
+  EXPECT_EQ(restore.args.to, "x");
+
+  auto list = parseArguments({"list", "12"});
+  ASSERT_EQ(list.error, "");
+  ASSERT_TRUE(list.args.set.has_value());
+  EXPECT_EQ(*list.args.set, 12);
+  EXPECT_FALSE(parseArguments({"list"}).args.set.has_value());
+
+  EXPECT_TRUE(parseArguments({"verify", "--from", "d", "--compare"}).args.compare);
+  for (auto help : std::vector<std::vector<std::string>>{{}, {"--help"}, {"help"}, {"backup", "-h"}})
+    EXPECT_EQ(parseArguments(help).args.command, Command::Help);
+}
+
+TEST(Arguments, UsageErrorsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> argv;
+    const char* error;
+  } cases[] = {
+      {{"copy"}, "unknown command \"copy\""},
+      {{"--data", "x", "list"}, "the command comes first, before --data"},
+      {{"backup"}, "backup needs --to PATH"},
+      {{"restore", "--to", "x"}, "restore needs --from PATH"},
+      {{"verify"}, "verify needs --from PATH"},
+      {{"info", "--from"}, "--from needs a value"},
+      {{"info", "--from="}, "--from needs a value"},
+      {{"backup", "--to", "a", "--compare"}, "unknown option --compare for backup"},
+      {{"backup", "--to", "a", "--to", "b"}, "--to is given twice"},
+      {{"init", "--yes=1"}, "--yes takes no value"},
+      {{"list", "x1"}, "list takes a set number, not \"x1\""},
+      {{"list", "1", "2"}, "unexpected argument \"2\" for list"},
+      {{"init", "stray"}, "unexpected argument \"stray\" for init"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseArguments(c.argv).error, c.error);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#pragma once
+// A temporary root with a data directory, the kestor-cli program run as a
+// real process on it (answers fed to its standard input, its output and exit
+// code collected), and a set over several floppies written by the backup
+// engine itself in this process, its volumes then copied into one directory.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/FixedText.h"
+#include "kestor/archive/Record.h"
+#include "kestor/backup/ReadFileInfo.h"
+#include "kestor/data/Context.h"
+#include "kestor/shell/Program.h"
+#include "platform/FileSystem.h"
+#include "tests/support/FaultyFileSystem.h"
+#include "tests/support/ScriptedDesktop.h"
+
+namespace clitest {
+
+namespace stdfs = std::filesystem;
+
+struct Ran {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Bytes that look like table rows: they compress.
+inline std::string rows(std::size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out;
+  while (out.size() < n) out += "ITEM " + std::to_string(rng() % 100000) + "  PRICE " + std::to_string(rng() % 999) + "\n";
+  out.resize(n);
+  return out;
+}
+// Bytes that do not compress.
+inline std::string noise(std::size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(rng() & 0xFF);
+  return out;
+}
+
+// Where each stored file's header record lies in a volume holding whole files.
+struct Stored {
+  std::size_t headerRecord = 0;  // 0-based record index
+  int32_t fsize = 0;
+  bool compressed = false;
+};
+inline std::map<std::string, Stored> storedFiles(const std::string& volume) {
+  std::map<std::string, Stored> out;
+  int64_t remaining = 0;
+  for (std::size_t i = 0; (i + 1) * 1024 <= volume.size(); ++i) {
+    if (remaining > 0) {
+      remaining -= 1024;
+      continue;
+    }
+    const kestor::archive::FHEAD h = kestor::archive::decode(volume.data() + i * 1024);
+    if (!h.isHeader()) continue;
+    out[std::string(common::rtrim(h.FNAME))] = {i, h.FSIZE, h.isCompressed()};
+    remaining = h.FSIZE;
+  }
+  return out;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (stdfs::temp_directory_path() / "kestor-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root = tmpl;
+    stdfs::create_directories(root + "/data");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    stdfs::remove_all(root, ec);
+  }
+
+  static std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  }
+
+  // Runs kestor-cli in `root` with `args`, `input` on its standard input.
+  Ran cli(const std::vector<std::string>& args, const std::string& input = "",
+          const std::string& drives = "C=/") {
+    writeHost("run/in", input);
+    std::string cmd = "cd " + quoted(root) + " && KESTOR_DRIVES=" + quoted(drives) + " " + quoted(KESTOR_CLI);
+    for (const std::string& a : args) cmd += " " + quoted(a);
+    cmd += " < run/in > run/out 2> run/err";
+    const int status = std::system(cmd.c_str());
+    Ran r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readHost("run/out");
+    r.err = readHost("run/err");
+    return r;
+  }
+
+  std::string host(const std::string& rel) const { return root + "/" + rel; }
+  void writeHost(const std::string& rel, const std::string& bytes) const {
+    stdfs::create_directories(stdfs::path(host(rel)).parent_path());
+    std::ofstream(host(rel), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::string readHost(const std::string& rel) const {
+    std::ifstream in(host(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool hostExists(const std::string& rel) const { return stdfs::exists(host(rel)); }
+  void flipByte(const std::string& rel, std::size_t at) const {
+    std::string bytes = readHost(rel);
+    ASSERT_LT(at, bytes.size());
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    writeHost(rel, bytes);
+  }
+
+  // The data files, as written on disk (names in mixed case).
+  std::map<std::string, std::string> data;
+  void writeData() {
+    for (const auto& [name, bytes] : data) writeHost("data/" + name, bytes);
+  }
+  // Every data file has its bytes in `dir` under its upper-case name.
+  void expectRestoredIn(const std::string& dir) {
+    for (const auto& [name, bytes] : data) {
+      const std::string got = readHost(dir + "/" + common::upper(name));
+      EXPECT_EQ(got.size(), bytes.size()) << name;
+      EXPECT_TRUE(got == bytes) << name << " differs";
+    }
+  }
+
+  // Backs the data directory up onto floppies in drive A: with the engine
+  // itself (free space per disk from `freePerDisk`), each disk taken out into
+  // disks/<n>/, and copies every volume into `into`. Returns the volumes.
+  int floppySet(const std::string& into, std::vector<int32_t> freePerDisk) {
+    stdfs::remove_all(host("disks"));
+    stdfs::remove_all(host("a"));
+    stdfs::create_directories(host("a"));
+    auto real = platform::makeRealFileSystem("A=" + host("a") + ";C=/");
+    testsupport::FaultyFileSystem fs(*real);
+    testsupport::ScriptedDesktop desktop;
+    int disks = 0;
+    {
+      kestor::data::Context ctx(desktop, fs, host("run/KESTOR.INI"), "TEST-ID");
+      EXPECT_TRUE(fs.setCurrentDir(host("data")).isOk());
+      EXPECT_TRUE(ctx.cfg.open().isOk());
+      ctx.CFG = ctx.cfg.first().value();
+      ctx.CFG.DRIVE = "1";
+      EXPECT_TRUE(ctx.log.open().isOk());
+      kestor::shell::programDefaults(ctx.glo);
+      ctx.glo.COMPRESSMETHOD = 1;
+      ctx.glo.USECOMPRESS = 1;
+      ctx.glo.DMRFLOPPYSIZE = 1;
+      fs.setFreeBytes('A', std::move(freePerDisk));
+      auto eject = [&] {
+        ++disks;
+        const std::string to = host("disks/" + std::to_string(disks));
+        stdfs::create_directories(to);
+        for (const auto& e : stdfs::directory_iterator(host("a")))
+          stdfs::rename(e.path(), to + "/" + e.path().filename().string());
+      };
+      desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted("OKBUTTON"); });
+      desktop.onWindow("GetNext", [&](common::Window& w) {
+        eject();
+        w.accepted("OKBUTTON");
+      });
+      desktop.answer(common::OK, "Backup Completed");
+      kestor::backup::ReadFileInfo::run(ctx);
+      EXPECT_TRUE(ctx.lastBackupCompleted);
+      eject();
+    }
+    stdfs::create_directories(host(into));
+    for (int n = 1; n <= disks; ++n) {
+      const std::string name = std::to_string(n) + ".BKP";
+      stdfs::copy_file(host("disks/" + std::to_string(n) + "/" + name), host(into + "/" + name),
+                       stdfs::copy_options::overwrite_existing);
+    }
+    return disks;
+  }
+
+  std::string root;
+};
+
+}  // namespace clitest

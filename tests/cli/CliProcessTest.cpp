@@ -1,0 +1,240 @@
+// kestor-cli as a real process on temporary directories: init, backup,
+// verify, list, info and restore end to end, one volume and many; damage that
+// verify must find; exit codes; answers read from standard input.
+
+#include "tests/cli/CliFixture.h"
+
+namespace {
+
+using clitest::CliTest;
+using clitest::Ran;
+namespace stdfs = std::filesystem;
+using clitest::noise;
+using clitest::rows;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class OneVolume : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    data = {{"Stock.tps", rows(70001, 1)},   // compressed: two chunks
+            {"SMALL.TPS", noise(2049, 2)},   // stored as it is: three records, the last holding one byte
+            {"EXACT.TPS", rows(55000, 3)},   // one full chunk
+            {"NOTES.TXT", "not a table"}};  // not backed up
+    writeData();
+    data.erase("NOTES.TXT");
+  }
+};
+
+TEST_F(OneVolume, BackupVerifyListInfoAndRestoreAgree) {
+  writeHost("data/DMROG.TPS", "a file of the shop's own that happens to have this name");
+  Ran init = cli({"init", "--data", "data"});
+  ASSERT_EQ(init.code, 0) << init.err;
+  EXPECT_TRUE(has(init.out, "cfg.tps: created with set number 1")) << init.out;
+  EXPECT_TRUE(has(init.out, "DMROG.TPS: created (the file that was there, not a backup log, is kept as DMROG.TPS.old)"))
+      << init.out;
+  EXPECT_EQ(readHost("data/DMROG.TPS.old"), "a file of the shop's own that happens to have this name");
+  EXPECT_EQ(cli({"init", "--data", "data"}).out,
+            "cfg.tps: kept (the next set is number 1)\nDMROG.TPS: kept\nDMRSels.tps: kept\n");
+
+  // The backup makes one missing level of its target, as /PATH mode does.
+  EXPECT_EQ(cli({"backup", "--data", "data", "--to", "sets/monday"}).code, 2);
+  stdfs::create_directories(host("sets"));
+  Ran backup = cli({"backup", "--data", "data", "--to", "sets/monday"});
+  ASSERT_EQ(backup.code, 0) << backup.err;
+  EXPECT_TRUE(has(backup.out, "backup: set 1 written to C:" )) << backup.out;
+  EXPECT_TRUE(has(backup.out, "\\sets\\monday\\: 3 files, 127050 bytes")) << backup.out;
+  EXPECT_EQ(backup.err, "");
+  ASSERT_TRUE(hostExists("sets/monday/1.BKP"));
+
+  Ran verify = cli({"verify", "--data", "data", "--from", "sets/monday", "--compare"});
+  EXPECT_EQ(verify.code, 0) << verify.out << verify.err;
+  EXPECT_TRUE(has(verify.out, "ok       EXACT.TPS  55000 bytes (compressed to ")) << verify.out;
+  EXPECT_TRUE(has(verify.out, "ok       SMALL.TPS  2049 bytes\n")) << verify.out;
+  EXPECT_TRUE(has(verify.out, "ok       STOCK.TPS  70001 bytes (compressed to ")) << verify.out;
+  EXPECT_TRUE(has(verify.out, "set 1: 1 volume, 3 files: 3 ok, 0 differ, 0 damaged")) << verify.out;
+
+  Ran list = cli({"list", "--data", "data"});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_TRUE(has(list.out, "     1  ")) << list.out;
+  EXPECT_TRUE(has(list.out, "      3        127050      1  C:\\")) << list.out;
+  EXPECT_TRUE(has(list.out, "\\SETS\\MONDAY\\\n")) << list.out;
+  Ran files = cli({"list", "1", "--data", "data"});
+  ASSERT_EQ(files.code, 0) << files.err;
+  EXPECT_TRUE(has(files.out, "SMALL.TPS ")) << files.out;
+  EXPECT_TRUE(has(files.out, " 70001\n")) << files.out;
+  EXPECT_EQ(cli({"list", "7", "--data", "data"}).code, 2);
+
+  Ran info = cli({"info", "--from", "sets/monday"});
+  ASSERT_EQ(info.code, 0) << info.err;
+  EXPECT_TRUE(has(info.out, "Backed up with version: 4.6\n")) << info.out;
+  EXPECT_TRUE(has(info.out, "Backup set: 1\nDisk #: 1\nFirst file on this disk: EXACT.TPS\n")) << info.out;
+
+  stdfs::create_directories(host("out"));
+  Ran restore = cli({"restore", "--data", "data", "--from", "sets/monday", "--to", "out"});
+  ASSERT_EQ(restore.code, 0) << restore.err;
+  expectRestoredIn("out");
+  EXPECT_FALSE(hostExists("out/NOTES.TXT"));
+
+  // Only the files named, in any case.
+  stdfs::create_directories(host("some"));
+  Ran some = cli({"restore", "--data", "data", "--from", "sets/monday", "--to", "some", "--only", "small.tps"});
+  ASSERT_EQ(some.code, 0) << some.err;
+  EXPECT_EQ(readHost("some/SMALL.TPS"), data["SMALL.TPS"]);
+  EXPECT_FALSE(hostExists("some/STOCK.TPS"));
+  EXPECT_FALSE(hostExists("some/EXACT.TPS"));
+  Ran unknown = cli({"restore", "--data", "data", "--from", "sets/monday", "--to", "some", "--only", "NONE.TPS"});
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_TRUE(has(unknown.err, "NONE.TPS; nothing was restored")) << unknown.err;
+
+  // To where the files came from.
+  writeHost("data/Stock.tps", "changed since");
+  Ran back = cli({"restore", "--data", "data", "--from", "sets/monday"});
+  ASSERT_EQ(back.code, 0) << back.err;
+  EXPECT_EQ(readHost("data/Stock.tps"), data["Stock.tps"]);
+}
+
+TEST_F(OneVolume, VerifyFindsAFlippedByteInAnImageAndInAPlainFile) {
+  ASSERT_EQ(cli({"init", "--data", "data"}).code, 0);
+  ASSERT_EQ(cli({"backup", "--data", "data", "--to", "set", "--quiet"}).code, 0);
+  const std::string good = readHost("set/1.BKP");
+  auto stored = clitest::storedFiles(good);
+  ASSERT_TRUE(stored["STOCK.TPS"].compressed);
+  ASSERT_FALSE(stored["SMALL.TPS"].compressed);
+
+  // Inside the zlib stream of the image's first chunk.
+  flipByte("set/1.BKP", (stored["STOCK.TPS"].headerRecord + 1) * 1024 + 200);
+  Ran image = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(image.code, 2) << image.out;
+  EXPECT_TRUE(has(image.out, "damaged  STOCK.TPS  chunk 1 of its compressed image does not inflate")) << image.out;
+  EXPECT_TRUE(has(image.out, "ok       SMALL.TPS")) << image.out;
+  EXPECT_TRUE(has(image.out, "3 files: 2 ok, 0 differ, 1 damaged")) << image.out;
+
+  // A plain file's bytes carry no check of their own: only the live file tells.
+  writeHost("set/1.BKP", good);
+  const std::size_t at = (stored["SMALL.TPS"].headerRecord + 2) * 1024 + 7;  // byte 1031 of the file
+  flipByte("set/1.BKP", at);
+  EXPECT_EQ(cli({"verify", "--data", "data", "--from", "set"}).code, 0);
+  Ran compared = cli({"verify", "--data", "data", "--from", "set", "--compare"});
+  EXPECT_EQ(compared.code, 1) << compared.out;
+  EXPECT_TRUE(has(compared.out, "differs  SMALL.TPS  content differs from offset 1031\n")) << compared.out;
+
+  // A live file changed since the backup differs in size, date or time too.
+  writeHost("set/1.BKP", good);
+  writeHost("data/EXACT.TPS", rows(100, 9));
+  Ran live = cli({"verify", "--data", "data", "--from", "set", "--compare"});
+  EXPECT_EQ(live.code, 1);
+  EXPECT_TRUE(has(live.out, "differs  EXACT.TPS  size 55000, the live file's 100")) << live.out;
+
+  // A volume cut short.
+  writeHost("set/1.BKP", good.substr(0, good.size() - 1024 - 100));
+  Ran cut = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(cut.code, 2);
+  EXPECT_TRUE(has(cut.out, "damaged  set 1: ")) << cut.out;
+}
+
+TEST_F(OneVolume, ExitCodesAndAnswersReadFromInput) {
+  ASSERT_EQ(cli({"init", "--data", "data"}).code, 0);
+  ASSERT_EQ(cli({"backup", "--data", "data", "--to", "first", "--no-compress"}).code, 0);
+  ASSERT_EQ(cli({"backup", "--data", "data", "--to", "second"}).code, 0);
+  EXPECT_FALSE(clitest::storedFiles(readHost("first/1.BKP"))["STOCK.TPS"].compressed);
+  stdfs::create_directories(host("out"));
+
+  // Set 1 is older than the last backup: the warning's default is Cancel.
+  Ran eof = cli({"restore", "--data", "data", "--from", "first", "--to", "out"});
+  EXPECT_EQ(eof.code, 3);
+  EXPECT_TRUE(has(eof.err, "[Disk Set older than current Data!   WARNING!]")) << eof.err;
+  EXPECT_TRUE(has(eof.err, "Cancel (end of input)")) << eof.err;
+  EXPECT_FALSE(hostExists("out/STOCK.TPS"));
+  EXPECT_EQ(cli({"restore", "--data", "data", "--from", "first", "--to", "out", "--yes"}).code, 3);
+
+  // OK to the warning, then No (by its number) to bringing the set numbers
+  // into line: the restore runs and ends with warnings.
+  Ran answered = cli({"restore", "--data", "data", "--from", "first", "--to", "out"}, "ok\n2\n");
+  EXPECT_EQ(answered.code, 1) << answered.err;
+  EXPECT_TRUE(has(answered.err, "[Bring Set Numbers into Sync?]")) << answered.err;
+  expectRestoredIn("out");
+  Ran list = cli({"list", "--data", "data"});
+  EXPECT_TRUE(has(list.out, "\n     2  ")) << "No leaves the set number alone: " << list.out;
+
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* err;
+  } cases[] = {
+      {{"backup", "--data", "data"}, 64, "kestor-cli: backup needs --to PATH"},
+      {{"frobnicate"}, 64, "unknown command"},
+      {{"verify", "--from", "nowhere"}, 2, "/nowhere: Path Not Found"},
+      {{"verify", "--from", "out"}, 2, "1.BKP: File Not Found"},
+      {{"list", "--data", "missing"}, 2, "/missing: Path Not Found"},
+      {{"restore", "--data", "out", "--from", "first", "--yes"}, 2, ""},  // no tables there
+  };
+  for (const auto& c : cases) {
+    Ran r = cli(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.err;
+    EXPECT_TRUE(has(r.err, c.err)) << r.err;
+  }
+  Ran help = cli({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_TRUE(has(help.out, "Exit codes:")) << help.out;
+}
+
+class ManyVolumes : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    data = {{"IMAGE.TPS", noise(9000, 4)},  // its image spans disks
+            {"PLAIN.TPS", rows(3000, 5)}};
+    writeData();
+    ASSERT_EQ(cli({"init", "--data", "data"}).code, 0);
+  }
+  // Three disks: five records, then a continuation and five, then the rest.
+  int write(const std::string& into) { return floppySet(into, {3000 + 4 * 1024, 3000 + 5 * 1024, 100000}); }
+};
+
+TEST_F(ManyVolumes, VolumesInOneDirectoryAreReadInOrderWithoutAQuestion) {
+  ASSERT_EQ(write("all"), 3);
+  Ran verify = cli({"verify", "--data", "data", "--from", "all", "--compare"});
+  EXPECT_EQ(verify.code, 0) << verify.out << verify.err;
+  EXPECT_TRUE(has(verify.out, "set 1: 3 volumes, 2 files: 2 ok, 0 differ, 0 damaged")) << verify.out;
+
+  stdfs::create_directories(host("out"));
+  Ran restore = cli({"restore", "--data", "data", "--from", "all", "--to", "out"});
+  EXPECT_EQ(restore.code, 0) << restore.err;
+  EXPECT_EQ(restore.err, "");
+  expectRestoredIn("out");
+}
+
+TEST_F(ManyVolumes, AMissingVolumeAndAVolumeOfAnotherSet) {
+  ASSERT_EQ(write("all"), 3);
+  const std::string second = readHost("all/2.BKP");
+  stdfs::remove(host("all/2.BKP"));
+  Ran verify = cli({"verify", "--data", "data", "--from", "all"});
+  EXPECT_EQ(verify.code, 2);
+  EXPECT_TRUE(has(verify.out, "volume 2 is missing")) << verify.out;
+  EXPECT_TRUE(has(verify.out, "damaged  IMAGE.TPS")) << verify.out;
+
+  // The restore asks for disk 2, which does not come.
+  stdfs::create_directories(host("out"));
+  Ran restore = cli({"restore", "--data", "data", "--from", "all", "--to", "out"});
+  EXPECT_EQ(restore.code, 3) << restore.err;
+  EXPECT_TRUE(has(restore.err, "Please insert disk 2")) << restore.err;
+
+  // On a floppy drive verify asks for the next disk too.
+  writeHost("a/1.BKP", readHost("all/1.BKP"));
+  Ran floppy = cli({"verify", "--from", "A:"}, "", "A=" + host("a") + ";C=/");
+  EXPECT_EQ(floppy.code, 3) << floppy.out << floppy.err;
+  EXPECT_TRUE(has(floppy.err, "[Insert Disk 2]")) << floppy.err;
+
+  // Volume 2 of set 2 among the volumes of set 1.
+  ASSERT_EQ(write("other"), 3);
+  writeHost("all/2.BKP", readHost("other/2.BKP"));
+  Ran mixed = cli({"verify", "--data", "data", "--from", "all"});
+  EXPECT_EQ(mixed.code, 2);
+  EXPECT_TRUE(has(mixed.out, "Volume 2 belongs to set 2, not to set 1")) << mixed.out;
+  writeHost("all/2.BKP", second);
+  EXPECT_EQ(cli({"verify", "--data", "data", "--from", "all"}).code, 0);
+}
+
+}  // namespace
