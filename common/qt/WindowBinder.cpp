@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,6 +79,13 @@ void WindowBinder::bind() {
 }
 
 bool WindowBinder::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      (watched == top_ || (qobject_cast<QWidget*>(watched) &&
+                           static_cast<QWidget*>(watched)->window() == top_))) {
+    // Esc asks the window to close, as its close box does; the window decides.
+    forward([this] { window_.closeRequested(); });
+    return true;
+  }
   if (watched == top_ && event->type() == QEvent::Close) {
     if (!window_.isClosed()) {
       event->ignore();

@@ -25,7 +25,7 @@ class WindowBinder : public QObject {
 
   // Shows the window's current state in the widgets.
   void sync();
-  // Forwards the close box to the window.
+  // Forwards the close box and the Esc key to the window's closeRequested().
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   common::Window& window() { return window_; }

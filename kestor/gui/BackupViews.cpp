@@ -19,6 +19,7 @@
 #include "kestor/backup/BackupProcess.h"
 #include "kestor/backup/GetNext.h"
 #include "kestor/backup/ReadFileInfo.h"
+#include "kestor/gui/ViewKit.h"
 #include "kestor/gui/Views.h"
 
 namespace kestor::gui {
@@ -26,38 +27,7 @@ namespace kestor::gui {
 namespace {
 
 using commonqt::QtDesktop;
-
-QString text(common::Window& w, const char* name) { return QString::fromStdString(w.control(name).text); }
-
-QDialog* dialog(common::Window& w, const char* name) {
-  auto* d = new QDialog;
-  d->setObjectName(name);
-  d->setWindowTitle(QString::fromStdString(w.title()));
-  d->setWindowIcon(commonqt::drawnIcon("BACKUP2.ICO"));
-  return d;
-}
-
-QLabel* label(QWidget* parent, common::Window& w, const char* name, bool wrap = false) {
-  auto* l = new QLabel(text(w, name), parent);
-  l->setObjectName(name);
-  l->setWordWrap(wrap);
-  return l;
-}
-
-QPushButton* button(QWidget* parent, common::Window& w, const char* name) {
-  auto* b = new QPushButton(text(w, name), parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QRadioButton* radio(QWidget* parent, common::Window& w, const char* name, const char* group, int value) {
-  auto* r = new QRadioButton(text(w, name), parent);
-  r->setObjectName(name);
-  r->setProperty("kestorGroup", group);
-  r->setProperty("kestorValue", value);
-  return r;
-}
+using namespace viewkit;
 
 // "Back Up Data": drive, disk size, other drive letter, optional path,
 // compression, Start and Cancel, in tab order.

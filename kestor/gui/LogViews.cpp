@@ -21,6 +21,7 @@
 
 #include "common/qt/WindowBinder.h"
 #include "kestor/gui/AboutViews.h"
+#include "kestor/gui/ViewKit.h"
 #include "kestor/gui/Views.h"
 #include "kestor/log/BrowseLog.h"
 #include "kestor/log/LogColumns.h"
@@ -36,6 +37,7 @@ namespace kestor::gui {
 namespace {
 
 using commonqt::QtDesktop;
+using namespace viewkit;
 using log::BrowseLog;
 
 Qt::Alignment alignmentOf(log::Align a) {
@@ -45,13 +47,6 @@ Qt::Alignment alignmentOf(log::Align a) {
     case log::Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
   }
   return Qt::AlignLeft | Qt::AlignVCenter;
-}
-
-// Runs `event` on the window of `top` the way the binder runs widget events
-// (then the view is synced and a closed window is taken off the screen).
-void forward(QWidget* top, const std::function<void()>& event) {
-  auto* binder = top->findChild<commonqt::WindowBinder*>();
-  if (binder && !binder->window().isClosed()) binder->forward(event);
 }
 
 // One list of the browser as a table model: the rows come from the window,
@@ -163,30 +158,6 @@ class LocateTabFilter : public QObject {
  private:
   QWidget* top_;
 };
-
-QString text(common::Window& w, const char* name) { return QString::fromStdString(w.control(name).text); }
-
-QLabel* label(QWidget* parent, common::Window& w, const char* name, bool wrap = false) {
-  auto* l = new QLabel(text(w, name), parent);
-  l->setObjectName(name);
-  l->setWordWrap(wrap);
-  return l;
-}
-
-QPushButton* button(QWidget* parent, common::Window& w, const char* name) {
-  auto* b = new QPushButton(text(w, name), parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QDialog* dialog(common::Window& w, const char* name) {
-  auto* d = new QDialog;
-  d->setObjectName(name);
-  d->setWindowTitle(QString::fromStdString(w.title()));
-  d->setWindowIcon(commonqt::drawnIcon("PAGE.ICO"));
-  return d;
-}
 
 // "Browse the Backup Log File": the sort sheet with the locate entry on its
 // first tab, the sets list, the files list of the selected set, Close.

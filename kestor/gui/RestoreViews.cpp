@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "common/qt/WindowBinder.h"
+#include "kestor/gui/ViewKit.h"
 #include "kestor/gui/Views.h"
 #include "kestor/restore/DiskInfo.h"
 #include "kestor/restore/GetNext2.h"
@@ -33,72 +34,7 @@ namespace kestor::gui {
 namespace {
 
 using commonqt::QtDesktop;
-
-// A dialog whose Esc key asks the window to close (as its close box does),
-// so the window decides: RestProc, for one, stays.
-class ViewDialog : public QDialog {
- public:
-  void reject() override { close(); }
-};
-
-QString text(common::Window& w, const char* name) { return QString::fromStdString(w.control(name).text); }
-
-QDialog* dialog(common::Window& w, const char* name) {
-  auto* d = new ViewDialog;
-  d->setObjectName(name);
-  d->setWindowTitle(QString::fromStdString(w.title()));
-  d->setWindowIcon(commonqt::drawnIcon("BACKUP3.ICO"));
-  return d;
-}
-
-QLabel* label(QWidget* parent, common::Window& w, const char* name, bool wrap = false) {
-  auto* l = new QLabel(text(w, name), parent);
-  l->setObjectName(name);
-  l->setWordWrap(wrap);
-  return l;
-}
-
-QPushButton* button(QWidget* parent, common::Window& w, const char* name, const char* tip = "") {
-  auto* b = new QPushButton(text(w, name), parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  if (*tip) b->setToolTip(tip);
-  return b;
-}
-
-QLineEdit* entry(QWidget* parent, const char* name, int length) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  e->setMaxLength(length);
-  return e;
-}
-
-QRadioButton* radio(QWidget* parent, common::Window& w, const char* name, const char* group, int value) {
-  auto* r = new QRadioButton(text(w, name), parent);
-  r->setObjectName(name);
-  r->setProperty("kestorGroup", group);
-  r->setProperty("kestorValue", value);
-  return r;
-}
-
-QGroupBox* optionBox(QWidget* parent, common::Window& w, const char* name) {
-  auto* g = new QGroupBox(text(w, name), parent);
-  g->setObjectName(name);
-  return g;
-}
-
-// Runs `event` on the window the way the binder runs widget events (then the
-// view is brought up to date).
-void forward(QWidget* top, const std::function<void()>& event) {
-  if (auto* binder = top->findChild<commonqt::WindowBinder*>()) binder->forward(event);
-}
-
-QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  for (QWidget* b : buttons) row->addWidget(b);
-  return row;
-}
+using namespace viewkit;
 
 // ---------------------------------------------------------------- RestForm
 

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -202,6 +203,41 @@ TEST(FocusHighlight, BoxBoldYellowForEntriesBoxOnlyForListsAndFormerLookBack) {
   EXPECT_TRUE(list->property("kestorHighlighted").toBool());
   EXPECT_EQ(list->styleSheet().indexOf("yellow"), -1);
   EXPECT_NE(list->styleSheet().indexOf("border"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A window that counts close requests and closes on the second.
+class Stubborn : public common::Window {
+ public:
+  Stubborn() : common::Window("Stubborn", "Stubborn") { control("OKBUTTON").text = "OK"; }
+  void closeRequested() override {
+    if (++requests == 2) close();
+  }
+  int requests = 0;
+};
+
+TEST(WindowBinding, EscAsksTheWindowToCloseAndTheWindowDecides) {
+  app();
+  commonqt::QtDesktop desktop("/dev/null");
+  auto window = std::make_shared<Stubborn>();
+  desktop.openModeless(window);
+  QApplication::processEvents();
+  QWidget* view = desktop.viewOf("Stubborn");
+  ASSERT_NE(view, nullptr);
+  auto esc = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(view->findChild<QPushButton*>("OKBUTTON"), &press);
+  };
+  esc();
+  EXPECT_EQ(window->requests, 1);
+  EXPECT_TRUE(view->isVisible());  // the window stayed, so its view does
+  esc();
+  EXPECT_EQ(window->requests, 2);
+  EXPECT_TRUE(window->isClosed());
+  EXPECT_EQ(desktop.viewOf("Stubborn"), nullptr);
 }
 
 }  // namespace
