@@ -197,14 +197,30 @@ int ConsoleDesktop::message(const MessageBox& box) {
   if (options_.yes) {
     if (auto go = goingOn(box)) automaticValue = *go;
   }
+  // The same box again right after it was answered without a person (a
+  // retry with nobody to change the disk): it is given up rather than asked
+  // for ever.
+  const std::string key = box.caption + '\x1f' + box.text + '\x1f' + std::to_string(box.buttons) + '\x1f' + box.custom;
+  const bool unattended = options_.yes || eof_;
+  if (unattended && key == lastAutomatic_) {
+    for (int giveUp : {static_cast<int>(common::Cancel), static_cast<int>(common::Abort), static_cast<int>(common::No)}) {
+      if (box.custom.empty() && std::find(values.begin(), values.end(), giveUp) != values.end()) {
+        automaticValue = giveUp;
+        break;
+      }
+    }
+  }
   auto found = std::find(values.begin(), values.end(), automaticValue);
   const std::size_t automatic = found == values.end() ? 0 : static_cast<std::size_t>(found - values.begin());
-  const int answer = values[ask(box.caption, box.text, captions, automatic)];
+  const std::size_t chosen = ask(box.caption, box.text, captions, automatic);
+  const int answer = values[chosen];
+  lastAutomatic_ = (options_.yes || eof_) ? key : std::string();
   if (captions.size() > 1 && stops(box, answer)) declined_ = true;
   return answer;
 }
 
 bool ConsoleDesktop::present(common::Window& window) {
+  lastAutomatic_.clear();
   const std::vector<std::string> buttons = windowButtons(window);
   if (buttons.empty()) return false;
   std::string text;

@@ -4,7 +4,9 @@
 // standard input: a button's caption (without "&", any case) or its number.
 // At the end of input, or with --yes, every box takes its default button (the
 // first one where none is marked); with --yes the questions that only confirm
-// going on ("Directory Not Found!") take their going-on button instead.
+// going on ("Directory Not Found!") take their going-on button instead. A box
+// that comes back at once after such an answer (a retry that nobody can make
+// good) is given up: Cancel, else Abort, else No.
 //
 // A modal window is run as its class expects: opened(), then the script the
 // command registered for it (if any), then timer ticks while it has a timer;
@@ -94,6 +96,7 @@ class ConsoleDesktop : public common::Desktop {
   int boxes_ = 0;
   bool declined_ = false;
   bool eof_ = false;
+  std::string lastAutomatic_;      // the last box answered without a person
   std::size_t progressWidth_ = 0;  // characters of the progress line on screen
   std::string progressText_;
   std::chrono::steady_clock::time_point lastProgress_{};

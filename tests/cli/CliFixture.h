@@ -92,11 +92,12 @@ class CliTest : public ::testing::Test {
     return q + "'";
   }
 
-  // Runs kestor-cli in `root` with `args`, `input` on its standard input.
+  // Runs kestor-cli in `root` with `args`, `input` on its standard input
+  // (ended after two minutes, should it ever wait for ever).
   Ran cli(const std::vector<std::string>& args, const std::string& input = "",
           const std::string& drives = "C=/") {
     writeHost("run/in", input);
-    std::string cmd = "cd " + quoted(root) + " && KESTOR_DRIVES=" + quoted(drives) + " " + quoted(KESTOR_CLI);
+    std::string cmd = "cd " + quoted(root) + " && KESTOR_DRIVES=" + quoted(drives) + " " + "timeout 120 " + quoted(KESTOR_CLI);
     for (const std::string& a : args) cmd += " " + quoted(a);
     cmd += " < run/in > run/out 2> run/err";
     const int status = std::system(cmd.c_str());

@@ -169,6 +169,7 @@ TEST_F(OneVolume, ExitCodesAndAnswersReadFromInput) {
       {{"verify", "--from", "out"}, 2, "1.BKP: File Not Found"},
       {{"list", "--data", "missing"}, 2, "/missing: Path Not Found"},
       {{"restore", "--data", "out", "--from", "first", "--yes"}, 2, ""},  // no tables there
+      {{"backup", "--data", "data", "--to", "A:"}, 3, "[Error reading Drive A:]"},  // no disk comes
   };
   for (const auto& c : cases) {
     Ran r = cli(c.args);

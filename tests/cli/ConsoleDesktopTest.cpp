@@ -67,6 +67,29 @@ TEST(ConsoleDesktop, AnswersBoxesFromInputOrByDefault) {
   }
 }
 
+TEST(ConsoleDesktop, ARetryWithNobodyToAnswerIsGivenUp) {
+  for (bool yes : {false, true}) {
+    std::istringstream in("");
+    std::ostringstream err;
+    ConsoleOptions options;
+    options.yes = yes;
+    ConsoleDesktop desktop(in, err, options);
+    const MessageBox retry = box("Error reading Drive A:", common::Retry | common::Cancel);
+    EXPECT_EQ(desktop.message(retry), common::Retry);
+    EXPECT_EQ(desktop.message(retry), common::Cancel);
+    EXPECT_TRUE(desktop.declined());
+    // Another box in between starts afresh.
+    EXPECT_EQ(desktop.message(box("Other", common::OK)), common::OK);
+    EXPECT_EQ(desktop.message(retry), common::Retry);
+  }
+  // A person may retry as often as they like.
+  std::istringstream in("retry\nretry\nretry\n");
+  std::ostringstream err;
+  ConsoleDesktop desktop(in, err, {});
+  const MessageBox retry = box("Error reading Drive A:", common::Retry | common::Cancel);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(desktop.message(retry), common::Retry);
+}
+
 TEST(ConsoleDesktop, ShowsCaptionButtonsAndDefault) {
   std::istringstream in("");
   std::ostringstream err;
