@@ -168,6 +168,7 @@ TEST_F(OneVolume, ExitCodesAndAnswersReadFromInput) {
       {{"verify", "--from", "nowhere"}, 2, "/nowhere: Path Not Found"},
       {{"verify", "--from", "out"}, 2, "1.BKP: File Not Found"},
       {{"list", "--data", "missing"}, 2, "/missing: Path Not Found"},
+      {{"info", "--from", "out"}, 2, "[No Backup File Found!  "},
       {{"restore", "--data", "out", "--from", "first", "--yes"}, 2, ""},  // no tables there
       {{"backup", "--data", "data", "--to", "A:"}, 3, "[Error reading Drive A:]"},  // no disk comes
   };
