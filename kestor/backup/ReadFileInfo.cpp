@@ -35,6 +35,17 @@ void ReadFileInfo::run(data::Context& ctx) {
   ctx.glo.FSIZES = 0;
   ReadFileInfo window(ctx);
   ctx.desktop.runModal(window);
+  if (!window.listed_.isOk()) {
+    // A directory that could not be read is no empty data directory: backing
+    // up "nothing" and reporting success would hide the failure.
+    common::MessageBox b;
+    b.text = "Cannot Read Directory: " + ctx.fs.currentDir() + ".  Nothing has been backed up.";
+    b.caption = "Error Reading Directory! " + window.listed_.text();
+    b.buttons = common::Cancel;
+    ctx.desktop.message(b);
+    ctx.lastBackupCompleted = false;
+    return;
+  }
   for (const char* name : kLastRemovals) window.remove(name);
   window.publishTotal();
   ctx.shortDirList.clear();
@@ -59,7 +70,12 @@ void ReadFileInfo::listMask() {
   const std::string mask = common::upper(ctx_.glo.SCANMASK);
   const platform::PathParts parts = platform::splitPath(mask);
   ctx_.dirList.clear();
-  if (auto listed = fs.list(mask, platform::ListKind::NormalFiles)) ctx_.dirList = std::move(*listed);
+  auto listed = fs.list(mask, platform::ListKind::NormalFiles);
+  if (!listed) {
+    listed_ = listed.status();
+    return;
+  }
+  ctx_.dirList = std::move(*listed);
 
   const std::string workDir = common::upper(withBackslash(fs.shortPath(fs.currentDir())));
   const std::string maskDir = parts.drive + parts.directory;

@@ -20,7 +20,10 @@ class ReadFileInfo : public common::Window {
 
   // Empties the file list, reads the directory inside the "Information"
   // window, removes the names that are never backed up, empties ShortDirList
-  // and runs BackupProcess; returns when the engine has finished.
+  // and runs BackupProcess; returns when the engine has finished. A directory
+  // that cannot be listed shows "Cannot Read Directory: " + the directory +
+  // ".  Nothing has been backed up." (caption "Error Reading Directory! " +
+  // error text, Cancel) and ends there, nothing written or changed.
   static void run(data::Context& ctx);
 
   explicit ReadFileInfo(data::Context& ctx);
@@ -34,6 +37,7 @@ class ReadFileInfo : public common::Window {
 
   data::Context& ctx_;
   int64_t total_ = 0;  // GLO:FSIZES while it is being summed
+  common::Status listed_ = common::Status::ok();  // the directory listing
 };
 
 }  // namespace kestor::backup

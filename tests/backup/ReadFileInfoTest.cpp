@@ -3,6 +3,7 @@
 // files left out, the compress flag above 5000 bytes, the byte total.
 
 #include "kestor/backup/ReadFileInfo.h"
+#include "platform/Errors.h"
 #include "tests/backup/BackupFixture.h"
 
 namespace {
@@ -75,6 +76,21 @@ TEST_F(Scan, CompressFlagAboveTheThresholdAndTotalHalvedForTheEstimate) {
   EXPECT_EQ(seen.rows[2].COMPRESS, 0);  // 5000 bytes
   EXPECT_EQ(seen.fsizes, 10005 / 2);
   EXPECT_EQ(seen.shownTotal, "5002");
+}
+
+// A directory that cannot be read is not an empty one: no set of nothing
+// reported as a completed backup.
+TEST_F(Scan, UnreadableDirectoryBacksUpNothing) {
+  faulty->failPath(testsupport::Op::List, "*.TPS", platform::err::ReadFault);
+  desktop.answer(common::Cancel, "Error Reading Directory! Read Fault");
+  ReadFileInfo::run(*ctx);
+  EXPECT_EQ(desktop.windowsRun, (std::vector<std::string>{"ReadFileInfo"}));
+  ASSERT_EQ(desktop.boxes.size(), 1u);
+  EXPECT_EQ(desktop.boxes[0].text, "Cannot Read Directory: " + dataDir + ".  Nothing has been backed up.");
+  EXPECT_FALSE(ctx->lastBackupCompleted);
+  EXPECT_TRUE(sets().empty());
+  EXPECT_EQ(storedCfg().SPARE11, 5);
+  EXPECT_TRUE(hostNames("e").empty());
 }
 
 }  // namespace
