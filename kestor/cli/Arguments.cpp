@@ -157,8 +157,10 @@ Options:
   --quiet      no progress line
   --help       this text
 
-PATH and DIR are host paths (/mnt/backup, ../sets) or drive-letter paths
-(E:\BACKUP\) mapped by KESTOR_DRIVES, as in KESTOR_DRIVES='A=/media/floppy;E=/mnt/backup'.
+PATH and DIR are host paths (/mnt/backup, or ../sets from the current
+directory) or drive-letter paths (E:\BACKUP\) mapped by KESTOR_DRIVES, as in
+KESTOR_DRIVES='A=/media/floppy;E=/mnt/backup'. A backup creates the last
+level of its target when it is missing, as /PATH mode does.
 A set whose volumes (1.BKP, 2.BKP, ...) all lie in one directory is read in
 order without a question; otherwise the next disk is asked for.
 
