@@ -99,6 +99,84 @@ class Pipeline {
 
 // ---------------------------------------------------------------- zcomp
 
+// One zlib stream kept by a slot for all its chunks: set up on first use and
+// reset before every chunk, so no chunk pays for zlib's allocations (a
+// deflate state is some 270 KB, which the allocator hands back to the system
+// and takes again, page faults and all, when every chunk makes its own).
+// A reset stream starts from nothing, so every chunk's bytes are exactly
+// those of compress() / uncompress() on that chunk alone.
+class DeflateStream {
+ public:
+  DeflateStream() = default;
+  DeflateStream(const DeflateStream&) = delete;
+  DeflateStream& operator=(const DeflateStream&) = delete;
+  ~DeflateStream() {
+    if (ready_) ::deflateEnd(&z_);
+  }
+
+  // What compress(dest, destLen, source, sourceLen) would do and return: the
+  // zlib stream of the whole input at the default level, Z_BUF_ERROR when it
+  // does not fit, Z_MEM_ERROR when zlib cannot get its memory.
+  int compress(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen) {
+    int rc = ready_ ? ::deflateReset(&z_) : ::deflateInit(&z_, Z_DEFAULT_COMPRESSION);
+    if (rc != Z_OK) {
+      *destLen = 0;
+      return rc;
+    }
+    ready_ = true;
+    z_.next_in = const_cast<Bytef*>(source);
+    z_.avail_in = static_cast<uInt>(sourceLen);
+    z_.next_out = dest;
+    z_.avail_out = static_cast<uInt>(*destLen);
+    rc = ::deflate(&z_, Z_FINISH);
+    *destLen = z_.total_out;
+    if (rc == Z_STREAM_END) return Z_OK;
+    return rc == Z_OK ? Z_BUF_ERROR : rc;  // Z_OK here: the output area is full
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+};
+
+class InflateStream {
+ public:
+  InflateStream() = default;
+  InflateStream(const InflateStream&) = delete;
+  InflateStream& operator=(const InflateStream&) = delete;
+  ~InflateStream() {
+    if (ready_) ::inflateEnd(&z_);
+  }
+
+  // What uncompress(dest, destLen, source, sourceLen) would do and return:
+  // Z_DATA_ERROR for a damaged or cut-off stream, Z_BUF_ERROR when the output
+  // area is too small, Z_MEM_ERROR when zlib cannot get its memory.
+  int uncompress(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen) {
+    int rc = ready_ ? ::inflateReset(&z_) : ::inflateInit(&z_);
+    if (rc != Z_OK) {
+      *destLen = 0;
+      return rc;
+    }
+    ready_ = true;
+    z_.next_in = const_cast<Bytef*>(source);
+    z_.avail_in = static_cast<uInt>(sourceLen);
+    z_.next_out = dest;
+    z_.avail_out = static_cast<uInt>(*destLen);
+    do {
+      rc = ::inflate(&z_, Z_NO_FLUSH);
+    } while (rc == Z_OK);
+    *destLen = z_.total_out;
+    if (rc == Z_STREAM_END) return Z_OK;
+    if (rc == Z_NEED_DICT) return Z_DATA_ERROR;
+    if (rc == Z_BUF_ERROR && z_.avail_out != 0) return Z_DATA_ERROR;  // the input ran out
+    return rc;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+};
+
 struct CompressSlot {
   std::vector<char> in = std::vector<char>(kChunkPlainSize);
   std::vector<char> out = std::vector<char>(kImageRecordSize);
@@ -106,12 +184,13 @@ struct CompressSlot {
   bool last = false;           // the running total reached the file's size
   int rc = Z_OK;               // what compress returned
   std::size_t compressed = 0;  // compressed length zlib reported
+  DeflateStream zlib;
 };
 
 void compressChunk(CompressSlot& s) {
   uLongf destLen = kChunkCompressedMax;
-  s.rc = ::compress(reinterpret_cast<Bytef*>(s.out.data() + kChunkHeaderSize), &destLen,
-                    reinterpret_cast<const Bytef*>(s.in.data()), kChunkPlainSize);
+  s.rc = s.zlib.compress(reinterpret_cast<Bytef*>(s.out.data() + kChunkHeaderSize), &destLen,
+                         reinterpret_cast<const Bytef*>(s.in.data()), kChunkPlainSize);
   s.compressed = std::min<std::size_t>(destLen, kChunkCompressedMax);
   putChunkHeader(s.out.data(), s.compressed, s.plain, s.last);
 }
@@ -205,13 +284,14 @@ struct InflateSlot {
   ChunkHeader header;
   int rc = Z_OK;             // what uncompress returned
   std::size_t inflated = 0;  // bytes it produced
+  InflateStream zlib;
 };
 
 void inflateChunk(InflateSlot& s) {
   uLongf destLen = kInflateAreaSize;
-  s.rc = ::uncompress(reinterpret_cast<Bytef*>(s.out.data()), &destLen,
-                      reinterpret_cast<const Bytef*>(s.in.data() + kChunkHeaderSize),
-                      s.header.compressedLength);
+  s.rc = s.zlib.uncompress(reinterpret_cast<Bytef*>(s.out.data()), &destLen,
+                           reinterpret_cast<const Bytef*>(s.in.data() + kChunkHeaderSize),
+                           s.header.compressedLength);
   s.inflated = std::min<std::size_t>(destLen, kInflateAreaSize);
   // Whatever the stream did not fill is zero, so a damaged chunk writes the
   // same bytes however the chunks were shared out.

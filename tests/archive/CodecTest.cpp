@@ -111,32 +111,37 @@ TEST_F(Codec, ImageIsChunkedAsTheFormatSays) {
       {55000, {{55000, "XXXZ"}}},
       {55001, {{55000, "XXXX"}, {1, "XXXZ"}}},
       {110000, {{55000, "XXXX"}, {55000, "XXXZ"}}},
+      {4 * 55000 + 3, {{55000, "XXXX"}, {55000, "XXXX"}, {55000, "XXXX"}, {55000, "XXXX"}, {3, "XXXZ"}}},
   };
-  for (const Case& c : cases) {
-    const std::string data = shopBytes(c.size, 9);
-    writeHost("STOCK.TPS", data);
-    ASSERT_TRUE(comp("STOCK.TPS")) << c.size;
-    const std::vector<Chunk> chunks = chunksOf(readHost("STOCK.BKX"));
-    ASSERT_EQ(chunks.size(), c.chunks.size()) << c.size;
-    for (std::size_t k = 0; k < chunks.size(); ++k) {
-      EXPECT_EQ(chunks[k].plain, c.chunks[k].first);
-      EXPECT_EQ(chunks[k].mark, c.chunks[k].second);
-      // The whole 55000-byte buffer went to zlib at its default level; past
-      // the plain length it is zero.
-      std::string buffer = data.substr(k * 55000, chunks[k].plain);
-      buffer.resize(55000, '\0');
-      EXPECT_TRUE(inflated(chunks[k].stream) == buffer) << c.size << " chunk " << k;
-      std::string expected(62000, '\0');
-      uLongf len = expected.size();
-      ::compress(reinterpret_cast<Bytef*>(expected.data()), &len,
-                 reinterpret_cast<const Bytef*>(buffer.data()), buffer.size());
-      expected.resize(len);
-      EXPECT_TRUE(chunks[k].stream == expected) << c.size << " chunk " << k;
+  // On one thread every chunk goes through the same zlib stream; on many,
+  // through several: each chunk must be what compress() makes of it alone.
+  for (unsigned threads : {1u, 0u}) {
+    for (const Case& c : cases) {
+      const std::string data = shopBytes(c.size, 9);
+      writeHost("STOCK.TPS", data);
+      ASSERT_TRUE(comp("STOCK.TPS", threads)) << c.size;
+      const std::vector<Chunk> chunks = chunksOf(readHost("STOCK.BKX"));
+      ASSERT_EQ(chunks.size(), c.chunks.size()) << c.size;
+      for (std::size_t k = 0; k < chunks.size(); ++k) {
+        EXPECT_EQ(chunks[k].plain, c.chunks[k].first);
+        EXPECT_EQ(chunks[k].mark, c.chunks[k].second);
+        // The whole 55000-byte buffer went to zlib at its default level; past
+        // the plain length it is zero.
+        std::string buffer = data.substr(k * 55000, chunks[k].plain);
+        buffer.resize(55000, '\0');
+        EXPECT_TRUE(inflated(chunks[k].stream) == buffer) << c.size << " chunk " << k;
+        std::string expected(62000, '\0');
+        uLongf len = expected.size();
+        ::compress(reinterpret_cast<Bytef*>(expected.data()), &len,
+                   reinterpret_cast<const Bytef*>(buffer.data()), buffer.size());
+        expected.resize(len);
+        EXPECT_TRUE(chunks[k].stream == expected) << c.size << " chunk " << k;
+      }
     }
   }
   EXPECT_EQ(glo.CODECIN, "STOCK.TPS");
   EXPECT_EQ(glo.CODECOUT, "STOCK.BKX");
-  EXPECT_EQ(desk.windowsRun, std::vector<std::string>(std::size(cases), "Compressing"));
+  EXPECT_EQ(desk.windowsRun, std::vector<std::string>(2 * std::size(cases), "Compressing"));
   EXPECT_GE(desk.refreshes, 6);
   expectBoxes({});
 }
