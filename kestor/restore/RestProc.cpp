@@ -466,20 +466,17 @@ bool RestProc::installUncompressed() {
     (void)ctx_.fs.remove(writePath_);
     return true;
   }
-  if (ctx_.fs.exists(outputName_)) {
-    Status st = ctx_.fs.remove(outputName_);
-    if (!st) {
-      (void)ctx_.fs.remove(writePath_);
-      cannotCreate(st);
-      return false;
-    }
-  }
-  Status st = ctx_.fs.rename(writePath_, outputName_);
+  // An existing target is replaced by copying over it, which puts the new
+  // content in place in one step: deleting it first and then renaming would
+  // lose it when the rename fails.
+  const bool replacing = ctx_.fs.exists(outputName_);
+  Status st = replacing ? ctx_.fs.copy(writePath_, outputName_) : ctx_.fs.rename(writePath_, outputName_);
   if (!st) {
-    // The complete file stays under its temporary name.
+    // The complete file stays under its temporary name, the target as it was.
     cannotCreate(st);
     return false;
   }
+  if (replacing) (void)ctx_.fs.remove(writePath_);
   return true;
 }
 

@@ -19,8 +19,9 @@
 //    image and rebuilt names) is refused with "Unsafe File Name!" and the
 //    file's data skipped; the restore goes on with the next file;
 //  * an uncompressed file is written under a temporary name beside its target
-//    ("<target>.BKR") and put in place only once all its bytes are written;
-//    a file that did not complete leaves its target as it was;
+//    ("<target>.BKR") and put in place only once all its bytes are written,
+//    in one step (an existing target is copied over); a file that did not
+//    complete, or could not be put in place, leaves its target as it was;
 //  * records are counted by FSIZE: while a file still lacks bytes the next
 //    record is its data, whatever its first bytes spell; a record that cannot
 //    be where it is, or a record cut short, ends the restore with "Damaged
