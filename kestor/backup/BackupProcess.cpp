@@ -323,6 +323,9 @@ bool BackupProcess::addSetRow() {
   row.TOTALBYTES = logTotal_;
   row.TOTALDISKS = static_cast<int16_t>(volume_);
   row.DESTINATION = common::cut(common::upper(target_), data::len::DMR1_DESTINATION);
+  // The log is open while the frame runs, unless an earlier restore could not
+  // open it again at its end: then it is opened here, as CFG is at step 14.
+  if (!ctx_.log.isOpen()) (void)ctx_.log.open();
   common::Status st = ctx_.log.addSet(row);
   if (st.isOk()) return true;
   ctx_.desktop.message(box("Error on DMROGM: " + st.text(), "Error adding to log file!", Icon::Stop, common::Abort));

@@ -124,7 +124,12 @@ const FailureCase kCases[] = {
      0, 0,
      [](Failures& t) { EXPECT_EQ(t.scripted().boxes[0].text, "Cannot Create File: E:\\BACKUP\\1.BKP"); }},
     {"LogRowCannotBeAdded",
-     [](Failures& t) { t.context().log.close(); },
+     [](Failures& t) {
+       // Closed, and the engine's attempt to open it again (the first file
+       // open of the run) fails.
+       t.context().log.close();
+       t.faulty->failAt(1, false, err::AccessDenied, {Op::Open});
+     },
      {},
      {{common::Abort, "Error adding to log file!"}},
      0, 0,
