@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "kestor/archive/Codec.h"
 #include "kestor/backup/BackForm.h"
 #include "kestor/backup/BackupProcess.h"
 #include "kestor/backup/GetNext.h"
@@ -28,6 +29,14 @@ namespace {
 
 using commonqt::QtDesktop;
 using namespace viewkit;
+
+// A window whose hidden lines appear (the progress lines, "DISK FULL") grows
+// to show them: Qt only keeps a window at its layout's minimum size, which
+// does not count the lines of word-wrapped texts.
+void growToFit(QWidget* d) {
+  const QSize fit = d->size().expandedTo(d->sizeHint());
+  if (fit != d->size()) d->resize(fit);
+}
 
 // "Back Up Data": drive, disk size, other drive letter, optional path,
 // compression, Start and Cancel, in tab order.
@@ -105,8 +114,8 @@ QtDesktop::View readFileInfoView(common::Window& w, QtDesktop&) {
   field->setObjectName("STRING1");
   field->setReadOnly(true);
   field->setFocusPolicy(Qt::NoFocus);
+  field->setMinimumWidth(320);
   layout->addWidget(field);
-  d->setMinimumWidth(340);
   QtDesktop::View v;
   v.widget = d;
   return v;
@@ -119,6 +128,9 @@ QtDesktop::View backupProcessView(common::Window& w, QtDesktop&) {
 
   auto* group = new QGroupBox(d);
   group->setObjectName("GROUP1");
+  // The width goes on the frame, not on the dialog: a dialog with a minimum
+  // size of its own does not grow when the progress lines appear.
+  group->setMinimumWidth(440);
   auto* grid = new QGridLayout(group);
   grid->addWidget(label(group, w, "PROMPT2", true), 0, 0, 1, 3);
   grid->addWidget(label(group, w, "STRING5"), 1, 0);
@@ -151,9 +163,9 @@ QtDesktop::View backupProcessView(common::Window& w, QtDesktop&) {
   buttons->addWidget(button(d, w, "OKBUTTON"));
   buttons->addWidget(button(d, w, "CANCELBUTTON"));
   layout->addLayout(buttons);
-  d->setMinimumWidth(460);
   QtDesktop::View v;
   v.widget = d;
+  v.sync = [d] { growToFit(d); };
   return v;
 }
 
@@ -170,6 +182,9 @@ QtDesktop::View getNextView(common::Window& w, QtDesktop&) {
   layout->addWidget(full);
   QLabel* insert = label(d, w, "STRING1");
   insert->setStyleSheet("font-weight: bold;");
+  // On the label, not the dialog, so that the dialog grows when "DISK FULL"
+  // appears.
+  insert->setMinimumWidth(360);
   layout->addWidget(insert);
   layout->addWidget(label(d, w, "PROMPT1", true));
   auto* buttons = new QHBoxLayout;
@@ -179,7 +194,25 @@ QtDesktop::View getNextView(common::Window& w, QtDesktop&) {
   buttons->addWidget(ok);
   buttons->addWidget(button(d, w, "CANCELBUTTON"));
   layout->addLayout(buttons);
-  d->setMinimumWidth(380);
+  QtDesktop::View v;
+  v.widget = d;
+  v.sync = [d] { growToFit(d); };
+  return v;
+}
+
+// "Compressing": the clock icon and a text field while the codec works.
+QtDesktop::View compressingView(common::Window& w, QtDesktop&) {
+  QDialog* d = dialog(w, archive::CompressingWindow::kProcedure);
+  auto* layout = new QHBoxLayout(d);
+  auto* clock = new QLabel(d);
+  clock->setObjectName("IMAGE1");
+  clock->setProperty("kestorKeepText", true);  // the control's text names the icon
+  clock->setPixmap(commonqt::drawnIcon(w.control("IMAGE1").text).pixmap(32, 32));
+  layout->addWidget(clock);
+  auto* field = new QLabel(text(w, "STRING1"), d);
+  field->setObjectName("STRING1");
+  field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 40);
+  layout->addWidget(field, 1);
   QtDesktop::View v;
   v.widget = d;
   return v;
@@ -188,6 +221,7 @@ QtDesktop::View getNextView(common::Window& w, QtDesktop&) {
 }  // namespace
 
 void registerBackupViews(commonqt::QtDesktop& desktop) {
+  desktop.registerView(archive::CompressingWindow::kProcedure, compressingView);
   desktop.registerView(backup::BackForm::kProcedure, backFormView);
   desktop.registerView(backup::ReadFileInfo::kProcedure, readFileInfoView);
   desktop.registerView(backup::BackupProcess::kProcedure, backupProcessView);

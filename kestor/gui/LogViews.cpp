@@ -3,6 +3,8 @@
 // PurgeCheck, PurgeProcess). Widgets carry the control names as objectName;
 // the windows' logic lives in kestor/log.
 
+#include <algorithm>
+
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QFocusEvent>
@@ -15,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -126,6 +129,24 @@ class LogList : public QTableView {
       horizontalHeader()->setSectionResizeMode(section, c.resizable ? QHeaderView::Interactive
                                                                     : QHeaderView::Fixed);
       horizontalHeader()->resizeSection(section, (c.width * unit + 3) / 4);
+    }
+  }
+  // Widens the columns whose heading or current row needs more room than
+  // the width in dialog units gives it (the font here is not the one the
+  // widths were chosen for). Only the current row is measured: it is read
+  // already, and a list's rows share their column's picture.
+  void fitColumns() {
+    if (!model()) return;
+    const int row = currentIndex().row();
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    for (int c = 0; c < model()->columnCount(); ++c) {
+      int need = horizontalHeader()->sectionSizeHint(c);
+      if (row >= 0) {
+        QString text = model()->index(row, c).data(Qt::DisplayRole).toString();
+        while (text.endsWith(' ')) text.chop(1);
+        need = std::max(need, fontMetrics().horizontalAdvance(text) + margin);
+      }
+      if (need > columnWidth(c)) horizontalHeader()->resizeSection(c, need);
     }
   }
   void keyboardSearch(const QString& text) override {
@@ -249,6 +270,7 @@ QtDesktop::View browseLogView(common::Window& window, QtDesktop&) {
       list->selectionModel()->setCurrentIndex(
           index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       list->scrollTo(index, QAbstractItemView::EnsureVisible);
+      list->fitColumns();
     }
   };
   QtDesktop::View v;
