@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/FixedText.h"
@@ -60,41 +61,84 @@ bool inWindow(common::Desktop& desktop, const std::function<bool(CompressingWind
   return result;
 }
 
+// Chunk slots outlive the call that used them: the next image of a run takes
+// them up again, buffers and zlib state and all, instead of asking the
+// allocator for them anew for every file (freed memory goes back to the
+// system and comes again as fresh pages, each at a price).
+template <class Slot>
+class SlotStore {
+ public:
+  static std::unique_ptr<Slot> take() {
+    {
+      SlotStore& store = instance();
+      std::lock_guard<std::mutex> lock(store.mutex_);
+      if (!store.free_.empty()) {
+        std::unique_ptr<Slot> slot = std::move(store.free_.back());
+        store.free_.pop_back();
+        return slot;
+      }
+    }
+    return std::make_unique<Slot>();
+  }
+  static void give(std::unique_ptr<Slot> slot) {
+    SlotStore& store = instance();
+    std::lock_guard<std::mutex> lock(store.mutex_);
+    if (store.free_.size() < kKept) store.free_.push_back(std::move(slot));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 32;
+  static SlotStore& instance() {
+    static SlotStore store;
+    return store;
+  }
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Slot>> free_;
+};
+
 // The ring of chunk buffers in flight and the workers that fill them. Slots
 // are taken and handed back in order.
 template <class Slot>
 class Pipeline {
  public:
-  Pipeline(unsigned threads, void (*job)(Slot&))
-      : slots_(threads == 1 ? 1 : 2 * static_cast<std::size_t>(threads)),
-        workers_(threads == 1 ? 0 : threads, slots_.size(),
-                 [this, job](std::size_t i) { job(slots_[i]); }) {}
+  Pipeline(unsigned threads, void (*job)(Slot&)) {
+    const std::size_t count = threads == 1 ? 1 : 2 * static_cast<std::size_t>(threads);
+    for (std::size_t i = 0; i < count; ++i) slots_.push_back(SlotStore<Slot>::take());
+    workers_ = std::make_unique<ChunkWorkers>(threads == 1 ? 0 : threads, slots_.size(),
+                                              [this, job](std::size_t i) { job(*slots_[i]); });
+  }
+  ~Pipeline() {
+    workers_.reset();  // no job touches a slot any more
+    for (auto& slot : slots_) SlotStore<Slot>::give(std::move(slot));
+  }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
 
   bool full() const { return inFlight_.size() == slots_.size(); }
   bool empty() const { return inFlight_.empty(); }
   // The free slot to fill next (precondition: !full()).
-  Slot& next() { return slots_[next_]; }
+  Slot& next() { return *slots_[next_]; }
   // Hands the filled next() slot to the workers.
   void submit() {
     inFlight_.push_back(next_);
     std::size_t i = next_;
     next_ = (next_ + 1) % slots_.size();
-    workers_.submit(i);
+    workers_->submit(i);
   }
   // Waits for the oldest slot in flight and returns it; it is free again once
   // the next call to next() comes round to it.
   Slot& oldest() {
     std::size_t i = inFlight_.front();
     inFlight_.pop_front();
-    workers_.wait(i);
-    return slots_[i];
+    workers_->wait(i);
+    return *slots_[i];
   }
 
  private:
-  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<Slot>> slots_;
   std::deque<std::size_t> inFlight_;
   std::size_t next_ = 0;
-  ChunkWorkers workers_;  // declared last: stopped before the slots go
+  std::unique_ptr<ChunkWorkers> workers_;
 };
 
 // ---------------------------------------------------------------- zcomp
