@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# kestor-cli side by side with tar, gzip and pigz on the same generated shop
+# data, on the same disk, in one run. Every command runs --runs times (runs of
+# a command and its peer alternate, so both see the same machine); the table
+# gives the median and the spread (min-max) of the wall-clock time, the ratio
+# kestor / peer, and the peak memory (max RSS) of every kestor-cli run.
+#
+#   bash bench/compare.sh [--runs N] [--sizes "50 100 200"] [--work DIR]
+#                         [--build DIR] [--no-build]
+#
+# Builds kestor-cli and shop_data in --build (default build-bench, Release,
+# KESTOR_BENCH=ON) unless --no-build; installs pigz with apt-get when it is
+# missing. Data directories are made once under --work and kept for later runs
+# (delete the directory to make them afresh). Nothing here is a test: the
+# figures depend on the machine and on whatever else runs on it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+RUNS=5
+SIZES="50 100 200"
+BUILD="$ROOT/build-bench"
+WORK=""
+DO_BUILD=1
+while (($#)); do
+  case "$1" in
+    --runs) RUNS=$2; shift 2 ;;
+    --sizes) SIZES=$2; shift 2 ;;
+    --work) WORK=$2; shift 2 ;;
+    --build) BUILD=$2; shift 2 ;;
+    --no-build) DO_BUILD=0; shift ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+WORK=${WORK:-$BUILD/compare}
+CORES=$(nproc)
+
+# ---- tools -----------------------------------------------------------------
+need_pkg() {  # need_pkg COMMAND PACKAGE: apt-get only when the command is missing
+  command -v "$1" >/dev/null 2>&1 && return 0
+  echo "compare.sh: installing $2" >&2
+  local sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$2" >/dev/null ||
+    { $sudo apt-get -o DPkg::Lock::Timeout=300 update -qq &&
+      $sudo apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$2" >/dev/null; }
+}
+need_pkg pigz pigz
+[[ -x /usr/bin/time ]] || need_pkg /usr/bin/time time
+
+if ((DO_BUILD)); then
+  if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DKESTOR_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$BUILD" --target kestor-cli shop_data -j"$CORES" >/dev/null
+fi
+CLI="$BUILD/kestor/cli/kestor-cli"
+GEN="$BUILD/bench/shop_data"
+[[ -x "$CLI" && -x "$GEN" ]] || { echo "compare.sh: kestor-cli or shop_data missing in $BUILD" >&2; exit 1; }
+BUILD_TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
+
+mkdir -p "$WORK"
+WORK=$(cd "$WORK" && pwd)
+# kestor-cli takes a backup path of at most 60 characters (the path field).
+if ((${#WORK} > 48)); then
+  echo "compare.sh: --work $WORK is too long for a backup path; choose a shorter one" >&2
+  exit 2
+fi
+
+# ---- measuring ---------------------------------------------------------------
+# run NAME SETUP COMMAND: SETUP runs untimed, COMMAND under /usr/bin/time; the
+# wall time goes to $WORK/t/NAME, the max RSS (KB) to $WORK/m/NAME.
+mkdir -p "$WORK/t" "$WORK/m"
+run() {
+  local name=$1 setup=$2 cmd=$3
+  bash -c "$setup"
+  if ! /usr/bin/time -f "%e %M" -o "$WORK/time.out" bash -c "$cmd" >"$WORK/cmd.out" 2>&1; then
+    echo "compare.sh: failed: $cmd" >&2
+    cat "$WORK/cmd.out" >&2
+    exit 1
+  fi
+  read -r secs kb <"$WORK/time.out"
+  echo "$secs" >>"$WORK/t/$name"
+  echo "$kb" >>"$WORK/m/$name"
+}
+median() { sort -g "$WORK/t/$1" | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+spread() { sort -g "$WORK/t/$1" | awk 'NR==1{lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
+maxrss() { sort -g "$WORK/m/$1" | tail -1 | awk '{printf "%.1f", $1/1024}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
+# check VALUE OP LIMIT: "met" or "missed"
+check() { awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN {ok = (op=="<=") ? v<=l : v>=l; print ok ? "met" : "MISSED"}'; }
+
+# ---- data --------------------------------------------------------------------
+for mb in $SIZES; do
+  d="$WORK/d$mb"
+  if [[ ! -f "$d/.made" ]]; then
+    rm -rf "$d"
+    "$GEN" "$d" "$mb" >/dev/null
+    "$CLI" init --data "$d" --yes --quiet >/dev/null
+    touch "$d/.made"
+  fi
+done
+
+echo "compare.sh: $CORES cores, $RUNS runs per command, sizes $SIZES MB, kestor-cli built $BUILD_TYPE" >&2
+echo "compare.sh: load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+
+for mb in $SIZES; do
+  d="$WORK/d$mb"
+  K="$WORK/k$mb" N="$WORK/n$mb" R="$WORK/r$mb" X="$WORK/x$mb"
+  TGZ="$WORK/t$mb.tar.gz" TAR="$WORK/t$mb.tar" PGZ="$WORK/p$mb.tar.gz"
+  # tar gets the files kestor-cli backs up: the tables, not the utility's own.
+  files=$(cd "$d" && ls STOCK*.TPS | tr '\n' ' ')
+  rm -f "$WORK"/t/*."$mb" "$WORK"/m/*."$mb"
+  # One untimed round first, so every run finds the data in the page cache.
+  cat "$d"/*.TPS >/dev/null
+  for ((i = 1; i <= RUNS; i++)); do
+    echo "compare.sh: $mb MB, round $i of $RUNS" >&2
+    run "kn.$mb" "rm -rf $N" "$CLI backup --data $d --to $N --no-compress --yes --quiet"
+    run "tar.$mb" "rm -f $TAR" "cd $d && tar -cf $TAR $files"
+    # The compressed set is the newest, so its restore asks nothing.
+    run "kc.$mb" "rm -rf $K" "$CLI backup --data $d --to $K --yes --quiet"
+    run "tgz.$mb" "rm -f $TGZ" "cd $d && tar -czf $TGZ $files"
+    run "pigz.$mb" "rm -f $PGZ" "cd $d && tar -cf - $files | pigz -p $CORES >$PGZ"
+    run "kr.$mb" "rm -rf $R && mkdir -p $R" "$CLI restore --data $d --from $K --to $R --yes --quiet"
+    run "xzf.$mb" "rm -rf $X && mkdir -p $X" "tar -C $X -xzf $TGZ"
+    run "kv.$mb" "true" "$CLI verify --data $d --from $K --yes --quiet"
+    run "gzt.$mb" "true" "gzip -t $TGZ"
+  done
+  # The last restore must be the data itself.
+  for f in "$d"/STOCK*.TPS; do
+    cmp -s "$f" "$R/$(basename "$f")" || { echo "compare.sh: restored $(basename "$f") differs" >&2; exit 1; }
+  done
+  echo "$(du -sb "$K" | cut -f1) $(stat -c %s "$TGZ") $(stat -c %s "$PGZ")" >"$WORK/size.$mb"
+done
+echo "compare.sh: load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+
+# ---- report ------------------------------------------------------------------
+echo
+echo "Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), kestor-cli $BUILD_TYPE, $RUNS runs each, wall-clock seconds: median (min-max)."
+for mb in $SIZES; do
+  read -r ksize gsize psize <"$WORK/size.$mb"
+  echo
+  echo "### $mb MB ($(ls "$WORK/d$mb"/STOCK*.TPS | wc -l) table files)"
+  echo
+  echo "| kestor-cli | time | peer | time | kestor / peer | target | | kestor max RSS |"
+  echo "|---|---|---|---|---|---|---|---|"
+  row() {  # row KESTOR-LABEL KEY PEER-LABEL PEER-KEY OP LIMIT
+    local r; r=$(ratio "$(median "$2.$mb")" "$(median "$4.$mb")")
+    echo "| $1 | $(median "$2.$mb") ($(spread "$2.$mb")) | $3 | $(median "$4.$mb") ($(spread "$4.$mb")) | $r | $5 $6 | $(check "$r" "$5" "$6") | $(maxrss "$2.$mb") MB |"
+  }
+  row "backup" kc "tar -czf" tgz "<=" 0.50
+  row "backup" kc "tar -cf - \\| pigz -p $CORES" pigz "<=" 1.00
+  row "backup --no-compress" kn "tar -cf" tar "<=" 1.30
+  row "restore --to" kr "tar -xzf" xzf "<=" 1.00
+  row "verify" kv "gzip -t" gzt "<=" 1.00
+  r=$(awk -v a="$ksize" -v b="$gsize" 'BEGIN {printf "%.3f", a/b}')
+  echo
+  echo "Compressed size: volumes $ksize bytes, tar -czf (gzip -6) $gsize bytes, pigz $psize bytes: kestor / gzip -6 = $r (target <= 1.05: $(check "$r" "<=" 1.05))."
+done
+
+set -- $SIZES
+if (($# >= 2)); then
+  echo
+  echo "### Growth with the data size (median seconds)"
+  echo
+  header="| command |"; line="|---|"
+  for mb in $SIZES; do header+=" $mb MB |"; line+="---|"; done
+  last=${!#}; prev=${@:$#-1:1}
+  echo "$header $last / $prev MB | target |"
+  echo "$line---|---|"
+  for key in kc kn kr kv tgz pigz tar xzf gzt; do
+    case $key in
+      kc) label="kestor-cli backup" ;; kn) label="kestor-cli backup --no-compress" ;;
+      kr) label="kestor-cli restore" ;; kv) label="kestor-cli verify" ;;
+      tgz) label="tar -czf" ;; pigz) label="tar \\| pigz -p $CORES" ;; tar) label="tar -cf" ;;
+      xzf) label="tar -xzf" ;; gzt) label="gzip -t" ;;
+    esac
+    out="| $label |"
+    for mb in $SIZES; do out+=" $(median "$key.$mb") |"; done
+    g=$(ratio "$(median "$key.$last")" "$(median "$key.$prev")")
+    case $key in k*) target="<= $(awk -v a="$last" -v b="$prev" 'BEGIN {printf "%.1f", 1.1*a/b}'): $(check "$g" "<=" "$(awk -v a="$last" -v b="$prev" 'BEGIN {print 1.1*a/b}')")" ;; *) target="" ;; esac
+    echo "$out $g | $target |"
+  done
+  echo
+  echo "Peak memory of kestor-cli over all sizes: $(cat "$WORK"/m/k*.* | sort -g | tail -1 | awk '{printf "%.1f", $1/1024}') MB (target <= 32 MB)."
+fi
