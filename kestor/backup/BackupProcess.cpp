@@ -197,12 +197,22 @@ void BackupProcess::runBackup() {
     endEngine(false);
     return;
   }
-  // 11.
-  for (std::size_t i = 0; i < ctx_.fileList.size(); ++i) {
-    if (!storeFile(i)) {
-      endEngine(true);
-      return;
-    }
+  // 11. The files' log rows go in as one transaction, so the set costs one
+  // commit (one wait for the disk) rather than one per file. It is committed
+  // however the loop ends: the rows of every file begun stay, as they would
+  // row by row. Without a transaction to be had, each row commits alone.
+  bool stored = true;
+  bool looped = false;
+  auto storeAll = [&] {
+    looped = true;
+    for (std::size_t i = 0; stored && i < ctx_.fileList.size(); ++i) stored = storeFile(i);
+    return common::Status::ok();
+  };
+  (void)ctx_.log.transaction(storeAll);
+  if (!looped) storeAll();
+  if (!stored) {
+    endEngine(true);
+    return;
   }
   // 12, 13. The end record; the set is whole only once the volume holding it
   // is closed without error.
