@@ -294,7 +294,16 @@ class RealFileSystem : public FileSystem {
     Status st = checkRegular(fd);
     if (st) st = takeHold(fd);
     // Only the holder may empty the file: a file held by another stays whole.
-    if (st && ::ftruncate(fd, 0) != 0) st = fromErrno(errno);
+    // A file that is empty already (a new one) is left alone: truncating it
+    // would make the file system write it out at close as a replaced file
+    // (ext4), which costs a volume or an image its buffering.
+    if (st) {
+      struct stat sb;
+      if (::fstat(fd, &sb) != 0)
+        st = fromErrno(errno);
+      else if (sb.st_size != 0 && ::ftruncate(fd, 0) != 0)
+        st = fromErrno(errno);
+    }
     if (!st) {
       ::close(fd);
       return st;
