@@ -72,6 +72,7 @@ fi
 # ---- measuring ---------------------------------------------------------------
 # run NAME SETUP COMMAND: SETUP runs untimed, COMMAND under /usr/bin/time; the
 # wall time goes to $WORK/t/NAME, the max RSS (KB) to $WORK/m/NAME.
+rm -rf "$WORK/t" "$WORK/m"
 mkdir -p "$WORK/t" "$WORK/m"
 run() {
   local name=$1 setup=$2 cmd=$3
@@ -104,7 +105,8 @@ for mb in $SIZES; do
 done
 
 echo "compare.sh: $CORES cores, $RUNS runs per command, sizes $SIZES MB, kestor-cli built $BUILD_TYPE" >&2
-echo "compare.sh: load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "compare.sh: load before: $LOAD_BEFORE" >&2
 
 for mb in $SIZES; do
   d="$WORK/d$mb"
@@ -112,7 +114,6 @@ for mb in $SIZES; do
   TGZ="$WORK/t$mb.tar.gz" TAR="$WORK/t$mb.tar" PGZ="$WORK/p$mb.tar.gz"
   # tar gets the files kestor-cli backs up: the tables, not the utility's own.
   files=$(cd "$d" && ls STOCK*.TPS | tr '\n' ' ')
-  rm -f "$WORK"/t/*."$mb" "$WORK"/m/*."$mb"
   # One untimed round first, so every run finds the data in the page cache.
   cat "$d"/*.TPS >/dev/null
   for ((i = 1; i <= RUNS; i++)); do
@@ -134,11 +135,11 @@ for mb in $SIZES; do
   done
   echo "$(du -sb "$K" | cut -f1) $(stat -c %s "$TGZ") $(stat -c %s "$PGZ")" >"$WORK/size.$mb"
 done
-echo "compare.sh: load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---- report ------------------------------------------------------------------
 echo
-echo "Machine: $(nproc) cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), kestor-cli $BUILD_TYPE, $RUNS runs each, wall-clock seconds: median (min-max)."
+echo "Machine: $CORES cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), kestor-cli $BUILD_TYPE, $RUNS runs each, wall-clock seconds: median (min-max); load average $LOAD_BEFORE before, $LOAD_AFTER after."
 for mb in $SIZES; do
   read -r ksize gsize psize <"$WORK/size.$mb"
   echo
