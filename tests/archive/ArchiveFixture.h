@@ -19,35 +19,26 @@
 #include "kestor/archive/Record.h"
 #include "kestor/archive/Volume.h"
 #include "platform/FileSystem.h"
+#include "tests/support/TempDir.h"
 
 namespace archivetest {
 
 class ArchiveDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kestor-archive-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    dir = temp.path();
     fs = platform::makeRealFileSystem();
     ASSERT_TRUE(fs->setCurrentDir(dir).isOk());
   }
-  void TearDown() override {
-    fs.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  void TearDown() override { fs.reset(); }
 
-  std::string host(const std::string& name) const { return dir + "/" + name; }
-  bool hostExists(const std::string& name) const { return std::filesystem::exists(host(name)); }
-  void writeHost(const std::string& name, const std::string& bytes) const {
-    std::ofstream(host(name), std::ios::binary | std::ios::trunc) << bytes;
-  }
-  std::string readHost(const std::string& name) const {
-    std::ifstream in(host(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string host(const std::string& name) const { return temp.host(name); }
+  bool hostExists(const std::string& name) const { return temp.exists(name); }
+  void writeHost(const std::string& name, const std::string& bytes) const { temp.write(name, bytes); }
+  std::string readHost(const std::string& name) const { return temp.read(name); }
   void makeHostDir(const std::string& name) const { std::filesystem::create_directories(host(name)); }
 
+  testsupport::TempDir temp{"kestor-archive"};
   std::string dir;
   std::unique_ptr<platform::FileSystem> fs;
 };

@@ -13,33 +13,23 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "tests/support/TempDir.h"
 
 namespace datatest {
 
 class DataDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kestor-data-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    dir = temp.path();
     fs = platform::makeRealFileSystem();
     ASSERT_TRUE(fs->setCurrentDir(dir).isOk());
   }
-  void TearDown() override {
-    fs.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  void TearDown() override { fs.reset(); }
 
-  std::string host(const std::string& name) const { return dir + "/" + name; }
-  bool hostExists(const std::string& name) const { return std::filesystem::exists(host(name)); }
-  void writeHost(const std::string& name, const std::string& bytes) const {
-    std::ofstream(host(name), std::ios::binary) << bytes;
-  }
-  std::string readHost(const std::string& name) const {
-    std::ifstream in(host(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string host(const std::string& name) const { return temp.host(name); }
+  bool hostExists(const std::string& name) const { return temp.exists(name); }
+  void writeHost(const std::string& name, const std::string& bytes) const { temp.write(name, bytes); }
+  std::string readHost(const std::string& name) const { return temp.read(name); }
 
   // "ok" when SQLite finds the database file sound.
   std::string integrity(const std::string& name) const {
@@ -56,6 +46,7 @@ class DataDir : public ::testing::Test {
     return result;
   }
 
+  testsupport::TempDir temp{"kestor-data"};
   std::string dir;
   std::unique_ptr<platform::FileSystem> fs;
 };

@@ -24,6 +24,7 @@
 #include "kestor/gui/Views.h"
 #include "kestor/shell/Main.h"
 #include "kestor/shell/Program.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,8 +44,7 @@ class FrameView : public ::testing::Test {
  protected:
   void SetUp() override {
     app();
-    char tmpl[] = "/tmp/kestor-gui-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = temp.path();
     files = platform::makeRealFileSystem("C=/");
     ASSERT_TRUE(files->setCurrentDir(dir).isOk());
     {
@@ -68,9 +68,9 @@ class FrameView : public ::testing::Test {
   void TearDown() override {
     ctx.reset();
     desktop.reset();
-    fs::remove_all(dir);
   }
 
+  testsupport::TempDir temp{"kestor-gui"};
   std::string dir, positions;
   std::unique_ptr<platform::FileSystem> files;
   std::unique_ptr<commonqt::QtDesktop> desktop;

@@ -13,6 +13,7 @@
 #include "kestor/shell/Program.h"
 #include "platform/Errors.h"
 #include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using kestor::data::Context;
@@ -24,17 +25,13 @@ namespace {
 class Frame : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kestor-frame-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = temp.path();
     files = platform::makeRealFileSystem("C=/");
     ASSERT_TRUE(files->setCurrentDir(dir).isOk());
     ctx = std::make_unique<Context>(desktop, *files, dir + "/KESTOR.INI", "TEST-ID");
     kestor::shell::programDefaults(ctx->glo);
   }
-  void TearDown() override {
-    ctx.reset();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { ctx.reset(); }
   void makeLog() {
     kestor::data::LogTables log(*files);
     ASSERT_TRUE(log.create().isOk());
@@ -50,6 +47,7 @@ class Frame : public ::testing::Test {
     ASSERT_TRUE(cfg.add(row).isOk());
   }
 
+  testsupport::TempDir temp{"kestor-frame"};
   std::string dir;
   std::unique_ptr<platform::FileSystem> files;
   testsupport::ScriptedDesktop desktop;

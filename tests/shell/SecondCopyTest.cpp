@@ -13,6 +13,7 @@
 
 #include "kestor/data/Tables.h"
 #include "platform/FileSystem.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -28,8 +29,8 @@ std::string runCapture(const std::string& cmd, int* status) {
 }
 
 TEST(SecondCopy, EndsWithTheOneCopyMessage) {
-  char tmpl[] = "/tmp/kestor-copies-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  testsupport::TempDir temp("kestor-copies");
+  const std::string& dir = temp.path();
   {
     auto files = platform::makeRealFileSystem("C=/");
     ASSERT_TRUE(files->setCurrentDir(dir).isOk());
@@ -76,7 +77,6 @@ TEST(SecondCopy, EndsWithTheOneCopyMessage) {
     usleep(20000);
   }
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace
