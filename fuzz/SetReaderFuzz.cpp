@@ -1,8 +1,8 @@
 // The set reader over fuzzed volumes held in memory. The first byte gives the
-// number of volumes (1 to 4), the next pairs of bytes the lengths of all but
-// the last; the rest are the volumes' bytes. The reader must end, and never
-// deliver more content than its accepted headers announce or than the
-// volumes hold.
+// number of volumes (1 to 4); then each volume but the last, preceded by its
+// length in two bytes (low byte first); then the last volume. The reader must
+// end, and never deliver more content than its accepted headers announce or
+// than the volumes hold.
 
 #include <cstdint>
 #include <cstdlib>
