@@ -25,6 +25,7 @@
 #include "kestor/data/Context.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempDir.h"
 
 namespace backuptest {
 
@@ -81,9 +82,7 @@ inline std::string tableBytes(std::size_t n, uint32_t seed) {
 class BackupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "kestor-backup-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
+    root = temp.path();
     for (const char* d : {"data", "a", "b", "e"}) stdfs::create_directories(root + "/" + d);
     real = platform::makeRealFileSystem("A=" + root + "/a;B=" + root + "/b;C=/;E=" + root + "/e");
     faulty = std::make_unique<testsupport::FaultyFileSystem>(*real);
@@ -118,8 +117,6 @@ class BackupTest : public ::testing::Test {
     ctx.reset();
     faulty.reset();
     real.reset();
-    std::error_code ec;
-    stdfs::remove_all(root, ec);
   }
 
   // The drive choice as the options window stores it ("1" A:, "2" B:, a letter).
@@ -198,6 +195,7 @@ class BackupTest : public ::testing::Test {
     return out;
   }
 
+  testsupport::TempDir temp{"kestor-backup"};
   std::string root;
   std::string dataDir;  // the data directory as the file system names it
   testsupport::ScriptedDesktop desktop;

@@ -24,6 +24,7 @@
 #include "platform/FileSystem.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempDir.h"
 
 namespace clitest {
 
@@ -76,14 +77,10 @@ inline std::map<std::string, Stored> storedFiles(const std::string& volume) {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "kestor-cli-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
+    root = temp.path();
     stdfs::create_directories(root + "/data");
   }
   void TearDown() override {
-    std::error_code ec;
-    stdfs::remove_all(root, ec);
   }
 
   static std::string quoted(const std::string& s) {
@@ -188,6 +185,7 @@ class CliTest : public ::testing::Test {
     return disks;
   }
 
+  testsupport::TempDir temp{"kestor-cli"};
   std::string root;
 };
 

@@ -29,6 +29,7 @@
 #include "kestor/gui/Views.h"
 #include "kestor/shell/Program.h"
 #include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempDir.h"
 
 namespace stdfs = std::filesystem;
 
@@ -73,9 +74,7 @@ class BackupViews : public ::testing::Test {
   }
 
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "kestor-backupviews-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
+    root = temp.path();
     for (const char* d : {"data", "a", "e"}) stdfs::create_directories(root + "/" + d);
     // B: is not mapped, so it is no removable drive here.
     files = platform::makeRealFileSystem("A=" + root + "/a;C=/;E=" + root + "/e");
@@ -111,11 +110,10 @@ class BackupViews : public ::testing::Test {
     ctx.reset();
     desktop.reset();
     files.reset();
-    std::error_code ec;
-    stdfs::remove_all(root, ec);
   }
 
   static QApplication* owned_;
+  testsupport::TempDir temp{"kestor-backupviews"};
   std::string root, positions;
   std::unique_ptr<platform::FileSystem> files;
   std::unique_ptr<commonqt::QtDesktop> desktop;

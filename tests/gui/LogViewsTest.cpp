@@ -27,6 +27,7 @@
 #include "kestor/gui/Views.h"
 #include "kestor/log/BrowseLog.h"
 #include "kestor/shell/Program.h"
+#include "tests/support/TempDir.h"
 
 namespace stdfs = std::filesystem;
 
@@ -82,9 +83,7 @@ class LogViews : public ::testing::Test {
   }
 
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "kestor-logviews-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    dir = temp.path();
     files = platform::makeRealFileSystem("C=/");
     ASSERT_TRUE(files->setCurrentDir(dir).isOk());
     {
@@ -104,7 +103,6 @@ class LogViews : public ::testing::Test {
     ctx.reset();
     desktop.reset();
     settle();
-    stdfs::remove_all(dir);
   }
 
   // Sets 1..n, dated newest first (set 1 the latest date); set n has
@@ -132,6 +130,7 @@ class LogViews : public ::testing::Test {
   }
 
   inline static QApplication* owned_ = nullptr;
+  testsupport::TempDir temp{"kestor-logviews"};
   std::string dir, positions;
   std::unique_ptr<platform::FileSystem> files;
   std::unique_ptr<commonqt::QtDesktop> desktop;

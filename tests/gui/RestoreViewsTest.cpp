@@ -34,6 +34,7 @@
 #include "kestor/restore/RestForm.h"
 #include "kestor/restore/RestProc.h"
 #include "kestor/shell/Program.h"
+#include "tests/support/TempDir.h"
 
 namespace stdfs = std::filesystem;
 
@@ -76,9 +77,7 @@ class RestoreViews : public ::testing::Test {
   }
 
   void SetUp() override {
-    std::string tmpl = (stdfs::temp_directory_path() / "kestor-restoreviews-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
+    root = temp.path();
     for (const char* d : {"data", "e/SETS"}) stdfs::create_directories(root + "/" + d);
     files = platform::makeRealFileSystem("C=/;E=" + root + "/e");
     ASSERT_TRUE(files->setCurrentDir(root + "/data").isOk());
@@ -109,8 +108,6 @@ class RestoreViews : public ::testing::Test {
     ctx.reset();
     desktop.reset();
     files.reset();
-    std::error_code ec;
-    stdfs::remove_all(root, ec);
   }
 
   // Volumes of set 7 in E:\SETS\ holding `files` (name, content), `capacity`
@@ -144,6 +141,7 @@ class RestoreViews : public ::testing::Test {
   }
 
   static QApplication* owned_;
+  testsupport::TempDir temp{"kestor-restoreviews"};
   std::string root, positions;
   std::unique_ptr<platform::FileSystem> files;
   std::unique_ptr<commonqt::QtDesktop> desktop;

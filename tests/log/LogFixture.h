@@ -14,6 +14,7 @@
 #include "kestor/data/Context.h"
 #include "kestor/shell/Program.h"
 #include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempDir.h"
 
 namespace logtest {
 
@@ -23,9 +24,7 @@ using kestor::data::DMROGMRecord;
 class LogDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kestor-log-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    dir = temp.path();
     files = platform::makeRealFileSystem("C=/");
     ASSERT_TRUE(files->setCurrentDir(dir).isOk());
     {
@@ -38,8 +37,6 @@ class LogDir : public ::testing::Test {
   void TearDown() override {
     ctx.reset();
     files.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   // The frame's connection, as frame start leaves it.
@@ -125,6 +122,7 @@ class LogDir : public ::testing::Test {
     return result;
   }
 
+  testsupport::TempDir temp{"kestor-log"};
   std::string dir;
   std::unique_ptr<platform::FileSystem> files;
   testsupport::ScriptedDesktop desktop;

@@ -28,6 +28,7 @@
 #include "kestor/data/Context.h"
 #include "platform/FileSystem.h"
 #include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempDir.h"
 
 namespace restoretest {
 
@@ -73,9 +74,7 @@ struct SetSpec {
 class RestoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kestor-restore-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
+    root = temp.path();
     for (const char* d : {"a", "b", "c/DATA", "c/SRC", "e/SETS", "e/OUT"})
       std::filesystem::create_directories(root + "/" + d);
     fs = platform::makeRealFileSystem("A=" + root + "/a;C=" + root + "/c;E=" + root + "/e");
@@ -105,8 +104,6 @@ class RestoreTest : public ::testing::Test {
   void TearDown() override {
     ctx.reset();
     fs.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
 
   static constexpr const char* kIdentity = "KESTOR-TEST-ID";
@@ -205,6 +202,7 @@ class RestoreTest : public ::testing::Test {
     return out;
   }
 
+  testsupport::TempDir temp{"kestor-restore"};
   std::string root;
   std::unique_ptr<platform::FileSystem> fs;
   testsupport::ScriptedDesktop desk;

@@ -11,6 +11,7 @@
 #include "kestor/shell/Splasher.h"
 #include "platform/System.h"
 #include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,17 +20,16 @@ namespace {
 class SmallCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kestor-about-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = temp.path();
     files = platform::makeRealFileSystem("C=/");
     ASSERT_TRUE(files->setCurrentDir(dir).isOk());
     ctx = std::make_unique<kestor::data::Context>(desktop, *files, dir + "/KESTOR.INI", "TEST-ID");
   }
   void TearDown() override {
     ctx.reset();
-    fs::remove_all(dir);
   }
 
+  testsupport::TempDir temp{"kestor-about"};
   std::string dir;
   std::unique_ptr<platform::FileSystem> files;
   testsupport::ScriptedDesktop desktop;
