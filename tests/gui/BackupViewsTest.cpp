@@ -29,6 +29,7 @@
 #include "kestor/gui/Views.h"
 #include "kestor/shell/Program.h"
 #include "tests/support/ScriptedDesktop.h"
+#include "tests/gui/GuiApp.h"
 #include "tests/support/TempDir.h"
 
 namespace stdfs = std::filesystem;
@@ -59,19 +60,7 @@ W* find(QWidget* view, const char* name) {
 
 class BackupViews : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char arg0[] = "gui_tests";
-    static char* argv[] = {arg0, nullptr};
-    owned_ = new QApplication(argc, argv);
-    commonqt::installFocusHighlight();
-  }
-  // The application made here goes, so that other suites can make their own.
-  static void TearDownTestSuite() {
-    delete owned_;
-    owned_ = nullptr;
-  }
+  static void SetUpTestSuite() { guitest::ensureApp(); }
 
   void SetUp() override {
     root = temp.path();
@@ -112,7 +101,6 @@ class BackupViews : public ::testing::Test {
     files.reset();
   }
 
-  static QApplication* owned_;
   testsupport::TempDir temp{"kestor-backupviews"};
   std::string root, positions;
   std::unique_ptr<platform::FileSystem> files;
@@ -120,7 +108,6 @@ class BackupViews : public ::testing::Test {
   std::unique_ptr<kestor::data::Context> ctx;
 };
 
-QApplication* BackupViews::owned_ = nullptr;
 
 TEST_F(BackupViews, OptionsWindowShowsItsRulesAndRefusesADriveInThePath) {
   openQt();

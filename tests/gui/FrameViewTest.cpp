@@ -24,21 +24,14 @@
 #include "kestor/gui/Views.h"
 #include "kestor/shell/Main.h"
 #include "kestor/shell/Program.h"
+#include "tests/gui/GuiApp.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The application object of these tests: made when no other suite has one
-// up, and kept (other suites check for one before they make their own).
-void app() {
-  static int argc = 1;
-  static char arg0[] = "gui_tests";
-  static char* argv[] = {arg0, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  commonqt::installFocusHighlight();
-}
+void app() { guitest::ensureApp(); }
 
 class FrameView : public ::testing::Test {
  protected:

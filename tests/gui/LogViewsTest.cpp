@@ -27,6 +27,7 @@
 #include "kestor/gui/Views.h"
 #include "kestor/log/BrowseLog.h"
 #include "kestor/shell/Program.h"
+#include "tests/gui/GuiApp.h"
 #include "tests/support/TempDir.h"
 
 namespace stdfs = std::filesystem;
@@ -69,18 +70,7 @@ int visibleTopLevels(const char* name) {
 
 class LogViews : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char arg0[] = "gui_tests";
-    static char* argv[] = {arg0, nullptr};
-    owned_ = new QApplication(argc, argv);
-    commonqt::installFocusHighlight();
-  }
-  static void TearDownTestSuite() {
-    delete owned_;
-    owned_ = nullptr;
-  }
+  static void SetUpTestSuite() { guitest::ensureApp(); }
 
   void SetUp() override {
     dir = temp.path();
@@ -129,7 +119,6 @@ class LogViews : public ::testing::Test {
                    }).isOk());
   }
 
-  inline static QApplication* owned_ = nullptr;
   testsupport::TempDir temp{"kestor-logviews"};
   std::string dir, positions;
   std::unique_ptr<platform::FileSystem> files;

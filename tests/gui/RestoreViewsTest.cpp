@@ -34,6 +34,7 @@
 #include "kestor/restore/RestForm.h"
 #include "kestor/restore/RestProc.h"
 #include "kestor/shell/Program.h"
+#include "tests/gui/GuiApp.h"
 #include "tests/support/TempDir.h"
 
 namespace stdfs = std::filesystem;
@@ -63,18 +64,7 @@ void click(QWidget* widget, QPoint at) {
 
 class RestoreViews : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char arg0[] = "gui_tests";
-    static char* argv[] = {arg0, nullptr};
-    owned_ = new QApplication(argc, argv);
-    commonqt::installFocusHighlight();
-  }
-  static void TearDownTestSuite() {
-    delete owned_;
-    owned_ = nullptr;
-  }
+  static void SetUpTestSuite() { guitest::ensureApp(); }
 
   void SetUp() override {
     root = temp.path();
@@ -140,7 +130,6 @@ class RestoreViews : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  static QApplication* owned_;
   testsupport::TempDir temp{"kestor-restoreviews"};
   std::string root, positions;
   std::unique_ptr<platform::FileSystem> files;
@@ -148,7 +137,6 @@ class RestoreViews : public ::testing::Test {
   std::unique_ptr<kestor::data::Context> ctx;
 };
 
-QApplication* RestoreViews::owned_ = nullptr;
 
 TEST_F(RestoreViews, OptionsWindowShowsBothTabsAndItsRules) {
   EXPECT_TRUE(kestor::gui::frameCommands(*ctx).restForm);  // the frame's Restore commands are on
