@@ -149,7 +149,9 @@ void nextBackupWorks(Machine& m) {
   EXPECT_EQ(m.storedSetNumber(), set + 1);
   // (A set number that could not be saved is used again, so the log may
   // already hold items under it.)
-  if (ctx.log.isOpen()) EXPECT_GE(ctx.log.itemCount(set).value(), static_cast<int64_t>(ctx.fileList.size()));
+  if (ctx.log.isOpen()) {
+    EXPECT_GE(ctx.log.itemCount(set).value(), static_cast<int64_t>(ctx.fileList.size()));
+  }
 }
 
 // One backup with the Nth call failing; returns the faults injected.
@@ -208,7 +210,7 @@ long backupRun(const std::string& root, Target target, const Mode& mode, long n,
 class FaultLoop : public ::testing::TestWithParam<Target> {};
 
 TEST_P(FaultLoop, BackupSurvivesEveryFailingCall) {
-  TempDir root("kestor-faults");
+  TempDir root(reliability::scratch("kestor-faults"));
   for (const Mode& mode : kModes) {
     Tally t;
     const std::string what = std::string("backup to ") + targetName(GetParam()) + ", " + mode.name;
@@ -302,7 +304,7 @@ long restoreRun(const std::string& root, const std::string& set, Place place, co
 class RestoreFaultLoop : public ::testing::TestWithParam<Place> {};
 
 TEST_P(RestoreFaultLoop, RestoreSurvivesEveryFailingCall) {
-  TempDir root("kestor-faults");
+  TempDir root(reliability::scratch("kestor-faults"));
   const std::string set = root.path() + "/pristine";
   makeSet(root.path(), set);
   if (HasFatalFailure()) return;

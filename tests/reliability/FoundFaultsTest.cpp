@@ -22,7 +22,7 @@ using testsupport::Op;
 namespace stdfs = std::filesystem;
 
 TEST(FoundFaults, TargetKeptWhenTheRestoredFileCannotTakeItsName) {
-  TempDir root("kestor-found");
+  TempDir root(reliability::scratch("kestor-found"));
   makeSet(root.path(), root.path() + "/set");
   if (HasFatalFailure()) return;
   TempDir dir(root.path() + "/run");
@@ -47,7 +47,7 @@ TEST(FoundFaults, TargetKeptWhenTheRestoredFileCannotTakeItsName) {
 }
 
 TEST(FoundFaults, BackupLogsItsSetAfterARestoreLeftTheLogClosed) {
-  TempDir dir("kestor-found");
+  TempDir dir(reliability::scratch("kestor-found"));
   Machine m(dir.path(), 5);
   arrangeBackup(m, reliability::Target::Directory);
   m.ctx().log.close();  // as a restore's exit steps leave it when the log cannot be opened

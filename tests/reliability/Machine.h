@@ -30,6 +30,7 @@
 #include "platform/FileSystem.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/ScriptedDesktop.h"
+#include "tests/support/TempDir.h"
 
 namespace reliability {
 
@@ -109,7 +110,9 @@ class Person : public testsupport::ScriptedDesktop {
 inline std::string integrityOf(const std::string& hostFile) {
   sqlite3* db = nullptr;
   std::string out;
-  if (sqlite3_open_v2(hostFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  // Read-write, as the program opens them: a journal left by a process that
+  // died is rolled back first, as SQLite does at the next open.
+  if (sqlite3_open_v2(hostFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
     out = std::string("cannot open: ") + sqlite3_errmsg(db);
     sqlite3_close(db);
     return out;
@@ -161,24 +164,10 @@ inline stdfs::path scratchBase() {
   return stdfs::temp_directory_path();
 }
 
-// A fresh temporary directory, removed with the object. `prefix` is a name
-// below the scratch base, or a path below an existing directory.
-class TempDir {
- public:
-  explicit TempDir(const std::string& prefix) {
-    std::string tmpl = (scratchBase() / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    stdfs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// Temporary directories (removed with the object) below the scratch base:
+// TempDir(scratch("kestor-faults")), or below another one by its full path.
+using TempDir = testsupport::TempDir;
+inline std::string scratch(const std::string& name) { return (scratchBase() / name).string(); }
 
 class Machine {
  public:
@@ -218,7 +207,7 @@ class Machine {
     static std::map<int32_t, std::unique_ptr<TempDir>> made;
     auto& dir = made[spare11];
     if (!dir) {
-      dir = std::make_unique<TempDir>("kestor-tables");
+      dir = std::make_unique<TempDir>(scratch("kestor-tables"));
       auto fs = platform::makeRealFileSystem("C=/");
       EXPECT_TRUE(fs->setCurrentDir(dir->path()).isOk());
       kestor::data::CfgTable cfg(*fs);

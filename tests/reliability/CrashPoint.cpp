@@ -1,0 +1,193 @@
+// Preloaded into a program under test (LD_PRELOAD): numbers the calls that
+// change files on disk (write and pwrite to a regular file, ftruncate, fsync
+// and fdatasync, rename, unlink, and opens that create or truncate) and, at
+// the one numbered KESTOR_CRASH_AT, stops the whole process with SIGSTOP
+// before the call is made, so that the test can kill it right there with
+// SIGKILL. With KESTOR_CRASH_COUNT naming a file, the number of such calls is
+// written to it when the process exits: the points a run offers.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<long> g_calls{0};
+
+long stopAt() {
+  static const long at = [] {
+    const char* s = getenv("KESTOR_CRASH_AT");
+    return s ? atol(s) : 0L;
+  }();
+  return at;
+}
+
+template <class F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// With KESTOR_CRASH_TRACE set, each point is listed on standard error.
+void point(const char* what, const char* path = nullptr, int fd = -1) {
+  const long n = ++g_calls;
+  static const bool trace = getenv("KESTOR_CRASH_TRACE") != nullptr;
+  if (trace) {
+    char text[512];
+    int len = 0;
+    if (path) {
+      len = snprintf(text, sizeof text, "point %ld: %s %s\n", n, what, path);
+    } else {
+      char link[64], target[400] = "";
+      snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+      const ssize_t t = readlink(link, target, sizeof target - 1);
+      if (t > 0) target[t] = '\0';
+      len = snprintf(text, sizeof text, "point %ld: %s %s\n", n, what, target);
+    }
+    static auto realWrite = next<ssize_t (*)(int, const void*, size_t)>("write");
+    if (len > 0) (void)realWrite(2, text, static_cast<size_t>(std::min(len, static_cast<int>(sizeof text) - 1)));
+  }
+  if (n == stopAt()) raise(SIGSTOP);
+}
+
+
+// Standard input, output and error, pipes and terminals are not files.
+bool regularFile(int fd) {
+  struct stat st;
+  return fd > 2 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool changes(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0; }
+
+mode_t modeArg(int flags, va_list ap) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+}
+
+__attribute__((destructor)) void writeCount() {
+  const char* file = getenv("KESTOR_CRASH_COUNT");
+  if (!file) return;
+  static auto realOpen = next<int (*)(const char*, int, ...)>("open");
+  static auto realWrite = next<ssize_t (*)(int, const void*, size_t)>("write");
+  const int fd = realOpen(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char text[32];
+  const int n = snprintf(text, sizeof text, "%ld\n", g_calls.load());
+  (void)realWrite(fd, text, static_cast<size_t>(n));
+  close(fd);
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* buf, size_t n) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (regularFile(fd)) point("write", nullptr, fd);
+  return real(fd, buf, n);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  if (regularFile(fd)) point("pwrite", nullptr, fd);
+  return real(fd, buf, n, at);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t at) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+  if (regularFile(fd)) point("pwrite", nullptr, fd);
+  return real(fd, buf, n, at);
+}
+
+int ftruncate(int fd, off_t len) {
+  static auto real = next<int (*)(int, off_t)>("ftruncate");
+  point("ftruncate", nullptr, fd);
+  return real(fd, len);
+}
+
+int ftruncate64(int fd, off64_t len) {
+  static auto real = next<int (*)(int, off64_t)>("ftruncate64");
+  point("ftruncate", nullptr, fd);
+  return real(fd, len);
+}
+
+int fsync(int fd) {
+  static auto real = next<int (*)(int)>("fsync");
+  if (regularFile(fd)) point("fsync", nullptr, fd);
+  return real(fd);
+}
+
+int fdatasync(int fd) {
+  static auto real = next<int (*)(int)>("fdatasync");
+  if (regularFile(fd)) point("fdatasync", nullptr, fd);
+  return real(fd);
+}
+
+int rename(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  point("rename", from);
+  return real(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  point("rename", from);
+  return real(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  point("rename", from);
+  return real(fromDir, from, toDir, to, flags);
+}
+
+int unlink(const char* path) {
+  static auto real = next<int (*)(const char*)>("unlink");
+  point("unlink", path);
+  return real(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  static auto real = next<int (*)(int, const char*, int)>("unlinkat");
+  point("unlink", path);
+  return real(dir, path, flags);
+}
+
+int open(const char* path, int flags, ...) {
+  static auto real = next<int (*)(const char*, int, ...)>("open");
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = modeArg(flags, ap);
+  va_end(ap);
+  if (changes(flags)) point("create", path);
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  static auto real = next<int (*)(const char*, int, ...)>("open64");
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = modeArg(flags, ap);
+  va_end(ap);
+  if (changes(flags)) point("create", path);
+  return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  static auto real = next<int (*)(int, const char*, int, ...)>("openat");
+  va_list ap;
+  va_start(ap, flags);
+  const mode_t mode = modeArg(flags, ap);
+  va_end(ap);
+  if (changes(flags)) point("create", path);
+  return real(dir, path, flags, mode);
+}
+
+}  // extern "C"

@@ -1,0 +1,318 @@
+// Crash safety with real processes: `kestor-cli backup` and `kestor-cli
+// restore` are killed with SIGKILL at 20 points spread over a run. A point is
+// a call that changes a file (write, sync, truncate, rename, delete, create):
+// a clean run counts them, the points are picked from that count with fixed
+// seeds, and the process is stopped just before the chosen call (by a small
+// preloaded library) and killed there. After every kill:
+//  * every table passes PRAGMA integrity_check;
+//  * "kestor.ini" is whole: as it was, or with the new last-backup date and
+//    time and everything else kept;
+//  * the data directory's files are as a backup left them, or, for a
+//    restore, every file the restore had not reached is untouched, and every
+//    file is either as it was or restored byte for byte, in the set's order;
+//  * the next backup works, its set verifies against the data directory, and
+//    the set number moved on by one from where the killed run left it.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "common/IniFile.h"
+#include "tests/reliability/Machine.h"
+
+extern char** environ;
+
+namespace {
+
+using reliability::readFile;
+using reliability::writeFile;
+namespace stdfs = std::filesystem;
+
+// Kills per run: 20, or KESTOR_KILL_POINTS (a number, or "all" for every
+// point the run offers: a deeper sweep than CI needs).
+long pointsWanted(long total) {
+  const char* v = std::getenv("KESTOR_KILL_POINTS");
+  if (v && std::string(v) == "all") return total;
+  if (v && std::atol(v) > 0) return std::min(total, std::atol(v));
+  return std::min(total, 20L);
+}
+
+// The data set of the kill runs: big enough for the points to fall inside
+// the copying as well as the log and settings writes.
+const std::vector<reliability::DataFile>& killData() {
+  static const std::vector<reliability::DataFile> files = [] {
+    std::vector<reliability::DataFile> f = reliability::dataSet();
+    f.push_back({"CONSIGN.TPS", reliability::shopBytes(200000, 5)});  // four chunks
+    std::string noise(40000, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    f.push_back({"VENDORS.TPS", noise});  // does not compress
+    std::sort(f.begin(), f.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return f;
+  }();
+  return files;
+}
+
+struct Outcome {
+  bool killed = false;
+  int code = -1;  // exit code when not killed
+};
+
+// Runs kestor-cli with `args` in `dir`, `input` on its standard input; with
+// `stopAt` > 0 it is killed at that point; with `countFile` the points of the
+// run are counted into it.
+Outcome runCli(const std::string& dir, const std::vector<std::string>& args, long stopAt,
+               const std::string& countFile = "", const std::string& input = "") {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("LD_PRELOAD=", 0) == 0 || v.rfind("KESTOR_", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0)
+      continue;
+    env.push_back(v);
+  }
+  env.push_back("KESTOR_DRIVES=C=/");
+  env.push_back(std::string("LD_PRELOAD=") + KESTOR_CRASH_POINT);
+  env.push_back("KESTOR_CRASH_AT=" + std::to_string(stopAt));
+  if (!countFile.empty()) env.push_back("KESTOR_CRASH_COUNT=" + countFile);
+  // A sanitizer runtime would rather come first; here it need not.
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* a = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + a;
+  env.push_back(asan);
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStore = {KESTOR_CLI};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string in = dir + "/cli.in";
+  writeFile(in, input);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  const std::string log = dir + "/cli.log";
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, KESTOR_CLI, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  Outcome out;
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start kestor-cli: " << rc;
+    return out;
+  }
+  // Bounded: a run that neither ends nor reaches its point in two minutes hangs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (;;) {
+    int status = 0;
+    const pid_t w = waitpid(pid, &status, WUNTRACED | WNOHANG);
+    if (w == pid && WIFSTOPPED(status)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      out.killed = true;
+      return out;
+    }
+    if (w == pid) {
+      if (WIFEXITED(status)) out.code = WEXITSTATUS(status);
+      else ADD_FAILURE() << "kestor-cli died of signal " << WTERMSIG(status) << "\n" << readFile(log);
+      return out;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "kestor-cli hangs\n" << readFile(log);
+      return out;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// `count` points spread over 1..total: one in each of `count` equal parts,
+// where in it chosen by a fixed seed.
+std::vector<long> killPoints(long total, long count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<long> out;
+  for (long i = 0; i < count; ++i) {
+    const long lo = 1 + total * i / count;
+    const long hi = std::max(lo, total * (i + 1) / count);
+    out.push_back(lo + static_cast<long>(rng() % static_cast<uint32_t>(hi - lo + 1)));
+  }
+  return out;
+}
+
+int32_t setNumber(const std::string& dataDir) {
+  sqlite3* db = nullptr;
+  int32_t n = -1;
+  if (sqlite3_open_v2((dataDir + "/cfg.tps").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT SPARE11 FROM CFG ORDER BY SYSID LIMIT 1", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+std::string tablesIntegrity(const std::string& dataDir) {
+  std::string out;
+  for (const char* t : {"cfg.tps", "DMROG.TPS", "DMRSels.tps"}) {
+    const std::string f = dataDir + "/" + t;
+    if (!stdfs::exists(f)) continue;
+    const std::string r = reliability::integrityOf(f);
+    if (r != "ok") out += std::string(t) + ": " + r + "; ";
+  }
+  return out.empty() ? "ok" : out;
+}
+
+const char* const kSettings =
+    "; settings of this shop\n[setup]\nvalid=valid\npath=\\BACKUP\\\nfloppy=1\n[other]\nkeep=this line\n";
+
+// "kestor.ini" is as it was, or the same with the last backup's date and time.
+void settingsWhole(const std::string& dataDir) {
+  const std::string now = readFile(dataDir + "/kestor.ini");
+  if (now == kSettings) return;
+  common::IniFile ini(dataDir + "/kestor.ini");
+  EXPECT_EQ(ini.get("setup", "valid"), "valid") << now;
+  EXPECT_EQ(ini.get("setup", "path"), "\\BACKUP\\") << now;
+  EXPECT_EQ(ini.get("setup", "floppy"), "1") << now;
+  EXPECT_EQ(ini.get("other", "keep"), "this line") << now;
+  for (const char* key : {"Last Date", "Last Time"}) {
+    const std::string v = ini.get("setup", key);
+    EXPECT_EQ(v.size(), 14u) << key << " in\n" << now;
+    EXPECT_EQ(v.find_first_not_of("0123456789"), std::string::npos) << key << " in\n" << now;
+  }
+}
+
+class KillTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data = root.path() + "/data";
+    stdfs::create_directories(data);
+    // A backup makes one missing level of its target.
+    for (const char* d : {"sets", "next"}) stdfs::create_directories(root.path() + "/" + d);
+    for (const auto& f : killData()) writeFile(data + "/" + f.name, f.bytes);
+    writeFile(data + "/kestor.ini", kSettings);
+    ASSERT_EQ(runCli(root.path(), {"init", "--data", data, "--quiet"}, 0).code, 0) << log();
+  }
+
+  // What kestor-cli wrote since the last look.
+  std::string log() {
+    const std::string all = readFile(root.path() + "/cli.log");
+    const std::string fresh = all.substr(std::min(seen_, all.size()));
+    seen_ = all.size();
+    return fresh;
+  }
+  std::size_t seen_ = 0;
+
+  // A backup to `to`, run to its end.
+  void backupWorks(const std::string& to) {
+    const int32_t before = setNumber(data);
+    const Outcome b = runCli(root.path(), {"backup", "--data", data, "--to", to, "--yes", "--quiet"}, 0);
+    EXPECT_EQ(b.code, 0) << log();
+    const Outcome v = runCli(root.path(), {"verify", "--data", data, "--from", to, "--compare", "--quiet"}, 0);
+    EXPECT_EQ(v.code, 0) << log();
+    EXPECT_EQ(setNumber(data), before + 1);
+  }
+
+  // The points a clean run of `args` offers.
+  long countPoints(const std::vector<std::string>& args, const std::string& input = "", int code = 0) {
+    const std::string countFile = root.path() + "/points";
+    const Outcome o = runCli(root.path(), args, 0, countFile, input);
+    EXPECT_EQ(o.code, code) << log();
+    return std::atol(readFile(countFile).c_str());
+  }
+
+  reliability::TempDir root{reliability::scratch("kestor-kill")};
+  std::string data;
+};
+
+TEST_F(KillTest, BackupKilledAnywhereLeavesEverythingWhole) {
+  const long total = countPoints({"backup", "--data", data, "--to", root.path() + "/count", "--yes", "--quiet"});
+  const long wanted = pointsWanted(total);
+  ASSERT_GE(total, 20);
+  int killed = 0;
+  for (long at : killPoints(total, wanted, 20260101)) {
+    SCOPED_TRACE("backup killed at point " + std::to_string(at) + " of " + std::to_string(total));
+    const int32_t before = setNumber(data);
+    const std::string to = root.path() + "/sets/" + std::to_string(at);
+    const Outcome o = runCli(root.path(), {"backup", "--data", data, "--to", to, "--yes", "--quiet"}, at);
+    killed += o.killed ? 1 : 0;
+    EXPECT_TRUE(o.killed || o.code == 0) << "exit code " << o.code << "\n" << log();
+    EXPECT_EQ(tablesIntegrity(data), "ok");
+    settingsWhole(data);
+    for (const auto& f : killData()) EXPECT_TRUE(readFile(data + "/" + f.name) == f.bytes) << f.name;
+    const int32_t after = setNumber(data);
+    EXPECT_TRUE(after == before || after == before + 1) << before << " -> " << after;
+    backupWorks(root.path() + "/next/" + std::to_string(at));
+    if (HasFailure()) break;
+  }
+  std::printf("[reliability] backup: %d of %ld runs killed at points spread over %ld\n", killed, wanted, total);
+  EXPECT_EQ(killed, wanted);
+}
+
+TEST_F(KillTest, RestoreKilledAnywhereLeavesUnreachedFilesUntouched) {
+  const std::string set = root.path() + "/set";
+  backupWorks(set);
+  ASSERT_FALSE(HasFailure());
+  auto oldData = [&] {
+    for (const auto& f : killData()) writeFile(data + "/" + f.name, "old " + f.name);
+  };
+  // A backup after it makes the set older than the last backup, as the
+  // next backups after every kill do: its warning is answered OK and the
+  // question whether to bring the set numbers into line No (nothing more is
+  // written), so that every run takes the same steps.
+  backupWorks(root.path() + "/next/0");
+  const std::vector<std::string> restore = {"restore", "--data", data, "--from", set, "--quiet"};
+  const std::string answers = "OK\nNo\n";
+  // The first restore also stores its source in CFG; the ones after it find
+  // it there already.
+  oldData();
+  ASSERT_EQ(runCli(root.path(), restore, 0, "", answers).code, 1) << log();
+  oldData();
+  const long total = countPoints(restore, answers, 1);
+  const long wanted = pointsWanted(total);
+  ASSERT_GE(total, 20);
+  int killed = 0;
+  for (long at : killPoints(total, wanted, 20260102)) {
+    SCOPED_TRACE("restore killed at point " + std::to_string(at) + " of " + std::to_string(total));
+    oldData();
+    const std::string settings = readFile(data + "/kestor.ini");
+    const auto volumes = reliability::snapshot(set);
+    const Outcome o = runCli(root.path(), restore, at, "", answers);
+    killed += o.killed ? 1 : 0;
+    // (Done with the warning gone past: exit code 1.)
+    EXPECT_TRUE(o.killed || o.code == 0 || o.code == 1) << "exit code " << o.code << "\n" << log();
+    EXPECT_EQ(tablesIntegrity(data), "ok");
+    EXPECT_EQ(readFile(data + "/kestor.ini"), settings);
+    EXPECT_EQ(reliability::snapshot(set), volumes);
+    // In the set's order: restored files, then untouched ones.
+    bool reached = true;
+    std::string states;
+    for (const auto& f : killData()) {
+      const std::string now = readFile(data + "/" + f.name);
+      const bool restored = now == f.bytes;
+      const bool untouched = now == "old " + f.name;
+      EXPECT_TRUE(restored || untouched) << f.name << " is torn (" << now.size() << " bytes)";
+      if (untouched) reached = false;
+      EXPECT_TRUE(reached || untouched) << f.name << " restored after a file the restore had not reached";
+      EXPECT_TRUE(o.killed || restored) << f.name << " not restored by a restore that ran to its end";
+      states += restored ? 'R' : untouched ? 'u' : '?';
+    }
+    if (HasFailure()) std::printf("  files in order: %s\n", states.c_str());
+    backupWorks(root.path() + "/next/" + std::to_string(at));
+    if (HasFailure()) break;
+  }
+  std::printf("[reliability] restore: %d of %ld runs killed at points spread over %ld\n", killed, wanted, total);
+  EXPECT_EQ(killed, wanted);
+}
+
+}  // namespace
