@@ -108,16 +108,17 @@ echo "compare.sh: $CORES cores, $RUNS runs per command, sizes $SIZES MB, kestor-
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "compare.sh: load before: $LOAD_BEFORE" >&2
 
-for mb in $SIZES; do
-  d="$WORK/d$mb"
-  K="$WORK/k$mb" N="$WORK/n$mb" R="$WORK/r$mb" X="$WORK/x$mb"
-  TGZ="$WORK/t$mb.tar.gz" TAR="$WORK/t$mb.tar" PGZ="$WORK/p$mb.tar.gz"
-  # tar gets the files kestor-cli backs up: the tables, not the utility's own.
-  files=$(cd "$d" && ls STOCK*.TPS | tr '\n' ' ')
-  # One untimed round first, so every run finds the data in the page cache.
-  cat "$d"/*.TPS >/dev/null
-  for ((i = 1; i <= RUNS; i++)); do
-    echo "compare.sh: $mb MB, round $i of $RUNS" >&2
+# The sizes take turns round by round, so a change in the machine's load
+# falls on every size alike and the growth figures stay fair.
+for mb in $SIZES; do cat "$WORK/d$mb"/*.TPS >/dev/null; done  # all in the page cache
+for ((i = 1; i <= RUNS; i++)); do
+  for mb in $SIZES; do
+    echo "compare.sh: round $i of $RUNS, $mb MB" >&2
+    d="$WORK/d$mb"
+    K="$WORK/k$mb" N="$WORK/n$mb" R="$WORK/r$mb" X="$WORK/x$mb"
+    TGZ="$WORK/t$mb.tar.gz" TAR="$WORK/t$mb.tar" PGZ="$WORK/p$mb.tar.gz"
+    # tar gets the files kestor-cli backs up: the tables, not the utility's own.
+    files=$(cd "$d" && ls STOCK*.TPS | tr '\n' ' ')
     run "kn.$mb" "rm -rf $N" "$CLI backup --data $d --to $N --no-compress --yes --quiet"
     run "tar.$mb" "rm -f $TAR" "cd $d && tar -cf $TAR $files"
     # The compressed set is the newest, so its restore asks nothing.
@@ -129,11 +130,14 @@ for mb in $SIZES; do
     run "kv.$mb" "true" "$CLI verify --data $d --from $K --yes --quiet"
     run "gzt.$mb" "true" "gzip -t $TGZ"
   done
+done
+for mb in $SIZES; do
+  d="$WORK/d$mb" K="$WORK/k$mb" R="$WORK/r$mb"
   # The last restore must be the data itself.
   for f in "$d"/STOCK*.TPS; do
     cmp -s "$f" "$R/$(basename "$f")" || { echo "compare.sh: restored $(basename "$f") differs" >&2; exit 1; }
   done
-  echo "$(du -sb "$K" | cut -f1) $(stat -c %s "$TGZ") $(stat -c %s "$PGZ")" >"$WORK/size.$mb"
+  echo "$(du -sb "$K" | cut -f1) $(stat -c %s "$WORK/t$mb.tar.gz") $(stat -c %s "$WORK/p$mb.tar.gz")" >"$WORK/size.$mb"
 done
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
