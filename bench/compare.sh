@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # kestor-cli side by side with tar, gzip and pigz on the same generated shop
 # data, on the same disk, in one run. Every command runs --runs times (runs of
-# a command and its peer alternate, so both see the same machine); the table
-# gives the median and the spread (min-max) of the wall-clock time, the ratio
-# kestor / peer, and the peak memory (max RSS) of every kestor-cli run.
+# a command and its peer alternate, and the sizes take turns, so all see the
+# same machine); the tables give the median and the spread (min-max) of the
+# wall-clock time, the ratio kestor / peer with the target it is held to, the
+# compressed sizes, the peak memory (max RSS) of every kestor-cli run and how
+# the times grow with the data size.
 #
 #   bash bench/compare.sh [--runs N] [--sizes "50 100 200"] [--work DIR]
 #                         [--build DIR] [--no-build]
