@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -87,7 +88,7 @@ class SlotStore {
   }
 
  private:
-  static constexpr std::size_t kKept = 32;
+  static constexpr std::size_t kKept = 32;  // Pipeline::kMaxSlots
   static SlotStore& instance() {
     static SlotStore store;
     return store;
@@ -97,12 +98,19 @@ class SlotStore {
 };
 
 // The ring of chunk buffers in flight and the workers that fill them. Slots
-// are taken and handed back in order.
+// are taken and handed back in order. Several chunks wait behind each one a
+// worker has in hand, so that the workers keep busy while the calling thread
+// (which reads and writes for all of them, in chunk order) waits for a core
+// or for the oldest chunk; the total is capped to bound the memory.
 template <class Slot>
 class Pipeline {
  public:
+  static constexpr std::size_t kSlotsPerThread = 8;
+  static constexpr std::size_t kMaxSlots = 32;
+
   Pipeline(unsigned threads, void (*job)(Slot&)) {
-    const std::size_t count = threads == 1 ? 1 : 2 * static_cast<std::size_t>(threads);
+    const std::size_t count =
+        threads == 1 ? 1 : std::min(kSlotsPerThread * static_cast<std::size_t>(threads), kMaxSlots);
     for (std::size_t i = 0; i < count; ++i) slots_.push_back(SlotStore<Slot>::take());
     workers_ = std::make_unique<ChunkWorkers>(threads == 1 ? 0 : threads, slots_.size(),
                                               [this, job](std::size_t i) { job(*slots_[i]); });
