@@ -59,7 +59,7 @@ const Mode kModes[] = {
 struct Tally {
   long runs = 0;
   long faults = 0;
-  long completed = 0;  // runs that ended as if nothing had failed
+  long completed = 0;  // backups that completed; restores that ended normally without a box
   long boxes = 0;
 };
 
