@@ -73,22 +73,24 @@ fi
 
 # ---- measuring ---------------------------------------------------------------
 # run NAME SETUP COMMAND: SETUP runs untimed, COMMAND under /usr/bin/time; the
-# wall time goes to $WORK/t/NAME, the max RSS (KB) to $WORK/m/NAME.
-rm -rf "$WORK/t" "$WORK/m"
-mkdir -p "$WORK/t" "$WORK/m"
+# wall time goes to $WORK/t/NAME, the CPU time (user + system, all processes
+# and threads) to $WORK/c/NAME, the max RSS (KB) to $WORK/m/NAME.
+rm -rf "$WORK/t" "$WORK/c" "$WORK/m"
+mkdir -p "$WORK/t" "$WORK/c" "$WORK/m"
 run() {
   local name=$1 setup=$2 cmd=$3
   bash -c "$setup"
-  if ! /usr/bin/time -f "%e %M" -o "$WORK/time.out" bash -c "$cmd" >"$WORK/cmd.out" 2>&1; then
+  if ! /usr/bin/time -f "%e %M %U %S" -o "$WORK/time.out" bash -c "$cmd" >"$WORK/cmd.out" 2>&1; then
     echo "compare.sh: failed: $cmd" >&2
     cat "$WORK/cmd.out" >&2
     exit 1
   fi
-  read -r secs kb <"$WORK/time.out"
+  read -r secs kb user sys <"$WORK/time.out"
   echo "$secs" >>"$WORK/t/$name"
+  awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}' >>"$WORK/c/$name"
   echo "$kb" >>"$WORK/m/$name"
 }
-median() { sort -g "$WORK/t/$1" | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+median() { sort -g "$WORK/${2:-t}/$1" | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 spread() { sort -g "$WORK/t/$1" | awk 'NR==1{lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
 maxrss() { sort -g "$WORK/m/$1" | tail -1 | awk '{printf "%.1f", $1/1024}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
@@ -145,17 +147,17 @@ LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---- report ------------------------------------------------------------------
 echo
-echo "Machine: $CORES cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), kestor-cli $BUILD_TYPE, $RUNS runs each, wall-clock seconds: median (min-max); load average $LOAD_BEFORE before, $LOAD_AFTER after."
+echo "Machine: $CORES cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), kestor-cli $BUILD_TYPE, $RUNS runs each; time: wall-clock seconds, median (min-max); CPU: median seconds of user + system time; load average $LOAD_BEFORE before, $LOAD_AFTER after."
 for mb in $SIZES; do
   read -r ksize gsize psize <"$WORK/size.$mb"
   echo
   echo "### $mb MB ($(ls "$WORK/d$mb"/STOCK*.TPS | wc -l) table files)"
   echo
-  echo "| kestor-cli | time | peer | time | kestor / peer | target | | kestor max RSS |"
-  echo "|---|---|---|---|---|---|---|---|"
+  echo "| kestor-cli | time | CPU | peer | time | CPU | kestor / peer | target | | kestor max RSS |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
   row() {  # row KESTOR-LABEL KEY PEER-LABEL PEER-KEY OP LIMIT
     local r; r=$(ratio "$(median "$2.$mb")" "$(median "$4.$mb")")
-    echo "| $1 | $(median "$2.$mb") ($(spread "$2.$mb")) | $3 | $(median "$4.$mb") ($(spread "$4.$mb")) | $r | $5 $6 | $(check "$r" "$5" "$6") | $(maxrss "$2.$mb") MB |"
+    echo "| $1 | $(median "$2.$mb") ($(spread "$2.$mb")) | $(median "$2.$mb" c) | $3 | $(median "$4.$mb") ($(spread "$4.$mb")) | $(median "$4.$mb" c) | $r | $5 $6 | $(check "$r" "$5" "$6") | $(maxrss "$2.$mb") MB |"
   }
   row "backup" kc "tar -czf" tgz "<=" 0.50
   row "backup" kc "tar -cf - \\| pigz -p $CORES" pigz "<=" 1.00
@@ -170,13 +172,17 @@ done
 set -- $SIZES
 if (($# >= 2)); then
   echo
-  echo "### Growth with the data size (median seconds)"
+  echo "### Growth with the data size"
+  echo
+  echo "Median wall-clock seconds, and in brackets median CPU seconds (user + system of all"
+  echo "processes and threads), which a busy machine disturbs less."
   echo
   header="| command |"; line="|---|"
   for mb in $SIZES; do header+=" $mb MB |"; line+="---|"; done
   last=${!#}; prev=${@:$#-1:1}
-  echo "$header $last / $prev MB | target |"
-  echo "$line---|---|"
+  limit=$(awk -v a="$last" -v b="$prev" 'BEGIN {print 1.1 * a / b}')
+  echo "$header $last / $prev MB wall | CPU | target |"
+  echo "$line---|---|---|"
   for key in kc kn kr kv tgz pigz tar xzf gzt; do
     case $key in
       kc) label="kestor-cli backup" ;; kn) label="kestor-cli backup --no-compress" ;;
@@ -185,10 +191,11 @@ if (($# >= 2)); then
       xzf) label="tar -xzf" ;; gzt) label="gzip -t" ;;
     esac
     out="| $label |"
-    for mb in $SIZES; do out+=" $(median "$key.$mb") |"; done
+    for mb in $SIZES; do out+=" $(median "$key.$mb") ($(median "$key.$mb" c)) |"; done
     g=$(ratio "$(median "$key.$last")" "$(median "$key.$prev")")
-    case $key in k*) target="<= $(awk -v a="$last" -v b="$prev" 'BEGIN {printf "%.1f", 1.1*a/b}'): $(check "$g" "<=" "$(awk -v a="$last" -v b="$prev" 'BEGIN {print 1.1*a/b}')")" ;; *) target="" ;; esac
-    echo "$out $g | $target |"
+    gc=$(ratio "$(median "$key.$last" c)" "$(median "$key.$prev" c)")
+    case $key in k*) target="<= $(printf %.1f "$limit"): wall $(check "$g" "<=" "$limit"), CPU $(check "$gc" "<=" "$limit")" ;; *) target="" ;; esac
+    echo "$out $g | $gc | $target |"
   done
   echo
   echo "Peak memory of kestor-cli over all sizes: $(cat "$WORK"/m/k*.* | sort -g | tail -1 | awk '{printf "%.1f", $1/1024}') MB (target <= 32 MB)."
