@@ -197,6 +197,6 @@ if (($# >= 2)); then
     case $key in k*) target="<= $(printf %.1f "$limit"): wall $(check "$g" "<=" "$limit"), CPU $(check "$gc" "<=" "$limit")" ;; *) target="" ;; esac
     echo "$out $g | $gc | $target |"
   done
-  echo
-  echo "Peak memory of kestor-cli over all sizes: $(cat "$WORK"/m/k*.* | sort -g | tail -1 | awk '{printf "%.1f", $1/1024}') MB (target <= 32 MB)."
 fi
+echo
+echo "Peak memory of kestor-cli over all sizes: $(cat "$WORK"/m/k*.* | sort -g | tail -1 | awk '{printf "%.1f", $1/1024}') MB (target <= 32 MB)."
