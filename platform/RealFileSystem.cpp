@@ -536,13 +536,13 @@ class RealFileSystem : public FileSystem {
   }
 
  private:
-  void parseDrives(const std::string& spec) {
+  void parseDrives(const std::string& mapping) {
     const std::string cwd = currentHostDir();
     size_t start = 0;
-    while (start <= spec.size()) {
-      size_t end = spec.find(';', start);
-      if (end == std::string::npos) end = spec.size();
-      std::string item = spec.substr(start, end - start);
+    while (start <= mapping.size()) {
+      size_t end = mapping.find(';', start);
+      if (end == std::string::npos) end = mapping.size();
+      std::string item = mapping.substr(start, end - start);
       start = end + 1;
       size_t b = item.find_first_not_of(" \t");
       if (b == std::string::npos) continue;
@@ -789,9 +789,9 @@ class RealFileSystem : public FileSystem {
 }  // namespace
 
 std::unique_ptr<FileSystem> makeRealFileSystem(const std::string& drives) {
-  std::string spec = drives;
-  if (spec.find_first_not_of(" \t;") == std::string::npos) spec = "C=/";
-  return std::make_unique<RealFileSystem>(spec);
+  std::string mapping = drives;
+  if (mapping.find_first_not_of(" \t;") == std::string::npos) mapping = "C=/";
+  return std::make_unique<RealFileSystem>(mapping);
 }
 
 std::unique_ptr<FileSystem> makeRealFileSystem() {

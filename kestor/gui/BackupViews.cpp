@@ -91,11 +91,7 @@ QtDesktop::View backFormView(common::Window& w, QtDesktop&) {
   compress->setObjectName("USECOMPRESS");
   layout->addWidget(compress);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(button(d, w, "STARTBUTTON"));
-  buttons->addWidget(button(d, w, "CANCELBUTTON"));
-  layout->addLayout(buttons);
+  layout->addLayout(buttonRow({button(d, w, "STARTBUTTON"), button(d, w, "CANCELBUTTON")}));
 
   QWidget::setTabOrder(letter, pick);
   QWidget::setTabOrder(pick, entry);
@@ -158,11 +154,7 @@ QtDesktop::View backupProcessView(common::Window& w, QtDesktop&) {
   progress->addWidget(label(d, w, "STRING9"), 2, 1, Qt::AlignRight);
   layout->addLayout(progress);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(button(d, w, "OKBUTTON"));
-  buttons->addWidget(button(d, w, "CANCELBUTTON"));
-  layout->addLayout(buttons);
+  layout->addLayout(buttonRow({button(d, w, "OKBUTTON"), button(d, w, "CANCELBUTTON")}));
   QtDesktop::View v;
   v.widget = d;
   v.sync = [d] { growToFit(d); };
@@ -187,13 +179,8 @@ QtDesktop::View getNextView(common::Window& w, QtDesktop&) {
   insert->setMinimumWidth(360);
   layout->addWidget(insert);
   layout->addWidget(label(d, w, "PROMPT1", true));
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  QPushButton* ok = button(d, w, "OKBUTTON");
-  ok->setToolTip("Continue with the Backup");
-  buttons->addWidget(ok);
-  buttons->addWidget(button(d, w, "CANCELBUTTON"));
-  layout->addLayout(buttons);
+  layout->addLayout(buttonRow({button(d, w, "OKBUTTON", "Continue with the Backup"),
+                               button(d, w, "CANCELBUTTON")}));
   QtDesktop::View v;
   v.widget = d;
   v.sync = [d] { growToFit(d); };

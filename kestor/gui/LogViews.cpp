@@ -226,10 +226,7 @@ QtDesktop::View browseLogView(common::Window& window, QtDesktop&) {
   files->layOutColumns();
   layout->addWidget(files, 2);
 
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  row->addWidget(button(d, w, "CLOSEBUTTON"));
-  layout->addLayout(row);
+  layout->addLayout(buttonRow({button(d, w, "CLOSEBUTTON")}));
   d->resize(760, 520);
 
   // Widget events the binder does not know.
@@ -303,11 +300,7 @@ QtDesktop::View purgeFormView(common::Window& w, QtDesktop&) {
     ++row;
   }
   layout->addLayout(grid);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(button(d, w, "OKBUTTON"));
-  buttons->addWidget(button(d, w, "CANCELBUTTON"));
-  layout->addLayout(buttons);
+  layout->addLayout(buttonRow({button(d, w, "OKBUTTON"), button(d, w, "CANCELBUTTON")}));
   QtDesktop::View v;
   v.widget = d;
   return v;
@@ -327,11 +320,7 @@ QtDesktop::View purgeCheckView(common::Window& w, QtDesktop&) {
   inBox->addWidget(heading);
   inBox->addWidget(label(box, w, "WARNINGTEXT", true));
   layout->addWidget(box);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(button(d, w, "OKBUTTON"));
-  buttons->addWidget(button(d, w, "CANCELBUTTON"));
-  layout->addLayout(buttons);
+  layout->addLayout(buttonRow({button(d, w, "OKBUTTON"), button(d, w, "CANCELBUTTON")}));
   d->setMinimumWidth(380);
   QtDesktop::View v;
   v.widget = d;

@@ -196,7 +196,7 @@ TEST_F(StartProgram, FailuresToStartAreErrorsInWindowsTerms) {
 }
 
 TEST_F(StartProgram, EndedProgramsStartedWithoutWaitAreReaped) {
-  if (!exists("/proc/self/stat")) GTEST_SKIP() << "no /proc to look for zombies";
+  ASSERT_TRUE(exists("/proc/self/stat")) << "zombies are looked for in /proc";
   script("qvr_quick", "exit 3");
   for (int i = 0; i < 5; ++i) {
     auto r = platform::startProgram("qvr_quick", platform::Wait::No);
