@@ -247,6 +247,33 @@ void compressChunk(CompressSlot& s) {
   putChunkHeader(s.out.data(), s.compressed, s.plain, s.last);
 }
 
+// Opens `inName` (others denied write) and creates `outName` for one codec
+// run; on failure shows the run's messages ("Cannot Open File: " + argument,
+// "Error creating ZlibOut: " + output) and gives false. An output that could
+// not be replaced is never appended to: its old bytes would stand before the
+// new ones, so the run ends then too.
+bool openPair(common::Desktop& desktop, platform::FileSystem& fs, const std::string& argument,
+              const std::string& inName, const std::string& outName,
+              std::unique_ptr<platform::File>& in, std::unique_ptr<platform::File>& out) {
+  auto opened = fs.open(inName, platform::OpenMode::ReadWriteDenyWrite);
+  if (!opened) {
+    desktop.message(cannotOpen(argument, opened.status()));
+    return false;
+  }
+  auto created = fs.create(outName);
+  if (!created) {
+    plain(desktop, "Error creating ZlibOut: " + outName);
+    auto old = fs.open(outName, platform::OpenMode::ReadWriteDenyWrite);
+    if (!old) desktop.message(cannotOpen(argument, old.status()));
+    if (old) (*old)->close();
+    (*opened)->close();
+    return false;
+  }
+  in = std::move(*opened);
+  out = std::move(*created);
+  return true;
+}
+
 bool compressFile(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
                   const std::string& fileName, const CodecOptions& options,
                   CompressingWindow& window) {
@@ -254,24 +281,10 @@ bool compressFile(common::Desktop& desktop, platform::FileSystem& fs, data::Glob
   glo.CODECIN = common::cut(fileName, data::glolen::CODECIN);
   glo.CODECOUT = common::cut(imageName, data::glolen::CODECOUT);
 
-  auto in = fs.open(fileName, platform::OpenMode::ReadWriteDenyWrite);
-  if (!in) {
-    desktop.message(cannotOpen(fileName, in.status()));
-    return false;
-  }
-  auto out = fs.create(imageName);
-  if (!out) {
-    plain(desktop, "Error creating ZlibOut: " + imageName);
-    auto old = fs.open(imageName, platform::OpenMode::ReadWriteDenyWrite);
-    if (!old) desktop.message(cannotOpen(fileName, old.status()));
-    // An image that could not be replaced is never appended to: its old
-    // chunks would come first and stand for the file on the way back.
-    if (old) (*old)->close();
-    (*in)->close();
-    return false;
-  }
-  platform::File& input = **in;
-  platform::File& image = **out;
+  std::unique_ptr<platform::File> in, out;
+  if (!openPair(desktop, fs, fileName, fileName, imageName, in, out)) return false;
+  platform::File& input = *in;
+  platform::File& image = *out;
 
   auto size = input.size();
   bool ok = size.isOk();
@@ -377,24 +390,10 @@ bool inflateImage(common::Desktop& desktop, platform::FileSystem& fs, data::Glob
   glo.CODECIN = common::cut(imageName, data::glolen::CODECIN);
   glo.CODECOUT = common::cut(outName, data::glolen::CODECOUT);
 
-  auto in = fs.open(imageName, platform::OpenMode::ReadWriteDenyWrite);
-  if (!in) {
-    desktop.message(cannotOpen(fileName, in.status()));
-    return false;
-  }
-  auto out = fs.create(outName);
-  if (!out) {
-    plain(desktop, "Error creating ZlibOut: " + outName);
-    auto old = fs.open(outName, platform::OpenMode::ReadWriteDenyWrite);
-    if (!old) desktop.message(cannotOpen(fileName, old.status()));
-    // A file that could not be replaced is never appended to: its old bytes
-    // would stand before the rebuilt ones.
-    if (old) (*old)->close();
-    (*in)->close();
-    return false;
-  }
-  platform::File& image = **in;
-  platform::File& output = **out;
+  std::unique_ptr<platform::File> in, out;
+  if (!openPair(desktop, fs, fileName, imageName, outName, in, out)) return false;
+  platform::File& image = *in;
+  platform::File& output = *out;
 
   Pipeline<InflateSlot> pipe(ChunkWorkers::resolve(options.threads), &inflateChunk);
   int64_t chunkPos = 1;
