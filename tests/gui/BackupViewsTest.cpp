@@ -31,6 +31,7 @@
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/gui/GuiApp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UtilityTables.h"
 
 namespace stdfs = std::filesystem;
 
@@ -68,18 +69,7 @@ class BackupViews : public ::testing::Test {
     // B: is not mapped, so it is no removable drive here.
     files = platform::makeRealFileSystem("A=" + root + "/a;C=/;E=" + root + "/e");
     ASSERT_TRUE(files->setCurrentDir(root + "/data").isOk());
-    {
-      kestor::data::LogTables log(*files);
-      ASSERT_TRUE(log.create().isOk());
-      kestor::data::CfgTable cfg(*files);
-      ASSERT_TRUE(cfg.create().isOk());
-      ASSERT_TRUE(cfg.open().isOk());
-      kestor::data::CFGRecord row;
-      row.SYSID = 1;
-      row.SPARE11 = 2;
-      row.DRIVE = "E";
-      ASSERT_TRUE(cfg.add(row).isOk());
-    }
+    testsupport::makeTables(*files, 2, "E");
     positions = root + "/KESTOR.INI";
   }
 

@@ -26,6 +26,7 @@
 #include "kestor/shell/Program.h"
 #include "tests/gui/GuiApp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UtilityTables.h"
 
 namespace fs = std::filesystem;
 
@@ -40,18 +41,7 @@ class FrameView : public ::testing::Test {
     dir = temp.path();
     files = platform::makeRealFileSystem("C=/");
     ASSERT_TRUE(files->setCurrentDir(dir).isOk());
-    {
-      kestor::data::LogTables log(*files);
-      ASSERT_TRUE(log.create().isOk());
-      kestor::data::CfgTable cfg(*files);
-      ASSERT_TRUE(cfg.create().isOk());
-      ASSERT_TRUE(cfg.open().isOk());
-      kestor::data::CFGRecord row;
-      row.SYSID = 1;
-      row.SPARE11 = 4;
-      row.DRIVE = "1";
-      ASSERT_TRUE(cfg.add(row).isOk());
-    }
+    testsupport::makeTables(*files, 4, "1");
     positions = dir + "/KESTOR.INI";
     desktop = std::make_unique<commonqt::QtDesktop>(positions);
     kestor::gui::registerViews(*desktop);

@@ -36,6 +36,7 @@
 #include "kestor/shell/Program.h"
 #include "tests/gui/GuiApp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UtilityTables.h"
 
 namespace stdfs = std::filesystem;
 
@@ -71,18 +72,7 @@ class RestoreViews : public ::testing::Test {
     for (const char* d : {"data", "e/SETS"}) stdfs::create_directories(root + "/" + d);
     files = platform::makeRealFileSystem("C=/;E=" + root + "/e");
     ASSERT_TRUE(files->setCurrentDir(root + "/data").isOk());
-    {
-      kestor::data::LogTables log(*files);
-      ASSERT_TRUE(log.create().isOk());
-      kestor::data::CfgTable cfg(*files);
-      ASSERT_TRUE(cfg.create().isOk());
-      ASSERT_TRUE(cfg.open().isOk());
-      kestor::data::CFGRecord row;
-      row.SYSID = 1;
-      row.SPARE11 = 8;
-      row.DRIVE = "1";
-      ASSERT_TRUE(cfg.add(row).isOk());
-    }
+    testsupport::makeTables(*files, 8, "1");
     positions = root + "/KESTOR.INI";
     desktop = std::make_unique<commonqt::QtDesktop>(positions);
     kestor::gui::registerViews(*desktop);

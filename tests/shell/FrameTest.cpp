@@ -14,6 +14,7 @@
 #include "platform/Errors.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UtilityTables.h"
 
 namespace fs = std::filesystem;
 using kestor::data::Context;
@@ -32,20 +33,8 @@ class Frame : public ::testing::Test {
     kestor::shell::programDefaults(ctx->glo);
   }
   void TearDown() override { ctx.reset(); }
-  void makeLog() {
-    kestor::data::LogTables log(*files);
-    ASSERT_TRUE(log.create().isOk());
-  }
-  void makeCfg(int32_t setNumber) {
-    kestor::data::CfgTable cfg(*files);
-    ASSERT_TRUE(cfg.create().isOk());
-    ASSERT_TRUE(cfg.open().isOk());
-    kestor::data::CFGRecord row;
-    row.SYSID = 1;
-    row.SPARE11 = setNumber;
-    row.DRIVE = "E";
-    ASSERT_TRUE(cfg.add(row).isOk());
-  }
+  void makeLog() { testsupport::makeLog(*files); }
+  void makeCfg(int32_t setNumber) { testsupport::makeCfg(*files, setNumber, "E"); }
 
   testsupport::TempDir temp{"kestor-frame"};
   std::string dir;
