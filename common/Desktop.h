@@ -47,6 +47,11 @@ class Desktop {
   // `window`'s state changed during a long step: repaint it and let pending
   // user events through (an engine calls this from its progress points).
   virtual void refresh(Window& window) = 0;
+
+  // A run with nobody at the screen that had to stop where a person was
+  // needed (common/Answers.h): the exit code the answer table gives for it;
+  // 0 when it did not, and always 0 with a person at the screen.
+  virtual int unattendedStop() const { return 0; }
 };
 
 }  // namespace common

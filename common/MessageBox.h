@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/BoxId.h"
+
 namespace common {
 
 enum class Icon { None, Stop, Question, Exclamation, Information };
@@ -29,11 +31,19 @@ struct MessageBox {
                                  // the 1-based position of the one pressed
   int defaultButton = 0;         // a Button value, or a 1-based custom position; 0: first
   bool systemModal = false;
+  BoxId id = BoxId::None;        // its row in the answer table (common/Answers.h)
+  bool goOnIsSafe = false;       // the asker's word that going on is safe, for the
+                                 // rows answered only then by a run with nobody there
 
   // A plain message: no caption, no icon, OK only.
   static MessageBox plain(std::string text) {
     MessageBox b;
     b.text = std::move(text);
+    return b;
+  }
+  static MessageBox plain(BoxId id, std::string text) {
+    MessageBox b = plain(std::move(text));
+    b.id = id;
     return b;
   }
 };

@@ -110,6 +110,7 @@ const Question& questionQ3() { return kQ3; }
 
 common::MessageBox questionBox(const Question& q) {
   common::MessageBox box;
+  box.id = common::BoxId::ReportQuestion;
   box.text = std::string(q.text);
   box.caption = std::string(q.caption);
   box.icon = common::Icon::Question;

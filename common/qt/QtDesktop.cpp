@@ -2,8 +2,12 @@
 
 #include <cstdio>
 
+#include <iostream>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -19,6 +23,59 @@
 #include "platform/System.h"
 
 namespace commonqt {
+
+namespace {
+
+// A box whose Esc key and close box do what the answer table says.
+class RuledBox : public QMessageBox {
+ public:
+  RuledBox(common::Escape escape, QWidget* parent) : QMessageBox(parent), escape_(escape) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+      e->accept();
+      escape(false);
+      return;
+    }
+    QMessageBox::keyPressEvent(e);
+  }
+  // The close box (or the window manager's close). A box closed by a button
+  // or by done() never gets here.
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    escape(true);
+  }
+
+ private:
+  void escape(bool queued) {
+    switch (escape_.kind) {
+      case common::OnEscape::AskAgain: return;
+      case common::OnEscape::Button:
+        for (QAbstractButton* b : buttons()) {
+          if (b->property("kestorValue").toInt() != escape_.button) continue;
+          if (queued) {
+            QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+          } else {
+            b->click();
+          }
+          return;
+        }
+        return;
+      case common::OnEscape::Nothing:
+        if (queued) {
+          QMetaObject::invokeMethod(this, [this] { done(0); }, Qt::QueuedConnection);
+        } else {
+          done(0);
+        }
+        return;
+    }
+  }
+
+  common::Escape escape_;
+};
+
+}  // namespace
 
 struct QtDesktop::Open {
   common::Window* window = nullptr;
@@ -53,7 +110,7 @@ QWidget* QtDesktop::viewOf(const std::string& procedureName) const {
 }
 
 QMessageBox* QtDesktop::buildBox(const common::MessageBox& box, QWidget* parent) {
-  auto* mb = new QMessageBox(parent);
+  auto* mb = new RuledBox(common::escapeOf(box), parent);
   mb->setObjectName("MessageBox");
   mb->setWindowTitle(QString::fromStdString(box.caption));
   mb->setText(QString::fromStdString(common::lineBreaks(box.text)));
@@ -65,8 +122,7 @@ QMessageBox* QtDesktop::buildBox(const common::MessageBox& box, QWidget* parent)
     case common::Icon::Information: mb->setIcon(QMessageBox::Information); break;
     case common::Icon::None: mb->setIcon(QMessageBox::NoIcon); break;
   }
-  int defaultValue = common::defaultAnswer(box);
-  QAbstractButton* escape = nullptr;
+  int defaultValue = common::defaultOf(box);
   auto add = [&](const std::string& caption, int value) {
     QPushButton* b = mb->addButton(QString::fromStdString(caption), QMessageBox::ActionRole);
     b->setProperty("kestorValue", value);
@@ -79,13 +135,8 @@ QMessageBox* QtDesktop::buildBox(const common::MessageBox& box, QWidget* parent)
     for (const auto& caption : common::customCaptions(box.custom)) add(caption, pos++);
   } else {
     auto buttons = common::standardButtons(box.buttons);
-    for (common::Button b : buttons) {
-      QPushButton* pb = add(common::buttonCaption(b), b);
-      if (b == common::Cancel || (b == common::No && !escape)) escape = pb;
-    }
-    if (!escape && buttons.size() == 1) escape = mb->buttons().front();
+    for (common::Button b : buttons) add(common::buttonCaption(b), b);
   }
-  if (escape) mb->setEscapeButton(escape);
   if (box.systemModal) {
     mb->setWindowModality(Qt::ApplicationModal);
     mb->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -95,6 +146,9 @@ QMessageBox* QtDesktop::buildBox(const common::MessageBox& box, QWidget* parent)
 
 int QtDesktop::resultOf(const common::MessageBox& box, QAbstractButton* clicked) {
   if (clicked) return clicked->property("kestorValue").toInt();
+  const common::Escape escape = common::escapeOf(box);
+  if (escape.kind == common::OnEscape::Nothing) return 0;
+  if (escape.kind == common::OnEscape::Button) return escape.button;
   if (box.custom.empty()) {
     if (box.buttons & common::Cancel) return common::Cancel;
     if (box.buttons & common::No) return common::No;
@@ -109,11 +163,10 @@ int QtDesktop::message(const common::MessageBox& box) {
     answers_.pop_front();
     return a;
   }
-  if (unattended_) {
-    int answer = common::defaultAnswer(box);
-    std::fprintf(stderr, "%s%s%s\n", box.caption.c_str(), box.caption.empty() ? "" : ": ",
-                 common::lineBreaks(box.text).c_str());
-    return answer;
+  if (unattended_ && unattendedAnswers_) {
+    std::fprintf(stderr, "%s\n", common::boxLine(box).c_str());
+    std::fflush(stderr);
+    return unattendedAnswers_->answer(box);
   }
   if (busy_) QApplication::restoreOverrideCursor();
   // The box is a window of its own, modal to the whole program: the window
@@ -218,7 +271,26 @@ void QtDesktop::finish(Open* o) {
   }
 }
 
+void QtDesktop::setUnattended(bool on, const std::string& program) {
+  unattended_ = on;
+  unattendedAnswers_ = on ? std::make_unique<common::UnattendedAnswers>(std::cerr, program) : nullptr;
+}
+
 void QtDesktop::runModal(common::Window& window) {
+  if (unattended_ && unattendedAnswers_ && unattendedAnswers_->hasRule(window)) {
+    // A window that waits for a person, with nobody there: it is not shown;
+    // it is pressed or given up as the answer table says.
+    window.opened();
+    for (int pressed = 0; !window.isClosed();) {
+      if (auto button = unattendedAnswers_->press(window, pressed++)) {
+        window.accepted(*button);
+        continue;
+      }
+      window.closeRequested();
+      if (!window.isClosed()) window.close();
+    }
+    return;
+  }
   Open* o = show(window, true);
   QEventLoop loop;
   o->loop = &loop;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "common/Answers.h"
 #include "common/Desktop.h"
 #include "common/WindowPositions.h"
 
@@ -48,19 +49,23 @@ class QtDesktop : public QObject, public common::Desktop {
   void answerNext(int button) { answers_.push_back(button); }
   std::vector<common::MessageBox> shownBoxes;
 
-  // With no screen to show them on (an unattended run started without a
-  // display), boxes are written to standard error and take their default
-  // button instead of waiting for ever.
-  void setUnattended(bool on) { unattended_ = on; }
+  // With nobody at the screen (an unattended run started without a display,
+  // or on the off-screen platform), boxes are written to standard error as one
+  // line each and answered from the answer table, and the windows that wait
+  // for a person are pressed or given up as the table says; reasons go to
+  // standard error under `program`'s name.
+  void setUnattended(bool on, const std::string& program = "KESTOR");
 
   // The top-level widget of an open window (tests).
   QWidget* viewOf(const std::string& procedureName) const;
 
   // Builds the Qt box for `box`; each button carries the value the box returns
-  // in the property "kestorValue".
+  // in the property "kestorValue". Esc and the close box do what the answer
+  // table says: press the button it names, nothing (the box stays), or close
+  // the box with no button.
   static QMessageBox* buildBox(const common::MessageBox& box, QWidget* parent = nullptr);
   // The value `box` returns when `clicked` was pressed (nullptr: closed without a
-  // button: Cancel or No when the box has one, else 0).
+  // button: the table's Esc button, or 0 where closing it means no answer).
   static int resultOf(const common::MessageBox& box, QAbstractButton* clicked);
 
   // common::Desktop
@@ -72,6 +77,7 @@ class QtDesktop : public QObject, public common::Desktop {
   void beep() override;
   void play(const std::string& wav) override;
   void refresh(common::Window& window) override;
+  int unattendedStop() const override { return unattendedAnswers_ ? unattendedAnswers_->stopExit() : 0; }
 
  private:
   struct Open;
@@ -87,6 +93,7 @@ class QtDesktop : public QObject, public common::Desktop {
   std::vector<std::shared_ptr<common::Window>> modeless_;
   bool busy_ = false;
   bool unattended_ = false;
+  std::unique_ptr<common::UnattendedAnswers> unattendedAnswers_;
 };
 
 // Installs the focus highlight on the application: the focused input control

@@ -40,6 +40,7 @@ namespace {
 MessageBox cannotOpen(const std::string& name, const common::Status& status) {
   MessageBox b;
   b.text = "Cannot Open File: " + name;
+  b.id = common::BoxId::CodecOpenError;
   b.caption = "Error Opening File! " + status.text();
   b.icon = common::Icon::None;
   b.buttons = common::Cancel;
@@ -47,7 +48,7 @@ MessageBox cannotOpen(const std::string& name, const common::Status& status) {
 }
 
 void plain(common::Desktop& desktop, std::string text) {
-  desktop.message(MessageBox::plain(std::move(text)));
+  desktop.message(MessageBox::plain(common::BoxId::CodecError, std::move(text)));
 }
 
 // Runs `work` inside the codec's window with the busy cursor on.

@@ -36,6 +36,7 @@ std::string fullPath(const std::string& path) {
 
 void invalidPath(common::Desktop& desktop, const char* text) {
   MessageBox b;
+  b.id = common::BoxId::InvalidPath;
   b.caption = "Invalid Path!";
   b.text = text;
   b.icon = Icon::Exclamation;

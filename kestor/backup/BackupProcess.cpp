@@ -35,8 +35,9 @@ const char* kCannotCreateDir =
 const char* const kProgressBlock[] = {"STRING3", "QTB:FNAME", "STRING7",
                                       "STRING9", "STRING11",  "STRING10"};
 
-MessageBox box(std::string text, std::string caption, Icon icon, unsigned buttons) {
+MessageBox box(common::BoxId id, std::string text, std::string caption, Icon icon, unsigned buttons) {
   MessageBox b;
+  b.id = id;
   b.text = std::move(text);
   b.caption = std::move(caption);
   b.icon = icon;
@@ -58,7 +59,7 @@ void BackupProcess::run(data::Context& ctx) {
   ctx.lastBackupCompleted = false;
   glo.BACKUPID = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
   if (common::isBlank(glo.BACKUPID)) {
-    ctx.desktop.message(box(kNoBackupIdText, "No Backup ID has been set!", Icon::Stop, common::Abort));
+    ctx.desktop.message(box(common::BoxId::NoBackupIdStop, kNoBackupIdText, "No Backup ID has been set!", Icon::Stop, common::Abort));
     return;
   }
   const int32_t logTotal = glo.FSIZES;
@@ -186,7 +187,7 @@ void BackupProcess::runBackup() {
   // 9.
   auto created = archive::VolumeWriter::create(fs, first);
   if (!created) {
-    desktop.message(box("Cannot Create File: " + first, "Error Creating File!", Icon::None, common::Cancel));
+    desktop.message(box(common::BoxId::VolumeCreateError, "Cannot Create File: " + first, "Error Creating File!", Icon::None, common::Cancel));
     endEngine(false);
     return;
   }
@@ -221,7 +222,7 @@ void BackupProcess::runBackup() {
   common::Status endWritten = out_.append(end);
   common::Status closed = out_.close();
   if (!endWritten.isOk() || !closed.isOk()) {
-    desktop.message(MessageBox::plain("error adding EOF - incomplete backup"));
+    desktop.message(MessageBox::plain(common::BoxId::EndRecordError, "error adding EOF - incomplete backup"));
     endEngine(true);
     return;
   }
@@ -236,7 +237,7 @@ void BackupProcess::runBackup() {
     ctx_.CFG.LASTTIME = time;
     saved = ctx_.cfg.update(ctx_.CFG).isOk();
   }
-  if (!saved) desktop.message(MessageBox::plain("Error saving CFG.TPS - BACKOK"));
+  if (!saved) desktop.message(MessageBox::plain(common::BoxId::CfgSaveError, "Error saving CFG.TPS - BACKOK"));
   // 16.
   ctx_.settings.putLast(date, time);
   // 17.
@@ -245,7 +246,7 @@ void BackupProcess::runBackup() {
   desktop.busy(false);
   if (glo.AUTOMODE != 1) {
     desktop.play("TADA.WAV");
-    desktop.message(box("The Backup Process has successfully completed", "Backup Completed",
+    desktop.message(box(common::BoxId::BackupCompleted, "The Backup Process has successfully completed", "Backup Completed",
                         Icon::Information, common::OK));
   }
   // 18.
@@ -260,7 +261,7 @@ bool BackupProcess::checkDisk(char letter) {
     platform::CriticalErrorsOff quiet;
     while (!fs.setCurrentDir(drive + ":\\").isOk()) {
       const int answer = ctx_.desktop.message(
-          box("Please check there is a formatted disk in floppy drive " + drive + ":",
+          box(common::BoxId::DriveNotReady, "Please check there is a formatted disk in floppy drive " + drive + ":",
               "Error reading Drive " + drive + ":", Icon::Exclamation, common::Retry | common::Cancel));
       if (answer != common::Retry) {
         ok = false;
@@ -285,9 +286,9 @@ bool BackupProcess::prepareTarget(bool removable, char letter) {
       return true;
     }
     MessageBox ask = free > 0
-                         ? box("This disk does not have enough free space.", "Disk Full",
+                         ? box(common::BoxId::DiskFull, "This disk does not have enough free space.", "Disk Full",
                                Icon::Exclamation, common::OK | common::Cancel)
-                         : box(" This disk does not have enough free space.|Or no disk has been "
+                         : box(common::BoxId::DiskFullOrNoDisk, " This disk does not have enough free space.|Or no disk has been "
                                "inserted in the drive.",
                                "Disk Full or No Disk Inserted!", Icon::Exclamation,
                                common::OK | common::Cancel);
@@ -302,7 +303,7 @@ bool BackupProcess::ensureDirectory(char letter) {
   if (!fs.setCurrentDir(target_).isOk()) {
     bool create = ctx_.glo.AUTOMODE == 1;
     if (!create) {
-      create = ctx_.desktop.message(box("Directory :  " + target_ + " " +
+      create = ctx_.desktop.message(box(common::BoxId::DirectoryNotFound, "Directory :  " + target_ + " " +
                                             " was not found. Do you want to create this directory?",
                                         "Directory Not Found!", Icon::Question,
                                         common::Yes | common::No)) == common::Yes;
@@ -312,7 +313,7 @@ bool BackupProcess::ensureDirectory(char letter) {
       // that cannot be reached never sends the directory to another one).
       const std::string dir = directoryToCreate(target_);
       if (!fs.makeDir(std::string(1, letter) + ":" + dir).isOk()) {
-        ctx_.desktop.message(box(dir + kCannotCreateDir, "Error creating directory!", Icon::Stop, common::Abort));
+        ctx_.desktop.message(box(common::BoxId::CreateDirectoryError, dir + kCannotCreateDir, "Error creating directory!", Icon::Stop, common::Abort));
         ok = false;
       }
     } else {
@@ -338,7 +339,7 @@ bool BackupProcess::addSetRow() {
   if (!ctx_.log.isOpen()) (void)ctx_.log.open();
   common::Status st = ctx_.log.addSet(row);
   if (st.isOk()) return true;
-  ctx_.desktop.message(box("Error on DMROGM: " + st.text(), "Error adding to log file!", Icon::Stop, common::Abort));
+  ctx_.desktop.message(box(common::BoxId::LogAddError, "Error on DMROGM: " + st.text(), "Error adding to log file!", Icon::Stop, common::Abort));
   out_.close();
   return false;
 }
@@ -355,13 +356,13 @@ void BackupProcess::count() {
 bool BackupProcess::wrote(const common::Status& st) {
   if (st.isOk()) return true;
   // A volume that could not be written is no backup: say so and stop.
-  ctx_.desktop.message(box("Cannot Write File: " + std::string(common::rtrim(ctx_.glo.OUTFILENAME)),
+  ctx_.desktop.message(box(common::BoxId::VolumeWriteError, "Cannot Write File: " + std::string(common::rtrim(ctx_.glo.OUTFILENAME)),
                            "Error Writing File! " + st.text(), Icon::None, common::Cancel));
   return false;
 }
 
 void BackupProcess::contentFailure(const std::string& name, const common::Status& st) {
-  ctx_.desktop.message(box("Cannot Read File: " + name, "Error Reading File! " + st.text(), Icon::None,
+  ctx_.desktop.message(box(common::BoxId::SourceReadError, "Cannot Read File: " + name, "Error Reading File! " + st.text(), Icon::None,
                            common::Cancel));
 }
 
@@ -395,7 +396,7 @@ bool BackupProcess::storeFile(std::size_t index) {
     desktop.refresh(*this);
     image_ = common::upper(parts.base) + ".BKX";
     if (!ok) {
-      desktop.message(box("An error has occurred when trying to compress a data file.",
+      desktop.message(box(common::BoxId::CompressionFailed, "An error has occurred when trying to compress a data file.",
                           "Unable to carry out compression!", Icon::Stop, common::Abort));
       removeImage();
       return false;
@@ -405,7 +406,7 @@ bool BackupProcess::storeFile(std::size_t index) {
   // 3.
   auto opened = fs.open(content, platform::OpenMode::ReadShared);
   if (!opened) {
-    desktop.message(box("Cannot Open File: " + content, "Error Opening File! " + opened.status().text(),
+    desktop.message(box(common::BoxId::SourceOpenError, "Cannot Open File: " + content, "Error Opening File! " + opened.status().text(),
                         Icon::None, common::Cancel));
     removeImage();
     out_.close();
@@ -521,7 +522,7 @@ void BackupProcess::endEngine(bool advanceSet) {
       ctx_.CFG.SPARE11 += 1;
       saved = ctx_.cfg.update(ctx_.CFG).isOk();
     }
-    if (!saved) ctx_.desktop.message(MessageBox::plain("Error saving CFG.TPS - BACKOK"));
+    if (!saved) ctx_.desktop.message(MessageBox::plain(common::BoxId::CfgSaveError, "Error saving CFG.TPS - BACKOK"));
   }
   ctx_.desktop.busy(false);
   close();

@@ -64,6 +64,7 @@ bool GetNext::ensureDirectory(const std::string& target) {
     const std::string drive = std::string(1, targetDriveLetter(ctx_.CFG.DRIVE)) + ":";
     if (!fs.makeDir(drive + dir).isOk()) {
       MessageBox box;
+      box.id = common::BoxId::CreateDirectoryError;
       box.text = dir + kCannotCreateDir;
       box.caption = "Error Creating Directory!";
       box.icon = common::Icon::Stop;
@@ -101,6 +102,7 @@ void GetNext::ok() {
   ctx_.desktop.busy(false);
   if (!created) {
     MessageBox box;
+    box.id = common::BoxId::VolumeOpenError;
     box.text = "Cannot Open File: " + name;
     box.caption = "Cannot Open File: ";
     box.buttons = common::Cancel;

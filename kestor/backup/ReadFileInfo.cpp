@@ -39,6 +39,7 @@ void ReadFileInfo::run(data::Context& ctx) {
     // A directory that could not be read is no empty data directory: backing
     // up "nothing" and reporting success would hide the failure.
     common::MessageBox b;
+    b.id = common::BoxId::ReadDirectoryError;
     b.text = "Cannot Read Directory: " + ctx.fs.currentDir() + ".  Nothing has been backed up.";
     b.caption = "Error Reading Directory! " + window.listed_.text();
     b.buttons = common::Cancel;

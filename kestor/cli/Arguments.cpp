@@ -2,6 +2,9 @@
 
 #include <map>
 #include <set>
+#include <string>
+
+#include "common/ExitCodes.h"
 
 namespace kestor::cli {
 
@@ -16,7 +19,7 @@ const std::map<std::string, CommandInfo>& commands() {
   static const std::map<std::string, CommandInfo> kCommands = {
       {"init", {Command::Init, {}}},
       {"backup", {Command::Backup, {"--to", "--no-compress"}}},
-      {"restore", {Command::Restore, {"--from", "--to", "--only"}}},
+      {"restore", {Command::Restore, {"--from", "--to", "--only", "--older"}}},
       {"verify", {Command::Verify, {"--from", "--compare"}}},
       {"list", {Command::List, {}}},
       {"info", {Command::Info, {"--from"}}},
@@ -109,6 +112,7 @@ Parsed parseArguments(const std::vector<std::string>& argv) {
     else if (arg == "--only") a.only.push_back(value);
     else if (arg == "--no-compress") a.noCompress = true;
     else if (arg == "--compare") a.compare = true;
+    else if (arg == "--older") a.older = true;
   }
   if (a.command == Command::Backup && a.to.empty()) p.error = "backup needs --to PATH";
   if ((a.command == Command::Restore || a.command == Command::Verify || a.command == Command::Info) &&
@@ -118,7 +122,7 @@ Parsed parseArguments(const std::vector<std::string>& argv) {
 }
 
 const char* helpText() {
-  return R"(Usage: kestor-cli COMMAND [--data DIR] [--yes] [--quiet] [options]
+  static const std::string kText = std::string(R"(Usage: kestor-cli COMMAND [--data DIR] [--yes] [--quiet] [options]
 
 KESTOR's backup and restore on the console: the same engines and checks as
 the windows, with their questions asked on standard error and answered from
@@ -133,10 +137,13 @@ Commands:
                              back up the data directory's *.TPS files to PATH
                              as KESTOR /PATH=... does (files over 5000 bytes
                              compressed unless --no-compress)
-  restore --from PATH [--to DIR] [--only NAME]...
+  restore --from PATH [--to DIR] [--only NAME]... [--older]
                              restore the set at PATH: each file to where it
                              came from, or into DIR; with --only just the files
-                             named (repeat it for more than one)
+                             named (repeat it for more than one); --older lets
+                             a run with nobody answering restore a set older
+                             than the last backup (the set numbers are left
+                             as they are)
   verify --from PATH [--compare]
                              read the whole set at PATH by the format's rules
                              without writing anything: record kinds, volume
@@ -151,9 +158,8 @@ Commands:
 
 Options:
   --data DIR   the data directory (default: the current directory)
-  --yes        read no answers: every question takes its default button, and
-               a question that only confirms going on (creating a directory,
-               the next volume when it is already there) goes on
+  --yes        read no answers: every question is answered as a run with
+               nobody at the screen answers it (see below)
   --quiet      no progress line
   --help       this text
 
@@ -166,17 +172,17 @@ order without a question; otherwise the next disk is asked for.
 
 Questions: a message box is printed on standard error with its caption, text
 and numbered buttons; answer with a button's name (without "&", any case) or
-its number on one line of standard input. At the end of input each question
-takes its default button, and a window that waits for a disk is closed, which
-abandons the run.
+its number on one line of standard input. With --yes, and at the end of
+input, nobody is there to answer: each question is answered from one table
+that never retries and never waits; a run that needs a person (a disk to
+insert, a full or missing disk, a set older than the last backup without
+--older, a volume of another set) ends with a one-line reason and exit 2 or 3.
+The volumes of a set all in one directory are read without a question; a
+volume of another set is refused.
 
 Exit codes:
-  0   done
-  1   done with warnings (a file differs, a message the run went past)
-  2   failed or damaged
-  3   cancelled, or waiting for a disk that did not come
-  64  usage error
-)";
+)") + common::exitcode::kTable + "The same codes end KESTOR /PATH=... runs.\n";
+  return kText.c_str();
 }
 
 }  // namespace kestor::cli

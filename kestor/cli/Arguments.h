@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ExitCodes.h"
+
 namespace kestor::cli {
 
-// Exit codes.
-namespace exitcode {
-constexpr int Done = 0;
-constexpr int Warnings = 1;   // done, but a file differs or a message was gone past
-constexpr int Failed = 2;     // failed, or the set is damaged
-constexpr int Cancelled = 3;  // cancelled, or a disk that was waited for did not come
-constexpr int Usage = 64;     // the command line is wrong
-}  // namespace exitcode
+// Exit codes: the one table of both programs.
+namespace exitcode = common::exitcode;
 
 enum class Command { Help, Init, Backup, Restore, Verify, List, Info };
 
@@ -29,6 +25,7 @@ struct Arguments {
   std::string from;               // restore, verify, info --from
   bool noCompress = false;        // backup --no-compress
   bool compare = false;           // verify --compare
+  bool older = false;             // restore --older
   std::vector<std::string> only;  // restore --only NAME (repeatable)
   std::optional<int32_t> set;     // list SET
 };

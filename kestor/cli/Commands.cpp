@@ -43,7 +43,9 @@ struct Run {
   Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& errStream,
       const Environment& env)
       : args(args), out(out), err(errStream), env(env), places(env.drives),
-        desktop(in, errStream, ConsoleOptions{args.yes, args.quiet, env.terminal, !env.inputTerminal}) {}
+        desktop(in, errStream,
+                ConsoleOptions{args.yes, args.quiet, env.terminal, !env.inputTerminal,
+                               common::UnattendedPolicy{args.older}}) {}
 
   const Arguments& args;
   std::ostream& out;
@@ -64,10 +66,12 @@ struct Run {
   int notDone(const std::string& what) {
     desktop.clearProgress();
     err << "kestor-cli: " << what << "\n";
+    if (int stopped = desktop.unattendedStop()) return stopped;
     return desktop.declined() ? exitcode::Cancelled : exitcode::Failed;
   }
 
-  int done() const { return desktop.boxesShown() > 0 ? exitcode::Warnings : exitcode::Done; }
+  // Done; with warnings when a message told of something gone wrong on the way.
+  int done() const { return desktop.warningsShown() > 0 ? exitcode::Warnings : exitcode::Done; }
 
   // CFG DRIVE for a drive letter: "1" for A:, "2" for B:, else the letter.
   static std::string cfgDrive(char letter) {
@@ -234,6 +238,7 @@ int verify(Run& r) {
       const int code = opened.code();
       if (code != err::FileNotFound && code != err::PathNotFound && code != err::NotReady) return opened;
       common::MessageBox box;
+      box.id = common::BoxId::InsertDisk;
       box.caption = "Insert Disk " + std::to_string(n);
       box.text = "Please insert disk " + std::to_string(n) + " of the set (" + name + ": " +
                  opened.status().text() + ")";
@@ -402,9 +407,8 @@ int restoreCommand(Run& r) {
   frame.finish();
   r.desktop.clearProgress();
   if (!missing.empty()) {
-    std::string names;
-    for (const std::string& n : missing) names += (names.empty() ? "" : ", ") + n;
-    return r.fail("not in the set at " + r.from.full() + ": " + names + "; nothing was restored");
+    return r.fail("not in the set at " + r.from.full() + ": " + common::nameList(missing) +
+                  "; nothing was restored");
   }
   if (!refused.empty()) return r.fail(refused);
   if (!engineRan) return r.notDone("nothing was restored");

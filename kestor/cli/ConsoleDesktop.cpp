@@ -62,13 +62,7 @@ std::string trimmed(const std::string& s) { return common::trimmed(s); }
 bool stops(const MessageBox& box, int answer) {
   if (!box.custom.empty()) return false;
   if (answer == common::Cancel || answer == common::Abort) return true;
-  return answer == common::No && common::defaultAnswer(box) != common::No;
-}
-
-// Questions that only confirm going on, and their going-on button.
-std::optional<int> goingOn(const MessageBox& box) {
-  if (box.caption == "Directory Not Found!" && (box.buttons & common::Yes)) return common::Yes;
-  return std::nullopt;
+  return answer == common::No && common::defaultOf(box) != common::No;
 }
 
 }  // namespace
@@ -133,7 +127,15 @@ std::vector<std::string> windowTexts(const common::Window& window) {
 }
 
 ConsoleDesktop::ConsoleDesktop(std::istream& in, std::ostream& err, ConsoleOptions options)
-    : in_(in), err_(err), options_(options) {}
+    : in_(in), err_(err), options_(options), answers_(reasons_, "kestor-cli", options.policy) {}
+
+void ConsoleDesktop::printReasons() {
+  if (reasons_.str().empty()) return;
+  clearProgress();
+  err_ << reasons_.str();
+  err_.flush();
+  reasons_.str("");
+}
 
 ConsoleDesktop::~ConsoleDesktop() { clearProgress(); }
 
@@ -141,8 +143,8 @@ void ConsoleDesktop::onWindow(const std::string& procedureName, WindowScript scr
   scripts_[procedureName] = std::move(script);
 }
 
-std::size_t ConsoleDesktop::ask(const std::string& caption, const std::string& text,
-                                const std::vector<std::string>& buttons, std::size_t automatic) {
+void ConsoleDesktop::show(const std::string& caption, const std::string& text,
+                          const std::vector<std::string>& buttons, std::size_t automatic) {
   clearProgress();
   err_ << "\n";
   if (!common::isBlank(caption)) err_ << "[" << trimmed(caption) << "]\n";
@@ -152,20 +154,16 @@ std::size_t ConsoleDesktop::ask(const std::string& caption, const std::string& t
     if (i == automatic) err_ << " (default)";
   }
   err_ << "\n";
-  if (options_.yes || eof_) {
-    err_ << "> " << plainCaption(buttons[automatic]) << "\n";
-    err_.flush();
-    return automatic;
-  }
+}
+
+std::optional<std::size_t> ConsoleDesktop::read(const std::vector<std::string>& buttons) {
   for (;;) {
     err_ << "> ";
     err_.flush();
     std::string line;
     if (!std::getline(in_, line)) {
       eof_ = true;
-      err_ << plainCaption(buttons[automatic]) << " (end of input)\n";
-      err_.flush();
-      return automatic;
+      return std::nullopt;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (options_.echo) err_ << line << "\n";
@@ -178,6 +176,19 @@ std::size_t ConsoleDesktop::ask(const std::string& caption, const std::string& t
       if (!answer.empty() && common::upper(trimmed(plainCaption(buttons[i]))) == answer) return i;
     err_ << "Answer with a button's name or its number (1 to " << buttons.size() << ").\n";
   }
+}
+
+std::size_t ConsoleDesktop::ask(const std::string& caption, const std::string& text,
+                                const std::vector<std::string>& buttons, std::size_t automatic) {
+  show(caption, text, buttons, automatic);
+  if (!unattended()) {
+    if (auto chosen = read(buttons)) return *chosen;
+    err_ << plainCaption(buttons[automatic]) << " (end of input)\n";
+  } else {
+    err_ << "> " << plainCaption(buttons[automatic]) << "\n";
+  }
+  err_.flush();
+  return automatic;
 }
 
 int ConsoleDesktop::message(const MessageBox& box) {
@@ -193,34 +204,32 @@ int ConsoleDesktop::message(const MessageBox& box) {
       values.push_back(static_cast<int>(b));
     }
   }
-  int automaticValue = common::defaultAnswer(box);
-  if (options_.yes) {
-    if (auto go = goingOn(box)) automaticValue = *go;
+  if (captions.size() == 1) ++warnings_;
+  auto indexOf = [&](int value) {
+    auto found = std::find(values.begin(), values.end(), value);
+    return found == values.end() ? std::size_t{0} : static_cast<std::size_t>(found - values.begin());
+  };
+  std::size_t automatic = indexOf(common::defaultOf(box));
+  show(box.caption, box.text, captions, automatic);
+  int answer = 0;
+  std::optional<std::size_t> chosen;
+  if (!unattended()) chosen = read(captions);
+  if (chosen) {
+    answer = values[*chosen];
+  } else {
+    // Nobody is there to answer: the answer table decides.
+    answer = answers_.answer(box);
+    const bool known = std::find(values.begin(), values.end(), answer) != values.end();
+    err_ << (eof_ && !options_.yes ? "" : "> ") << (known ? plainCaption(captions[indexOf(answer)]) : "(closed)")
+         << (eof_ && !options_.yes ? " (end of input)" : "") << "\n";
+    err_.flush();
+    printReasons();
   }
-  // The same box again right after it was answered without a person (a
-  // retry with nobody to change the disk): it is given up rather than asked
-  // for ever.
-  const std::string key = box.caption + '\x1f' + box.text + '\x1f' + std::to_string(box.buttons) + '\x1f' + box.custom;
-  const bool unattended = options_.yes || eof_;
-  if (unattended && key == lastAutomatic_) {
-    for (int giveUp : {static_cast<int>(common::Cancel), static_cast<int>(common::Abort), static_cast<int>(common::No)}) {
-      if (box.custom.empty() && std::find(values.begin(), values.end(), giveUp) != values.end()) {
-        automaticValue = giveUp;
-        break;
-      }
-    }
-  }
-  auto found = std::find(values.begin(), values.end(), automaticValue);
-  const std::size_t automatic = found == values.end() ? 0 : static_cast<std::size_t>(found - values.begin());
-  const std::size_t chosen = ask(box.caption, box.text, captions, automatic);
-  const int answer = values[chosen];
-  lastAutomatic_ = (options_.yes || eof_) ? key : std::string();
   if (captions.size() > 1 && stops(box, answer)) declined_ = true;
   return answer;
 }
 
 bool ConsoleDesktop::present(common::Window& window) {
-  lastAutomatic_.clear();
   const std::vector<std::string> buttons = windowButtons(window);
   if (buttons.empty()) return false;
   std::string text;
@@ -253,11 +262,26 @@ void ConsoleDesktop::runModal(common::Window& window) {
     }
   }
   int givenUp = 0;
+  int pressed = 0;
   while (!window.isClosed()) {
     if (window.timerInterval() > 0) {
       window.timer();
       progress(window, false);
       continue;
+    }
+    if (unattended() && answers_.hasRule(window)) {
+      // A window that waits for a person: pressed or given up as the answer
+      // table says.
+      auto button = answers_.press(window, pressed++);
+      printReasons();
+      if (button) {
+        window.accepted(*button);
+        continue;
+      }
+      declined_ = true;
+      window.closeRequested();
+      if (!window.isClosed()) window.close();
+      break;
     }
     if (present(window)) continue;
     // Nobody to answer: the window is closed as its close box closes it.

@@ -2,11 +2,10 @@
 // The person at a console. A message box is printed on standard error with
 // its caption, text and numbered buttons, and answered by one line of
 // standard input: a button's caption (without "&", any case) or its number.
-// At the end of input, or with --yes, every box takes its default button (the
-// first one where none is marked); with --yes the questions that only confirm
-// going on ("Directory Not Found!") take their going-on button instead. A box
-// that comes back at once after such an answer (a retry that nobody can make
-// good) is given up: Cancel, else Abort, else No.
+// At the end of input, or with --yes, nobody is there to answer: every box is
+// answered from the answer table (common/Answers.h), which never retries and
+// never waits; where a person would be needed the run is stopped with a
+// one-line reason and the exit code the table gives (unattendedStop()).
 //
 // A modal window is run as its class expects: opened(), then the script the
 // command registered for it (if any), then timer ticks while it has a timer;
@@ -14,9 +13,10 @@
 // title, with its visible text controls as the text and its visible enabled
 // buttons (controls whose name holds "BUTTON") as the choices; the chosen
 // button's event is called. A window has no marked default: at the end of
-// input (or with --yes) it is closed as its close box closes it, which each
-// window class turns into its own way of giving up (a disk window abandons
-// the run, a picker goes on with what it holds).
+// input (or with --yes) a waiting window of the answer table is pressed or
+// given up as the table says; any other is closed as its close box closes it,
+// which each window class turns into its own way of giving up (a picker goes
+// on with what it holds).
 //
 // Progress is one updating line on a terminal and nothing otherwise.
 
@@ -24,11 +24,13 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Answers.h"
 #include "common/Desktop.h"
 
 namespace kestor::cli {
@@ -38,6 +40,7 @@ struct ConsoleOptions {
   bool quiet = false;     // no progress line
   bool terminal = false;  // standard error is a terminal (progress is shown there)
   bool echo = false;      // show each answer read (input that is not typed at a terminal)
+  common::UnattendedPolicy policy;  // what an unattended run was allowed beforehand
 };
 
 class ConsoleDesktop : public common::Desktop {
@@ -64,12 +67,16 @@ class ConsoleDesktop : public common::Desktop {
   void beep() override {}
   void play(const std::string&) override {}
   void refresh(common::Window& window) override;
+  int unattendedStop() const override { return answers_.stopExit(); }
 
   // Takes the progress line off the terminal (before other output).
   void clearProgress();
 
   // What the run went through.
   int boxesShown() const { return boxes_; }
+  // Boxes that only told of something gone wrong (one button), as against
+  // questions answered.
+  int warningsShown() const { return warnings_; }
   // A question was answered with Cancel or Abort, or with No where No is not
   // the box's default (a stop), or a window was given up (its Cancel button
   // closed it, or it was closed at the end of input).
@@ -82,6 +89,11 @@ class ConsoleDesktop : public common::Desktop {
                   const std::vector<std::string>& buttons, std::size_t automatic);
 
  private:
+  bool unattended() const { return options_.yes || eof_; }
+  void show(const std::string& caption, const std::string& text, const std::vector<std::string>& buttons,
+            std::size_t automatic);
+  // The choice read from input; nothing at its end.
+  std::optional<std::size_t> read(const std::vector<std::string>& buttons);
   // A window that waits for a button, shown like a box; false when it could
   // not be answered (end of input, --yes, or no button to press).
   bool present(common::Window& window);
@@ -93,10 +105,13 @@ class ConsoleDesktop : public common::Desktop {
   ConsoleOptions options_;
   std::map<std::string, WindowScript> scripts_;
   std::vector<std::shared_ptr<common::Window>> modeless_;
+  std::ostringstream reasons_;  // why the run stops, printed after the answer line
+  common::UnattendedAnswers answers_;
+  void printReasons();
   int boxes_ = 0;
+  int warnings_ = 0;
   bool declined_ = false;
   bool eof_ = false;
-  std::string lastAutomatic_;      // the last box answered without a person
   std::size_t progressWidth_ = 0;  // characters of the progress line on screen
   std::string progressText_;
   std::chrono::steady_clock::time_point lastProgress_{};

@@ -25,9 +25,12 @@ int main(int argc, char** argv) {
                   !std::getenv("QT_QPA_PLATFORM");
   if (noScreen) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (noScreen && !kestor::shell::parsePathSwitch(
-                      kestor::shell::splitParameters(kestor::shell::joinArguments(args)))
-                      .present) {
+  const bool pathSwitch =
+      kestor::shell::parsePathSwitch(kestor::shell::splitParameters(kestor::shell::joinArguments(args))).present;
+  // Nobody can answer an unattended run drawn off screen either.
+  const char* platformName = std::getenv("QT_QPA_PLATFORM");
+  const bool offscreen = platformName != nullptr && std::string(platformName) == "offscreen";
+  if (noScreen && !pathSwitch) {
     std::fprintf(stderr,
                  "KESTOR: no screen to show the frame on (DISPLAY is not set). Start it with "
                  "/PATH=X:\\DIR\\ for an unattended backup, or use kestor-cli.\n");
@@ -60,8 +63,8 @@ int main(int argc, char** argv) {
     return result;
   };
   commonqt::QtDesktop desktop(positions, toHost, toWindows);
-  // Nobody can answer a box without a screen: it takes its default button.
-  desktop.setUnattended(noScreen);
+  // Nobody can answer a box without a screen: the answer table does.
+  desktop.setUnattended(noScreen || (offscreen && pathSwitch), "KESTOR");
   commonqt::installFocusHighlight();
   kestor::gui::registerViews(desktop);
 

@@ -8,8 +8,9 @@
 namespace kestor::log {
 
 namespace {
-common::MessageBox fileAccess(const std::string& what, const common::Status& st) {
+common::MessageBox fileAccess(common::BoxId id, const std::string& what, const common::Status& st) {
   common::MessageBox box;
+  box.id = id;
   box.caption = "File Access Error";
   box.icon = common::Icon::Stop;
   box.text = std::string("File ") + data::LogTables::kFileName + " could not be " + what +
@@ -18,12 +19,13 @@ common::MessageBox fileAccess(const std::string& what, const common::Status& st)
 }
 }  // namespace
 
-common::MessageBox logOpenError(const common::Status& st) { return fileAccess("opened", st); }
+common::MessageBox logOpenError(const common::Status& st) { return fileAccess(common::BoxId::FileAccessError, "opened", st); }
 
-common::MessageBox logReadError(const common::Status& st) { return fileAccess("read", st); }
+common::MessageBox logReadError(const common::Status& st) { return fileAccess(common::BoxId::LogReadError, "read", st); }
 
 common::MessageBox logDeleteError(int32_t setId, const common::Status& st) {
   common::MessageBox box;
+  box.id = common::BoxId::RecordDeleteError;
   box.caption = "Record Delete Error";
   box.icon = common::Icon::Stop;
   box.buttons = common::Yes | common::No;

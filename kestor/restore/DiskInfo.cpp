@@ -49,6 +49,7 @@ void DiskInfo::opened() {
   common::Status st = in_.open(ctx_.fs, volume_);
   if (!st) {
     common::MessageBox box;
+    box.id = common::BoxId::NoBackupFound;
     box.text = std::string(kNoBackupText) + volume_ + ")";
     box.caption = std::string(kNoBackupCaption) + std::string(common::rtrim(st.text()));
     box.icon = common::Icon::Exclamation;

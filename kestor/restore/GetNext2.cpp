@@ -22,8 +22,13 @@ constexpr const char* kCautionText =
 
 }  // namespace
 
-GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet)
-    : Window(kProcedure, "Restoring Data"), ctx_(ctx), in_(in), disk_(disk), expectedSet_(expectedSet) {
+GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet)
+    : Window(kProcedure, "Restoring Data"),
+      ctx_(ctx),
+      in_(in),
+      disk_(disk),
+      expectedSet_(expectedSet),
+      firstVolumeSet_(firstVolumeSet) {
   control("DUMMY").text = "";
   control("STRING2").text = "DISK FULL OR NO DISK INSERTED";
   control("STRING1").text = "Please insert disk " + std::to_string(disk_);
@@ -51,7 +56,7 @@ void GetNext2::incorrectDisk(int code) {
   ctx_.desktop.busy(false);
   ctx_.desktop.beep();
   ctx_.desktop.message(common::MessageBox::plain(
-      "Error: " + std::to_string(code) + ": Incorrect disk - please insert disk " + " " +
+      common::BoxId::IncorrectDisk, "Error: " + std::to_string(code) + ": Incorrect disk - please insert disk " + " " +
       std::to_string(disk_)));
 }
 
@@ -76,11 +81,13 @@ void GetNext2::tryVolume() {
     ctx_.desktop.busy(false);
     ctx_.desktop.beep();
     common::MessageBox box;
+    box.id = common::BoxId::IncorrectSet;
     box.text = kIncorrectSetText;
     box.caption = "Incorrect Set?";
     box.icon = common::Icon::Question;
     box.buttons = common::OK | common::Abort;
     box.defaultButton = common::OK;
+    box.goOnIsSafe = firstVolumeSet_ >= 0 && first.SYSID == firstVolumeSet_;
     if (ctx_.desktop.message(box) == common::Abort) return;
   }
   // The second record says how the volume goes on. A volume that holds no
@@ -98,6 +105,7 @@ void GetNext2::tryVolume() {
 
 void GetNext2::cancel() {
   common::MessageBox box;
+  box.id = common::BoxId::CancelRestore;
   box.text = kCautionText;
   box.caption = "CAUTION!";
   box.icon = common::Icon::Exclamation;
@@ -108,8 +116,8 @@ void GetNext2::cancel() {
   close();
 }
 
-int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet) {
-  GetNext2 window(ctx, in, disk, expectedSet);
+int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet) {
+  GetNext2 window(ctx, in, disk, expectedSet, firstVolumeSet);
   ctx.desktop.runModal(window);
   return window.result();
 }

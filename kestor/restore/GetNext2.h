@@ -26,7 +26,10 @@ class GetNext2 : public common::Window {
   // Asks for volume `disk` of the set numbered `expectedSet`. Controls:
   // "DUMMY", "STRING2", "STRING1", "BUTTON4" (Disk Info), "OKBUTTON"
   // (Continue), "CANCELBUTTON".
-  GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet);
+  // `firstVolumeSet` is the set number of volume 1 of the set being read (-1:
+  // not known): a volume of that set is safe to go on with whatever the
+  // stored set number says.
+  GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet = -1);
 
   // Beeps and puts the normal cursor back.
   void opened() override;
@@ -46,11 +49,12 @@ class GetNext2 : public common::Window {
   InFile& in_;
   int32_t disk_;
   int32_t expectedSet_;
+  int32_t firstVolumeSet_;
   int32_t result_ = kAbandoned;
 };
 
 // Runs GetNext2 modally and returns its result (0 to 3).
-int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet);
+int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet = -1);
 
 class SyncHelp : public common::Window {
  public:

@@ -86,7 +86,7 @@ void PickRestoreFiles::listTyped(char c) {
 }
 
 void PickRestoreFiles::tableError(const Status& st) {
-  ctx_.desktop.message(MessageBox::plain("Error: " + std::string(common::rtrim(st.text())) + " on DMRSELS"));
+  ctx_.desktop.message(MessageBox::plain(common::BoxId::SelectionTableError, "Error: " + std::string(common::rtrim(st.text())) + " on DMRSELS"));
 }
 
 void PickRestoreFiles::tagAll(const std::string& tag) {
@@ -139,6 +139,7 @@ void PickRestoreFiles::accepted(const std::string& name) {
       if (all) {
         MessageBox box;
         box.text = "No files have been selected for restore";
+        box.id = common::BoxId::NothingSelected;
         box.caption = "Restore Canceled";
         box.icon = common::Icon::Information;
         box.buttons = common::OK;
@@ -169,6 +170,7 @@ int pickRestoreFiles(data::Context& ctx) {
   Status st = in.open(ctx.fs, name);
   if (!st) {
     MessageBox box;
+    box.id = common::BoxId::NoBackupFound;
     box.text = kNoBackupText;
     box.caption = std::string(kNoBackupCaption) + std::string(common::rtrim(st.text()));
     box.icon = common::Icon::Exclamation;
@@ -186,13 +188,13 @@ int pickRestoreFiles(data::Context& ctx) {
   st = ctx.sels.removeFile();
   if (!st) {
     ctx.desktop.message(
-        MessageBox::plain("Error: " + std::string(common::rtrim(st.text())) + " on Remove(DMRSELS)"));
+        MessageBox::plain(common::BoxId::SelectionTableError, "Error: " + std::string(common::rtrim(st.text())) + " on Remove(DMRSELS)"));
     return result;
   }
   st = ctx.sels.create();
   if (st) st = ctx.sels.open();
   if (!st) {
-    ctx.desktop.message(MessageBox::plain("Error: " + std::string(common::rtrim(st.text())) + " on DMRSELS"));
+    ctx.desktop.message(MessageBox::plain(common::BoxId::SelectionTableError, "Error: " + std::string(common::rtrim(st.text())) + " on DMRSELS"));
     ctx.sels.close();
     return result;
   }
@@ -201,6 +203,7 @@ int pickRestoreFiles(data::Context& ctx) {
     MessageBox box;
     box.text = "No log file entry for set #" + std::to_string(setId) + " " + "has been found!" + kCrLf + kCrLf +
                "All files will be restored";
+    box.id = common::BoxId::NoLogEntry;
     box.caption = "No Log File Entry Found!";
     box.icon = common::Icon::Exclamation;
     box.buttons = common::OK;
@@ -225,7 +228,7 @@ int pickRestoreFiles(data::Context& ctx) {
     return Status::ok();
   });
   if (!st) {
-    ctx.desktop.message(MessageBox::plain("Error: " + std::string(common::rtrim(st.text())) + " on DMRSELS"));
+    ctx.desktop.message(MessageBox::plain(common::BoxId::SelectionTableError, "Error: " + std::string(common::rtrim(st.text())) + " on DMRSELS"));
     ctx.sels.close();
     return result;
   }

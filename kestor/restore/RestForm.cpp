@@ -205,6 +205,7 @@ void RestForm::start() {
     MessageBox box;
     box.text = std::string("Please select a drive for the source of the backup file(s).") + kCrLf + kCrLf +
                "If no path is specified the root directory will be used." + kCrLf;
+    box.id = common::BoxId::NoDriveSelected;
     box.caption = "No Drive selected!";
     box.icon = common::Icon::Exclamation;
     box.buttons = common::OK;
@@ -216,6 +217,7 @@ void RestForm::start() {
   if (ctx_.glo.OVERRIDEOPTION == 2 && common::isBlank(ctx_.glo.OVERRIDEPATH)) {
     MessageBox box;
     box.text = "Enter an override path on the \"Restore To\" Tab";
+    box.id = common::BoxId::OverridePathMissing;
     box.caption = "Override Path not specified!";
     box.icon = common::Icon::Exclamation;
     box.buttons = common::OK;

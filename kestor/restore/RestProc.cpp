@@ -41,9 +41,10 @@ std::string figure(int64_t v) { return common::trimmed(common::formatPicture("@n
 
 bool endsWithBackslash(const std::string& s) { return !s.empty() && s.back() == '\\'; }
 
-MessageBox box(std::string text, std::string caption, common::Icon icon, unsigned buttons,
+MessageBox box(common::BoxId id, std::string text, std::string caption, common::Icon icon, unsigned buttons,
                int defaultButton = 0) {
   MessageBox b;
+  b.id = id;
   b.text = std::move(text);
   b.caption = std::move(caption);
   b.icon = icon;
@@ -95,7 +96,7 @@ bool RestProc::start() {
   Status st = in_.open(ctx_.fs, name);
   if (!st) {
     ctx_.desktop.busy(false);
-    ctx_.desktop.message(box("Cannot Open File: " + rtrimmed(name) + ".   Please Insert Disk ONE",
+    ctx_.desktop.message(box(common::BoxId::RestoreOpenError, "Cannot Open File: " + rtrimmed(name) + ".   Please Insert Disk ONE",
                              "Error Opening File!  " + rtrimmed(st.text()), common::Icon::None,
                              common::Cancel));
     end();
@@ -111,7 +112,7 @@ bool RestProc::checkFirstRecord() {
     pos_ = 1025;
     head = in_.head();
     if (head.DISKNO == 1 || head.isHeader()) break;
-    const int a = ctx_.desktop.message(box("Please Insert Disk ONE", "Disk out of Sequence!",
+    const int a = ctx_.desktop.message(box(common::BoxId::DiskOutOfSequence, "Please Insert Disk ONE", "Disk out of Sequence!",
                                            common::Icon::Exclamation, common::OK | common::Cancel,
                                            common::Cancel));
     if (a == common::OK) continue;
@@ -121,9 +122,10 @@ bool RestProc::checkFirstRecord() {
     }
     break;
   }
+  firstSet_ = head.SYSID;
   if (!common::isBlank(head.BKPID) && !common::sameText(head.BKPID, ctx_.glo.BACKUPID)) {
     ctx_.desktop.message(
-        box(kIdentityText, "Security IDs Do Not Match!", common::Icon::Stop, common::Abort));
+        box(common::BoxId::SecurityIdMismatch, kIdentityText, "Security IDs Do Not Match!", common::Icon::Stop, common::Abort));
     end();
     return false;
   }
@@ -134,7 +136,7 @@ bool RestProc::checkFirstRecord() {
         ". If you continue you could be overwriting (and thus losing) data entered since " + " " +
         common::formatShortDate(head.CDATE) + " " + " at " + " " +
         common::formatHourMinute(head.CTIME) + ". Click on Cancel to abort the restore.";
-    const int a = ctx_.desktop.message(box(text, "Disk Set older than current Data!   WARNING!",
+    const int a = ctx_.desktop.message(box(common::BoxId::OlderSet, text, "Disk Set older than current Data!   WARNING!",
                                            common::Icon::Exclamation, common::OK | common::Cancel,
                                            common::Cancel));
     if (a == common::Cancel) {
@@ -145,7 +147,7 @@ bool RestProc::checkFirstRecord() {
       const int64_t next = static_cast<int64_t>(head.SYSID) + 1;
       for (bool asking = true; asking;) {
         const int q = ctx_.desktop.message(
-            box(std::string(kSyncText) + kCrLf + kCrLf + "Do you want to synchronize set numbers?" + kCrLf,
+            box(common::BoxId::BringSetNumbersIntoSync, std::string(kSyncText) + kCrLf + kCrLf + "Do you want to synchronize set numbers?" + kCrLf,
                 "Bring Set Numbers into Sync?", common::Icon::Question,
                 common::Yes | common::No | common::Abort | common::Help));
         switch (q) {
@@ -184,7 +186,7 @@ bool RestProc::checkFirstRecord() {
     const std::string text = "These files have been backed up using version " + version + " " +
                              "of the back up program.  " + kCrLf + kCrLf +
                              "The current version of the program is 4.4" + kCrLf;
-    if (ctx_.desktop.message(box(text, "Incorrect Version!", common::Icon::Stop, common::Cancel)) ==
+    if (ctx_.desktop.message(box(common::BoxId::IncorrectVersion, text, "Incorrect Version!", common::Icon::Stop, common::Cancel)) ==
         common::Cancel) {
       end();
       return false;
@@ -217,7 +219,7 @@ bool RestProc::setupFile(Where where) {
   compressed_ = head.isCompressed();
   method_ = head.COMPRESSIONTYPE == 1 ? 1 : 2;
   if (method_ != ctx_.glo.COMPRESSMETHOD) {
-    ctx_.desktop.message(box(std::string("The data file being restored has been compressed with LSPack "
+    ctx_.desktop.message(box(common::BoxId::IncompatibleCompression, std::string("The data file being restored has been compressed with LSPack "
                                          "and the compression method currently being used is ZLIB.") +
                                  kCrLf + kCrLf,
                              "Incompatible Compression Format!", common::Icon::Stop, common::Abort));
@@ -270,7 +272,7 @@ bool RestProc::safeTarget(const archive::FHEAD& head) {
   // The selections table is open while the restore runs.
   if (ok && samePath(target, curDir_ + data::SelsTable::kFileName, curDir_)) ok = false;
   if (ok) return true;
-  ctx_.desktop.message(box("The backup set names the file " + storedName_ +
+  ctx_.desktop.message(box(common::BoxId::UnsafeFileName, "The backup set names the file " + storedName_ +
                                ", which would be written outside the place chosen for the "
                                "restore. This file has not been restored.",
                            "Unsafe File Name!", common::Icon::Exclamation, common::OK));
@@ -306,7 +308,7 @@ bool RestProc::createOutput(Where where) {
     out_ = std::move(opened.value());
   } else if (where == Where::InsideVolume && opened.code() == platform::err::AccessDenied) {
     ctx_.desktop.message(
-        box(kAbortingText, "Restore Aborting!", common::Icon::Exclamation, common::OK));
+        box(common::BoxId::RestoreAborting, kAbortingText, "Restore Aborting!", common::Icon::Exclamation, common::OK));
     end();
     ctx_.glo.RESTOREOFF = 1;
     return false;
@@ -317,13 +319,13 @@ bool RestProc::createOutput(Where where) {
 
 void RestProc::cannotCreate(const Status&) {
   ctx_.desktop.busy(false);
-  ctx_.desktop.message(box("Cannot Create File: " + rtrimmed(outputName_), "Error Creating File!",
+  ctx_.desktop.message(box(common::BoxId::RestoreCreateError, "Cannot Create File: " + rtrimmed(outputName_), "Error Creating File!",
                            common::Icon::None, common::Cancel));
   end();
 }
 
 void RestProc::damaged(const std::string& what, int64_t pos) {
-  ctx_.desktop.message(box("The backup file " + in_.name() + " is damaged at byte " + std::to_string(pos) +
+  ctx_.desktop.message(box(common::BoxId::DamagedSet, "The backup file " + in_.name() + " is damaged at byte " + std::to_string(pos) +
                                ": " + what + ". Restore ABORTED",
                            "Damaged Backup Set!", common::Icon::Stop, common::OK));
   end();
@@ -347,7 +349,7 @@ bool RestProc::step() {
       pos_ += 1024;
       return changeVolume();
     }
-    ctx_.desktop.message(MessageBox::plain("Error reading from floppy " + std::to_string(st.code()) +
+    ctx_.desktop.message(MessageBox::plain(common::BoxId::FloppyReadError, "Error reading from floppy " + std::to_string(st.code()) +
                                            ". Restore ABORTED"));
     end();
     return false;
@@ -397,7 +399,7 @@ bool RestProc::dataRecord(std::size_t bytes) {
     bytesOut_ += block;
   } else {
     writeFailed_ = true;
-    ctx_.desktop.message(MessageBox::plain("add(outfile) " + std::to_string(st.code())));
+    ctx_.desktop.message(MessageBox::plain(common::BoxId::OutputWriteError, "add(outfile) " + std::to_string(st.code())));
   }
   // 6.
   written_ += 1024;
@@ -419,7 +421,7 @@ void RestProc::redraw() {
 bool RestProc::changeVolume() {
   ++disk_;
   in_.close();
-  int32_t r = getNext2(ctx_, in_, disk_, static_cast<int32_t>(working_ - 1));
+  int32_t r = getNext2(ctx_, in_, disk_, static_cast<int32_t>(working_ - 1), firstSet_);
   if (r == kAbandoned) {
     end();
     return false;
@@ -487,7 +489,7 @@ bool RestProc::finalize(Location location) {
     out_.reset();
     if (!st) {
       writeFailed_ = true;
-      ctx_.desktop.message(MessageBox::plain("add(outfile) " + std::to_string(st.code())));
+      ctx_.desktop.message(MessageBox::plain(common::BoxId::OutputWriteError, "add(outfile) " + std::to_string(st.code())));
     }
   }
   finalized_ = true;
@@ -500,7 +502,7 @@ bool RestProc::finalize(Location location) {
   }
   // 3.
   if (!archive::zucomp(ctx_, nameWithExt_, options_.codec)) {
-    ctx_.desktop.message(box("An error has occurred while uncompressing : " + baseName_,
+    ctx_.desktop.message(box(common::BoxId::UncompressError, "An error has occurred while uncompressing : " + baseName_,
                              "Error Uncompressing Files!", common::Icon::Exclamation, common::Abort));
     closeOutput();
     end();
@@ -555,7 +557,7 @@ bool RestProc::copyError(const Status& st, const std::string& source, const std:
                          const std::string& location, bool pathLine, bool tempLines) {
   const std::string errorText = rtrimmed(st.text());
   const std::string stored = common::upper(storedName_);
-  ctx_.desktop.message(box("An error has occurred copying the file : " + stored,
+  ctx_.desktop.message(box(common::BoxId::CopyError, "An error has occurred copying the file : " + stored,
                            "Error Copying File! " + errorText, common::Icon::Stop, common::Abort));
   std::string text = "Error: " + errorText + kCrLf + "Copying File: " + stored + kCrLf +
                      "Move From: " + common::upper(source) + kCrLf + "Move To: " + common::upper(target) +
@@ -566,7 +568,7 @@ bool RestProc::copyError(const Status& st, const std::string& source, const std:
   }
   if (pathLine) text += pathNow;
   text += "Program Location: " + location;
-  if (ctx_.desktop.message(box(text, "An error has occurred copying a file!", common::Icon::Exclamation,
+  if (ctx_.desktop.message(box(common::BoxId::CopyErrorDetail, text, "An error has occurred copying a file!", common::Icon::Exclamation,
                                common::Abort)) == common::Abort) {
     closeOutput();
     end();
@@ -591,7 +593,7 @@ void RestProc::end() {
       st = row.status();
     }
   }
-  if (!st) ctx_.desktop.message(MessageBox::plain("error reopening CFG in RestProc"));
+  if (!st) ctx_.desktop.message(MessageBox::plain(common::BoxId::CfgReopenError, "error reopening CFG in RestProc"));
   // 2.
   ctx_.desktop.busy(false);
   // 3.

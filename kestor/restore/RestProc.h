@@ -102,6 +102,7 @@ class RestProc : public common::Window {
   int32_t disk_ = 1;
   int64_t pos_ = 1;
   int64_t working_ = 0;     // working set number
+  int32_t firstSet_ = -1;   // set number of volume 1 of the set being read
   std::string curDir_;      // short, upper case, ending in "\"
 
   // The file in progress.

@@ -14,7 +14,7 @@ int formatFloppy(common::Desktop& desktop, const FormatDialog& dialog) {
     case platform::FORMAT_NOFORMAT: text = "Not possible to format"; break;
     default: break;
   }
-  if (text) desktop.message(common::MessageBox::plain(text));
+  if (text) desktop.message(common::MessageBox::plain(common::BoxId::FormatResult, text));
   return result;
 }
 

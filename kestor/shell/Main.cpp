@@ -66,12 +66,13 @@ bool Main::openOrCreateCfg(bool* endProgram) {
   if (st.code() == platform::err::SharingViolation) {
     // Held by a running copy: creating a new table here would throw away the
     // set number, so this start ends as a second copy does.
-    ctx_.desktop.message(MessageBox::plain("error: " + std::string(common::rtrim(st.text())) +
+    ctx_.desktop.message(MessageBox::plain(common::BoxId::SecondCopy, "error: " + std::string(common::rtrim(st.text())) +
                                            " Do not run more than one copy!"));
     *endProgram = true;
     return false;
   }
   MessageBox ask;
+  ask.id = common::BoxId::CfgMissing;
   ask.caption = "Cannot Find CFG.TPS!";
   ask.text = kCfgMissingText;
   ask.icon = Icon::Question;
@@ -85,6 +86,7 @@ bool Main::openOrCreateCfg(bool* endProgram) {
   if (st.isOk()) {
     if (!movedAside.empty()) {
       MessageBox kept;
+      kept.id = common::BoxId::CfgMovedAside;
       kept.caption = "Cannot Find CFG.TPS!";
       kept.icon = Icon::Information;
       kept.text = "The file CFG.TPS could not be read as a configuration file. It has been kept as " +
@@ -102,6 +104,7 @@ bool Main::openOrCreateCfg(bool* endProgram) {
   }
   if (!st.isOk()) {
     MessageBox err;
+    err.id = common::BoxId::CfgCreateError;
     err.caption = "Error creating CFG.TPS!";
     err.text = kCfgCreateErrorText;
     err.icon = Icon::Stop;
@@ -139,6 +142,7 @@ bool Main::start() {
   common::Status st = ctx_.log.open();
   if (!st.isOk()) {
     MessageBox err;
+    err.id = common::BoxId::FileAccessError;
     err.caption = "File Access Error";
     err.icon = Icon::Stop;
     err.text = std::string("File ") + data::LogTables::kFileName + " could not be opened.  Error: " +
@@ -157,7 +161,7 @@ bool Main::start() {
     }
   }
   if (!st.isOk()) {
-    ctx_.desktop.message(MessageBox::plain("error: " + std::string(common::rtrim(st.text())) +
+    ctx_.desktop.message(MessageBox::plain(common::BoxId::SecondCopy, "error: " + std::string(common::rtrim(st.text())) +
                                            " Do not run more than one copy!"));
     ctx_.log.close();
     ctx_.cfg.close();
@@ -184,6 +188,7 @@ bool Main::start() {
   glo.BACKUPID = common::cut(ctx_.backupIdentity, data::glolen::BACKUPID);
   if (common::isBlank(glo.BACKUPID)) {
     MessageBox note;
+    note.id = common::BoxId::NoBackupIdNote;
     note.caption = "No Backup ID has been set!";
     note.text = kNoBackupIdText;
     note.icon = Icon::Stop;
@@ -267,6 +272,7 @@ void Main::accepted(const std::string& name) {
   } else if (name == "BUTTON2") {
     if (!restoreEnabled()) return;
     MessageBox warn;
+    warn.id = common::BoxId::RestoreWarning;
     warn.caption = "USER WARNING MESSAGE";
     warn.text = restoreWarningText();
     warn.icon = Icon::Exclamation;

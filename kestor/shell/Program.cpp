@@ -1,5 +1,6 @@
 #include "kestor/shell/Program.h"
 
+#include "common/ExitCodes.h"
 #include "platform/System.h"
 
 namespace kestor::shell {
@@ -22,14 +23,20 @@ int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCom
     switchedDragOff = platform::setDragFullWindows(false);
   }
 
-  int exitCode = 0;
+  // Exit codes from the one table of both programs; a run that had to stop
+  // where a person was needed ends with the code its reason calls for.
+  int exitCode = common::exitcode::Done;
+  auto failed = [&ctx] {
+    const int stopped = ctx.desktop.unattendedStop();
+    return stopped != 0 ? stopped : common::exitcode::Failed;
+  };
   Main frame(ctx, args, std::move(commands));
   if (frame.start()) {
     ctx.desktop.runModal(frame);
     frame.finish();
-    if (ctx.glo.AUTOMODE == 1) exitCode = (backupCompleted && backupCompleted()) ? 0 : 1;
+    if (ctx.glo.AUTOMODE == 1 && !(backupCompleted && backupCompleted())) exitCode = failed();
   } else {
-    exitCode = 2;
+    exitCode = failed();
   }
 
   if (switchedDragOff) platform::setDragFullWindows(true);

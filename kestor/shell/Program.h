@@ -14,9 +14,10 @@ namespace kestor::shell {
 void programDefaults(data::Globals& glo);
 
 // Runs the program: program entry steps, the frame until it closes, and the
-// final steps. Returns the process exit code: 0 normally; in /PATH mode 0 only
-// when the backup completed (`backupCompleted` says so), 1 otherwise; 2 when
-// the frame did not open.
+// final steps. Returns the process exit code (common/ExitCodes.h): 0 normally;
+// in /PATH mode 0 only when the backup completed (`backupCompleted` says so);
+// when it did not, or the frame did not open, 2, or the code the answer table
+// gives where a run with nobody at the screen needed a person (3).
 int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCommands commands,
               const std::function<bool()>& backupCompleted = {});
 

@@ -146,13 +146,14 @@ TEST_F(OneVolume, ExitCodesAndAnswersReadFromInput) {
   EXPECT_EQ(eof.code, 3);
   EXPECT_TRUE(has(eof.err, "[Disk Set older than current Data!   WARNING!]")) << eof.err;
   EXPECT_TRUE(has(eof.err, "Cancel (end of input)")) << eof.err;
+  EXPECT_TRUE(has(eof.err, "kestor-cli: the set is older than the last backup")) << eof.err;
   EXPECT_FALSE(hostExists("out/STOCK.TPS"));
   EXPECT_EQ(cli({"restore", "--data", "data", "--from", "first", "--to", "out", "--yes"}).code, 3);
 
   // OK to the warning, then No (by its number) to bringing the set numbers
-  // into line: the restore runs and ends with warnings.
+  // into line: the restore runs and is done (questions answered are no warnings).
   Ran answered = cli({"restore", "--data", "data", "--from", "first", "--to", "out"}, "ok\n2\n");
-  EXPECT_EQ(answered.code, 1) << answered.err;
+  EXPECT_EQ(answered.code, 0) << answered.err;
   EXPECT_TRUE(has(answered.err, "[Bring Set Numbers into Sync?]")) << answered.err;
   expectRestoredIn("out");
   Ran list = cli({"list", "--data", "data"});

@@ -24,6 +24,11 @@ MessageBox box(std::string caption, unsigned buttons, int def = 0, std::string c
   return b;
 }
 
+MessageBox withId(MessageBox b, common::BoxId id) {
+  b.id = id;
+  return b;
+}
+
 struct BoxCase {
   const char* name;
   MessageBox box;
@@ -47,8 +52,12 @@ TEST(ConsoleDesktop, AnswersBoxesFromInputOrByDefault) {
       {"carriage return at line end", box("Q", common::OK | common::Cancel), "ok\r\n", false, common::OK, false},
       {"--yes takes the default", box("Q", common::OK | common::Cancel, common::Cancel), "ok\n", true,
        common::Cancel, true},
-      {"--yes goes on where a question only confirms it", box("Directory Not Found!", common::Yes | common::No, common::No),
-       "", true, common::Yes, false},
+      {"--yes answers from the table: a missing target directory is made",
+       withId(box("Directory Not Found!", common::Yes | common::No), common::BoxId::DirectoryNotFound), "", true,
+       common::Yes, false},
+      {"end of input answers from the table too",
+       withId(box("Directory Not Found!", common::Yes | common::No), common::BoxId::DirectoryNotFound), "", false,
+       common::Yes, false},
       {"No where No is the safe default is no stop", box("CAUTION!", common::Yes | common::No, common::No), "no\n",
        false, common::No, false},
       {"No that stops", box("Cannot Find CFG.TPS!", common::Yes | common::No), "no\n", false, common::No, true},
@@ -67,20 +76,20 @@ TEST(ConsoleDesktop, AnswersBoxesFromInputOrByDefault) {
   }
 }
 
-TEST(ConsoleDesktop, ARetryWithNobodyToAnswerIsGivenUp) {
+TEST(ConsoleDesktop, ARetryWithNobodyToAnswerIsNeverTaken) {
   for (bool yes : {false, true}) {
-    std::istringstream in("");
-    std::ostringstream err;
-    ConsoleOptions options;
-    options.yes = yes;
-    ConsoleDesktop desktop(in, err, options);
-    const MessageBox retry = box("Error reading Drive A:", common::Retry | common::Cancel);
-    EXPECT_EQ(desktop.message(retry), common::Retry);
-    EXPECT_EQ(desktop.message(retry), common::Cancel);
-    EXPECT_TRUE(desktop.declined());
-    // Another box in between starts afresh.
-    EXPECT_EQ(desktop.message(box("Other", common::OK)), common::OK);
-    EXPECT_EQ(desktop.message(retry), common::Retry);
+    for (common::BoxId id : {common::BoxId::DriveNotReady, common::BoxId::None}) {
+      std::istringstream in("");
+      std::ostringstream err;
+      ConsoleOptions options;
+      options.yes = yes;
+      ConsoleDesktop desktop(in, err, options);
+      const MessageBox retry = withId(box("Error reading Drive A:", common::Retry | common::Cancel), id);
+      EXPECT_EQ(desktop.message(retry), common::Cancel);
+      EXPECT_TRUE(desktop.declined());
+      EXPECT_NE(desktop.unattendedStop(), 0);
+      EXPECT_NE(err.str().find("\nkestor-cli: "), std::string::npos) << err.str();
+    }
   }
   // A person may retry as often as they like.
   std::istringstream in("retry\nretry\nretry\n");

@@ -203,7 +203,7 @@ TEST_F(BackupViews, PathModeExitCodeFollowsTheBackup) {
   struct Case {
     const char* param;
     int exitCode;
-  } cases[] = {{"/PATH=E:\\BACKUP\\", 0}, {"/PATH=E:\\NO\\SUCH\\", 1}};
+  } cases[] = {{"/PATH=E:\\BACKUP\\", 0}, {"/PATH=E:\\NO\\SUCH\\", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.param);
     testsupport::ScriptedDesktop scripted;

@@ -276,9 +276,9 @@ TEST_F(KillTest, RestoreKilledAnywhereLeavesUnreachedFilesUntouched) {
   // The first restore also stores its source in CFG; the ones after it find
   // it there already.
   oldData();
-  ASSERT_EQ(runCli(root.path(), restore, 0, "", answers).code, 1) << log();
+  ASSERT_EQ(runCli(root.path(), restore, 0, "", answers).code, 0) << log();
   oldData();
-  const long total = countPoints(restore, answers, 1);
+  const long total = countPoints(restore, answers, 0);
   const long wanted = pointsWanted(total);
   ASSERT_GE(total, 20);
   int killed = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Answers.h"
+
 namespace testsupport {
 
 namespace {
@@ -35,10 +37,24 @@ std::vector<std::string> ScriptedDesktop::texts() const {
 
 int ScriptedDesktop::message(const common::MessageBox& box) {
   boxes.push_back(box);
+  // Every box the programs show is the box of its row in the answer table.
+  if (box.id != common::BoxId::None) {
+    const common::BoxRule* row = common::boxRule(box.id);
+    if (row == nullptr) {
+      ADD_FAILURE() << "Message box \"" << box.caption << "\" names no row of the answer table";
+    } else {
+      const std::string& named = box.caption.empty() ? box.text : box.caption;
+      if (named.rfind(row->caption, 0) != 0)
+        ADD_FAILURE() << "Message box \"" << named << "\" is not the box of its row \"" << row->caption << "\"";
+      if (box.defaultButton != 0 && row->defaultButton != 0 && box.defaultButton != row->defaultButton)
+        ADD_FAILURE() << "Message box \"" << box.caption << "\" has default " << box.defaultButton
+                      << ", its row " << row->defaultButton;
+    }
+  }
   if (answers_.empty()) {
     if (!answerDefaults_)
       ADD_FAILURE() << "Unexpected message box. Caption: \"" << box.caption << "\" Text: \"" << box.text << "\"";
-    return common::defaultAnswer(box);
+    return common::defaultOf(box);
   }
   Answer a = std::move(answers_.front());
   answers_.pop_front();

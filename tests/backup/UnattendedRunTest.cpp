@@ -1,0 +1,147 @@
+// KESTOR /PATH=... as a real process with nobody at the screen (no display,
+// and the off-screen platform): wherever a person would be needed the run
+// ends quickly with a short reason and a failure exit code, and changes
+// nothing it was not asked to.
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "platform/FileSystem.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UtilityTables.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string noise(std::size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(rng() & 0xFF);
+  return out;
+}
+
+struct Outcome {
+  int code = -1;
+  double seconds = 0;
+  std::string err;
+};
+
+enum class Screen { None, Offscreen };
+
+class UnattendedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = temp.path();
+    for (const char* d : {"data", "config", "run"}) stdfs::create_directories(root + "/" + d);
+    stdfs::permissions(root + "/run", stdfs::perms::owner_all, stdfs::perm_options::replace);
+    writeFile(root + "/data/STOCK.TPS", noise(700000, 1));
+    writeFile(root + "/data/SALES.TPS", noise(900000, 2));
+    fs = platform::makeRealFileSystem("C=/");
+    ASSERT_TRUE(fs->setCurrentDir(root + "/data").isOk());
+  }
+  void TearDown() override {
+    if (!mounted.empty()) ::umount(mounted.c_str());
+  }
+
+  Outcome kestor(const std::string& pathSwitch, const std::string& drives, Screen screen) {
+    std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KESTOR_DRIVES='" + drives +
+                      "' XDG_CONFIG_HOME='" + root + "/config' XDG_RUNTIME_DIR='" + root + "/run'";
+    if (screen == Screen::Offscreen) env += " QT_QPA_PLATFORM=offscreen";
+    // The timeout only keeps a broken build from hanging the suite.
+    const std::string cmd = "cd '" + root + "/data' && " + env + " timeout 60 '" + KESTOR_PROGRAM + "' '" +
+                            pathSwitch + "' > '" + root + "/out.txt' 2> '" + root + "/err.txt' < /dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(cmd.c_str());
+    Outcome o;
+    o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.err = readFile(root + "/err.txt");
+    return o;
+  }
+
+  // A 1.44 MB floppy at `dir` (a tmpfs of that size); false where this
+  // machine does not let the test mount one (not root).
+  bool floppy(const std::string& dir) {
+    stdfs::create_directories(dir);
+    if (::geteuid() != 0) return false;
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1440k") != 0) return false;
+    mounted = dir;
+    return true;
+  }
+
+  void expectStoppedQuickly(const Outcome& o, std::initializer_list<int> codes, const std::string& said) {
+    EXPECT_NE(std::find(codes.begin(), codes.end(), o.code), codes.end()) << "exit " << o.code << "\n" << o.err;
+    EXPECT_LT(o.seconds, 10.0);
+    EXPECT_LT(o.err.size(), 4096u) << o.err.substr(0, 2000);
+    EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
+  }
+
+  testsupport::TempDir temp{"kestor-unattended"};
+  std::string root;
+  std::string mounted;
+  std::unique_ptr<platform::FileSystem> fs;
+};
+
+TEST_F(UnattendedRun, DriveNotReadyMissingCfgAndASecondCopyEndWithAReason) {
+  testsupport::makeTables(*fs, 5, "1");
+  for (Screen screen : {Screen::None, Screen::Offscreen}) {
+    SCOPED_TRACE(screen == Screen::None ? "no screen" : "offscreen");
+    // A: is not mapped: no disk will ever come.
+    expectStoppedQuickly(kestor("/PATH=A:\\", "C=/", screen), {3}, "KESTOR: the target drive is not ready");
+
+    // Another copy holds the tables: the one-copy message, and the run ends.
+    {
+      auto held = fs->hold("cfg.tps");
+      ASSERT_TRUE(held.isOk());
+      const std::string target = root + "/e";
+      stdfs::create_directories(target);
+      expectStoppedQuickly(kestor("/PATH=E:\\", "C=/;E=" + target, screen), {2}, "Do not run more than one copy!");
+      EXPECT_FALSE(stdfs::exists(target + "/1.BKP"));
+    }
+  }
+  // No configuration table: none is made, the set number is not reset.
+  stdfs::remove(root + "/data/cfg.tps");
+  for (Screen screen : {Screen::None, Screen::Offscreen}) {
+    expectStoppedQuickly(kestor("/PATH=E:\\", "C=/;E=" + root, screen), {2},
+                         "KESTOR: the configuration table cfg.tps is missing");
+    EXPECT_FALSE(stdfs::exists(root + "/data/cfg.tps"));
+  }
+}
+
+TEST_F(UnattendedRun, AFullFloppyAndASetNeedingASecondDiskEndWithAReason) {
+  const std::string a = root + "/a";
+  if (!floppy(a)) GTEST_SKIP() << "mounting a 1.44 MB tmpfs needs root";
+  testsupport::makeTables(*fs, 5, "1");
+  // 1.6 MB that does not compress: a second disk is needed.
+  expectStoppedQuickly(kestor("/PATH=A:\\", "C=/;A=" + a, Screen::None), {3},
+                       "KESTOR: the set does not fit on one disk and nobody is there to insert the next");
+  for (const auto& e : stdfs::directory_iterator(a)) stdfs::remove_all(e.path());
+
+  // A disk with nothing free.
+  writeFile(a + "/FILLER", std::string(1440 * 1024, 'x'));
+  expectStoppedQuickly(kestor("/PATH=A:\\", "C=/;A=" + a, Screen::Offscreen), {3},
+                       "KESTOR: the target disk has not enough free space");
+}
+
+}  // namespace

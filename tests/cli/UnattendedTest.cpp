@@ -1,0 +1,97 @@
+// kestor-cli with nobody answering (--yes): a set from before a disk failure
+// restores whole whatever the tables' set number, a volume of another set is
+// refused, and an older set needs --older.
+
+#include "tests/cli/CliFixture.h"
+
+namespace {
+
+using clitest::CliTest;
+using clitest::Ran;
+using clitest::noise;
+using clitest::rows;
+namespace stdfs = std::filesystem;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Unattended : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    data = {{"IMAGE.TPS", noise(9000, 4)}, {"PLAIN.TPS", rows(3000, 5)}, {"LAST.TPS", rows(700, 6)}};
+    writeData();
+    ASSERT_EQ(cli({"init", "--data", "data"}).code, 0);
+  }
+  void setNumber(int32_t n) {
+    auto fs = platform::makeRealFileSystem("C=/");
+    ASSERT_TRUE(fs->setCurrentDir(host("data")).isOk());
+    kestor::data::CfgTable cfg(*fs);
+    ASSERT_TRUE(cfg.open().isOk());
+    auto row = cfg.first();
+    ASSERT_TRUE(row.isOk());
+    row->SPARE11 = n;
+    ASSERT_TRUE(cfg.update(row.value()).isOk());
+  }
+  int32_t storedSetNumber() {
+    auto fs = platform::makeRealFileSystem("C=/");
+    EXPECT_TRUE(fs->setCurrentDir(host("data")).isOk());
+    kestor::data::CfgTable cfg(*fs);
+    EXPECT_TRUE(cfg.open().isOk());
+    auto row = cfg.first();
+    return row.isOk() ? row->SPARE11 : -1;
+  }
+  // Four disks of a few records each.
+  int write(const std::string& into) {
+    return floppySet(into, {3000 + 4 * 1024, 3000 + 4 * 1024, 3000 + 4 * 1024, 100000});
+  }
+  Ran restore(const std::string& from, const std::string& to, std::vector<std::string> more = {}) {
+    stdfs::remove_all(host(to));
+    stdfs::create_directories(host(to));
+    std::vector<std::string> args = {"restore", "--yes", "--data", "data", "--from", from, "--to", to};
+    args.insert(args.end(), more.begin(), more.end());
+    return cli(args);
+  }
+};
+
+TEST_F(Unattended, ASetFromBeforeADiskFailureRestoresWholeAndAForeignVolumeIsRefused) {
+  setNumber(57);
+  ASSERT_EQ(write("set57"), 4);
+  ASSERT_EQ(write("set58"), 4);
+  // The hard disk failed: new tables, numbered from 1 again.
+  for (const char* t : {"cfg.tps", "DMROG.TPS", "DMRSels.tps"}) stdfs::remove(host(std::string("data/") + t));
+  ASSERT_EQ(cli({"init", "--data", "data"}).code, 0);
+
+  Ran whole = restore("set57", "out");
+  EXPECT_EQ(whole.code, 0) << whole.err;
+  expectRestoredIn("out");
+
+  // Volume 3 of another set where volume 3 of this one belongs.
+  writeHost("set57/3.BKP", readHost("set58/3.BKP"));
+  Ran mixed = restore("set57", "out");
+  EXPECT_TRUE(mixed.code == 2 || mixed.code == 3) << mixed.code << mixed.err;
+  EXPECT_TRUE(has(mixed.err, "kestor-cli: a volume of another set lies where the next volume of this set belongs"))
+      << mixed.err;
+  EXPECT_LT(mixed.err.size(), 4096u);
+  // What was restored before the refusal is whole; nothing is another file's bytes.
+  for (const auto& [name, bytes] : data) {
+    const std::string path = "out/" + common::upper(name);
+    if (hostExists(path)) EXPECT_TRUE(readHost(path) == bytes) << name;
+  }
+}
+
+TEST_F(Unattended, AnOlderSetNeedsOlderAndLeavesTheSetNumbersAlone) {
+  ASSERT_EQ(write("first"), 4);   // set 1
+  ASSERT_EQ(write("second"), 4);  // set 2
+  ASSERT_EQ(write("third"), 4);   // set 3: the tables are at 4
+  Ran refused = restore("first", "out");
+  EXPECT_EQ(refused.code, 3) << refused.err;
+  EXPECT_TRUE(has(refused.err, "--older")) << refused.err;
+  EXPECT_FALSE(hostExists("out/PLAIN.TPS"));
+
+  Ran older = restore("first", "out", {"--older"});
+  EXPECT_EQ(older.code, 0) << older.err;
+  expectRestoredIn("out");
+  EXPECT_EQ(storedSetNumber(), 4);
+}
+
+}  // namespace
