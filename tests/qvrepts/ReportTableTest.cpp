@@ -170,6 +170,8 @@ TEST(ReportMenu, EachQuestionShowsItsBoxAndEachAnswerStartsItsCommand) {
       EXPECT_EQ(box.custom, q.buttons);
       EXPECT_EQ(box.defaultButton, q.defaultButton);
       EXPECT_EQ(box.systemModal, q.systemModal);
+      // Its row: Esc and the close box give 0, which starts nothing.
+      EXPECT_EQ(box.id, common::BoxId::ReportQuestion);
 
       if (answer >= 1 && answer <= n) {
         EXPECT_EQ(launcher.launches,
