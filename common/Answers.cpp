@@ -97,6 +97,7 @@ const std::vector<BoxRule>& table() {
         only(BoxId::RestoreAborting, "Restore Aborting!", OK),
         only(BoxId::RestoreCreateError, "Error Creating File!", Cancel),
         only(BoxId::DamagedSet, "Damaged Backup Set!", OK),
+        only(BoxId::RestoreIncomplete, "Restore Incomplete!", OK),
         only(BoxId::FloppyReadError, "", OK),
         only(BoxId::OutputWriteError, "", OK),
         only(BoxId::UncompressError, "Error Uncompressing Files!", Abort),
@@ -115,7 +116,9 @@ const std::vector<BoxRule>& table() {
         only(BoxId::NoBackupFound, "", OK),
         only(BoxId::SelectionTableError, "", OK),
         only(BoxId::NothingSelected, "Restore Canceled", OK),
-        only(BoxId::NoLogEntry, "No Log File Entry Found!", OK),
+        // Yes restores every file of the set, though files were to be chosen;
+        // No (and Esc, and a run with nobody there) cancels the restore.
+        {BoxId::NoLogEntry, "No Log File Entry Found!", No, OnEscape::Button, No, Unattended::Answer, No, No, 0, ""},
 
         // Log.
         only(BoxId::LogReadError, "File Access Error", OK),

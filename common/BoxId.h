@@ -57,6 +57,7 @@ enum class BoxId {
   RestoreAborting,     // "Restore Aborting!"
   RestoreCreateError,  // "Error Creating File!" (a restored file)
   DamagedSet,          // "Damaged Backup Set!"
+  RestoreIncomplete,   // "Restore Incomplete!" (the files not restored)
   FloppyReadError,     // "Error reading from floppy ..."
   OutputWriteError,    // "add(outfile) ..."
   UncompressError,     // "Error Uncompressing Files!"
@@ -69,7 +70,7 @@ enum class BoxId {
   NoBackupFound,       // the disk information found no volume
   SelectionTableError, // "Error: ... on DMRSELS"
   NothingSelected,     // "Restore Canceled"
-  NoLogEntry,          // "No Log File Entry Found!"
+  NoLogEntry,          // "No Log File Entry Found!" Yes/No: restore every file?
 
   // Log
   LogReadError,        // "File Access Error" while reading the log

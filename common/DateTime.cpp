@@ -94,6 +94,22 @@ int32_t now() {
   return timeNumber({tm.tm_hour, tm.tm_min, tm.tm_sec > 59 ? 59 : tm.tm_sec, hundredths});
 }
 
+bool posixTime(int32_t date, int32_t time, std::time_t& t) {
+  if (date <= 0) return false;
+  const CalendarDate d = calendarDate(date);
+  const ClockTime c = clockTime(time);
+  std::tm tm{};
+  tm.tm_year = d.year - 1900;
+  tm.tm_mon = d.month - 1;
+  tm.tm_mday = d.day;
+  tm.tm_hour = c.hour;
+  tm.tm_min = c.minute;
+  tm.tm_sec = c.second;
+  tm.tm_isdst = -1;
+  t = std::mktime(&tm);
+  return t != static_cast<std::time_t>(-1);
+}
+
 void localStamp(std::time_t t, int32_t& date, int32_t& time) {
   const std::tm tm = localTm(t);
   date = dateNumber({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday});

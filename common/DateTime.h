@@ -42,5 +42,8 @@ int32_t now();
 // Date and time numbers of a POSIX time in local time, hundredths set to 0:
 // the form directory listings return for a file's last write.
 void localStamp(std::time_t t, int32_t& dateNumber, int32_t& timeNumber);
+// The POSIX time of a date number and time number taken as local time
+// (hundredths dropped); nothing for a date number that is no date (<= 0).
+bool posixTime(int32_t dateNumber, int32_t timeNumber, std::time_t& t);
 
 }  // namespace common

@@ -92,6 +92,10 @@ class FencedFileSystem : public platform::FileSystem {
     fence(p);
     return inner_.remove(p);
   }
+  platform::Status setModified(std::string_view p, int32_t date, int32_t time) override {
+    fence(p);
+    return inner_.setModified(p, date, time);
+  }
   platform::Status makeDir(std::string_view p) override {
     fence(p);
     return inner_.makeDir(p);

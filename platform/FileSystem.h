@@ -101,6 +101,9 @@ class FileSystem {
   virtual Status rename(std::string_view from, std::string_view to) = 0;
   // Deletes a file.
   virtual Status remove(std::string_view path) = 0;
+  // Sets the time of the last write of the file `path` to the local date and
+  // time numbers given (what a directory listing then shows as LDATE/LTIME).
+  virtual Status setModified(std::string_view path, int32_t date, int32_t time) = 0;
   // Creates one directory level; fails with err::AlreadyExists when it exists,
   // err::PathNotFound when its parent is missing.
   virtual Status makeDir(std::string_view path) = 0;

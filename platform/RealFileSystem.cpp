@@ -371,6 +371,18 @@ class RealFileSystem : public FileSystem {
     return fromErrno(errno);
   }
 
+  Status setModified(std::string_view path, int32_t date, int32_t time) override {
+    std::time_t t;
+    if (!common::posixTime(date, time, t)) return error(err::InvalidParameter);
+    auto r = resolve(path);
+    if (!r) return r.status();
+    if (!r->exists) return error(r->parentExists ? err::FileNotFound : err::PathNotFound);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {t, 0}};
+    // A link at the name is not followed: only the file itself is touched.
+    if (::utimensat(AT_FDCWD, r->host.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return fromErrno(errno);
+    return Status::ok();
+  }
+
   Status remove(std::string_view path) override {
     auto r = resolve(path);
     if (!r) return r.status();

@@ -331,6 +331,7 @@ int restoreCommand(Run& r) {
   std::vector<std::string> missing;
   bool engineRan = false;
   bool endedNormally = false;
+  std::vector<std::string> notRestored;
   std::string refused;
 
   // The options window, filled in as a person would and started.
@@ -399,6 +400,7 @@ int restoreCommand(Run& r) {
     restore::RestProc window(ctx);
     ctx.desktop.runModal(window);
     endedNormally = window.endedNormally();
+    for (const auto& n : window.notRestored()) notRestored.push_back(n.name + " (" + n.why + ")");
   };
   {
     restore::RestForm form(ctx, steps);
@@ -412,7 +414,12 @@ int restoreCommand(Run& r) {
   }
   if (!refused.empty()) return r.fail(refused);
   if (!engineRan) return r.notDone("nothing was restored");
-  if (!endedNormally) return r.notDone("the restore from " + r.from.full() + " did not complete");
+  if (!endedNormally) {
+    if (!notRestored.empty()) r.err << "kestor-cli: not restored: " << common::nameList(notRestored) << "\n";
+    return r.notDone("the restore from " + r.from.full() + " did not complete");
+  }
+  // Every file of the set, or the restore says which were not and fails.
+  if (!notRestored.empty()) return r.fail("not restored: " + common::nameList(notRestored));
   r.out << "restore: the set at " << r.from.full() << " was restored "
         << (r.args.to.empty() ? std::string("to where its files came from") : "into " + r.to.full()) << "\n";
   return r.done();

@@ -1,6 +1,7 @@
 #include "kestor/restore/GetNext2.h"
 
 #include "common/FixedText.h"
+#include "kestor/archive/SetReader.h"
 #include "kestor/restore/DiskInfo.h"
 #include "kestor/restore/Source.h"
 #include "platform/Errors.h"
@@ -22,13 +23,15 @@ constexpr const char* kCautionText =
 
 }  // namespace
 
-GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet)
+GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
+                   std::string lastHeaderName)
     : Window(kProcedure, "Restoring Data"),
       ctx_(ctx),
       in_(in),
       disk_(disk),
       expectedSet_(expectedSet),
-      firstVolumeSet_(firstVolumeSet) {
+      firstVolumeSet_(firstVolumeSet),
+      lastHeaderName_(std::move(lastHeaderName)) {
   control("DUMMY").text = "";
   control("STRING2").text = "DISK FULL OR NO DISK INSERTED";
   control("STRING1").text = "Please insert disk " + std::to_string(disk_);
@@ -77,6 +80,13 @@ void GetNext2::tryVolume() {
     incorrectDisk(in_.last().code());
     return;
   }
+  // A continuation must be the disk asked for and go on with the file of
+  // the last header read: any other is another set's, or this set's in the
+  // wrong place.
+  if (first.isContinuation() && (first.DISKNO != disk_ || !common::sameText(first.FNAME, lastHeaderName_))) {
+    incorrectDisk(archive::err::OutOfSequence);
+    return;
+  }
   if (first.SYSID != expectedSet_) {
     ctx_.desktop.busy(false);
     ctx_.desktop.beep();
@@ -116,8 +126,9 @@ void GetNext2::cancel() {
   close();
 }
 
-int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet) {
-  GetNext2 window(ctx, in, disk, expectedSet, firstVolumeSet);
+int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
+                 const std::string& lastHeaderName) {
+  GetNext2 window(ctx, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
   ctx.desktop.runModal(window);
   return window.result();
 }

@@ -29,7 +29,10 @@ class GetNext2 : public common::Window {
   // `firstVolumeSet` is the set number of volume 1 of the set being read (-1:
   // not known): a volume of that set is safe to go on with whatever the
   // stored set number says.
-  GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet = -1);
+  // `lastHeaderName` is the FNAME of the last file header read: a volume that
+  // goes on from another place of the set (or of another set) is refused.
+  GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet = -1,
+           std::string lastHeaderName = {});
 
   // Beeps and puts the normal cursor back.
   void opened() override;
@@ -50,11 +53,13 @@ class GetNext2 : public common::Window {
   int32_t disk_;
   int32_t expectedSet_;
   int32_t firstVolumeSet_;
+  std::string lastHeaderName_;
   int32_t result_ = kAbandoned;
 };
 
 // Runs GetNext2 modally and returns its result (0 to 3).
-int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet = -1);
+int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet = -1,
+                 const std::string& lastHeaderName = {});
 
 class SyncHelp : public common::Window {
  public:

@@ -14,7 +14,6 @@ using common::MessageBox;
 using common::Status;
 
 namespace {
-constexpr const char* kCrLf = "\r\n";
 }
 
 PickRestoreFiles::PickRestoreFiles(data::Context& ctx, int* result)
@@ -200,14 +199,17 @@ int pickRestoreFiles(data::Context& ctx) {
   }
   auto set = ctx.log.findSet(setId);
   if (!set || !set.value()) {
+    // Files were to be chosen: every file of the set is restored only when
+    // the person says so.
     MessageBox box;
-    box.text = "No log file entry for set #" + std::to_string(setId) + " " + "has been found!" + kCrLf + kCrLf +
-               "All files will be restored";
     box.id = common::BoxId::NoLogEntry;
+    box.text =
+        "The backup log has no entry for this set, so its files cannot be listed. Restore every file of the set?";
     box.caption = "No Log File Entry Found!";
     box.icon = common::Icon::Exclamation;
-    box.buttons = common::OK;
-    ctx.desktop.message(box);
+    box.buttons = common::Yes | common::No;
+    box.defaultButton = common::No;
+    if (ctx.desktop.message(box) != common::Yes) result = 0;
     ctx.sels.close();
     return result;
   }

@@ -1,7 +1,10 @@
 #include "kestor/restore/RestProc.h"
 
+#include <cstring>
+
 #include <algorithm>
 
+#include "common/Answers.h"
 #include "common/FixedText.h"
 #include "common/Pictures.h"
 #include "kestor/restore/GetNext2.h"
@@ -22,6 +25,17 @@ constexpr const char* kRebuildDir = ".\\BKP236X7";
 constexpr const char* kTempBky = ".\\BKP236X7\\99TEMP.BKY";
 // Beside an uncompressed file's target while its bytes are written.
 constexpr const char* kTempSuffix = ".BKR";
+
+// Names the restore itself writes under: "<target>.BKR", "<name>.BKX",
+// anything in ".\BKP236X7\" and its "99TEMP.BKY".
+bool isTemporaryName(const std::string& path) {
+  const std::string up = common::upper(path);
+  auto endsWith = [&](const char* tail) {
+    const std::size_t n = std::strlen(tail);
+    return up.size() >= n && up.compare(up.size() - n, n, tail) == 0;
+  };
+  return endsWith(".BKR") || endsWith(".BKX") || endsWith(".BKY") || up.find("BKP236X7") != std::string::npos;
+}
 
 constexpr const char* kIdentityText =
     "This BKP file has not been backed up with this backup module.  For security reasons the "
@@ -74,7 +88,15 @@ RestProc::~RestProc() = default;
 void RestProc::opened() {
   if (ended_ || running_) return;
   inside_ = true;
-  if (start() && checkFirstRecord() && setupFile(Where::First)) running_ = true;
+  if (start() && checkFirstRecord()) {
+    if (in_.head().isEnd()) {
+      // A set that holds no file: done, with nothing to do.
+      normalEnd_ = true;
+      end();
+    } else if (setupFile(Where::First)) {
+      running_ = true;
+    }
+  }
   inside_ = false;
 }
 
@@ -115,7 +137,21 @@ bool RestProc::checkFirstRecord() {
     const int a = ctx_.desktop.message(box(common::BoxId::DiskOutOfSequence, "Please Insert Disk ONE", "Disk out of Sequence!",
                                            common::Icon::Exclamation, common::OK | common::Cancel,
                                            common::Cancel));
-    if (a == common::OK) continue;
+    if (a == common::OK) {
+      // Another disk may be in the drive now: the volume is opened afresh.
+      const std::string name(common::rtrim(ctx_.glo.INFILENAME));
+      in_.close();
+      Status st = in_.open(ctx_.fs, name);
+      if (!st) {
+        ctx_.desktop.busy(false);
+        ctx_.desktop.message(box(common::BoxId::RestoreOpenError,
+                                 "Cannot Open File: " + name + ".   Please Insert Disk ONE",
+                                 "Error Opening File!  " + rtrimmed(st.text()), common::Icon::None, common::Cancel));
+        end();
+        return false;
+      }
+      continue;
+    }
     if (a == common::Cancel) {
       end();
       return false;
@@ -210,13 +246,18 @@ bool RestProc::setupFile(Where where) {
     return false;
   }
   remaining_ = head.FSIZE;
+  lastHeaderName_ = rtrimmed(head.FNAME);
   if (where != Where::First) {
     restoring_ = decideRestore(head);
     if (!restoring_) return true;
     closeOutput();
   }
-  // 1. 2.
-  compressed_ = head.isCompressed();
+  failedThisFile_ = false;
+  fileDate_ = head.FDATE;
+  fileTime_ = head.FTIME;
+  // 1. 2. An image of no bytes stands for a file of no bytes: it is restored
+  // as the empty file it is rather than rebuilt.
+  compressed_ = head.isCompressed() && head.FSIZE > 0;
   method_ = head.COMPRESSIONTYPE == 1 ? 1 : 2;
   if (method_ != ctx_.glo.COMPRESSMETHOD) {
     ctx_.desktop.message(box(common::BoxId::IncompatibleCompression, std::string("The data file being restored has been compressed with LSPack "
@@ -269,9 +310,16 @@ bool RestProc::safeTarget(const archive::FHEAD& head) {
     ok = ok && isInside(storedName_, curDir_, curDir_);
     target = storedName_;
   }
-  // The selections table is open while the restore runs.
-  if (ok && samePath(target, curDir_ + data::SelsTable::kFileName, curDir_)) ok = false;
+  // The program's own tables and settings in the data directory (the
+  // selections table is open while the restore runs) and the restore's own
+  // temporary names are never restored over.
+  for (const char* own : {data::SelsTable::kFileName, data::CfgTable::kFileName, data::LogTables::kFileName,
+                          data::Settings::kFileName}) {
+    if (ok && samePath(target, curDir_ + own, curDir_)) ok = false;
+  }
+  if (ok && isTemporaryName(target)) ok = false;
   if (ok) return true;
+  notRestored("its name is not safe to restore");
   ctx_.desktop.message(box(common::BoxId::UnsafeFileName, "The backup set names the file " + storedName_ +
                                ", which would be written outside the place chosen for the "
                                "restore. This file has not been restored.",
@@ -302,6 +350,8 @@ bool RestProc::createOutput(Where where) {
     return false;
   }
   (void)created.value()->close();
+  // A file of no bytes is complete as soon as it exists.
+  if (!viaTemp_ && !compressed_ && fileSize_ == 0) stamp(writePath_);
   control("STATUS").text = common::cut("Restoring Data :" + common::upper(storedName_), 40);
   auto opened = ctx_.fs.open(writePath_, platform::OpenMode::ReadWriteDenyWrite);
   if (opened) {
@@ -317,11 +367,22 @@ bool RestProc::createOutput(Where where) {
   return true;
 }
 
-void RestProc::cannotCreate(const Status&) {
+void RestProc::cannotCreate(const Status& st) {
+  notRestored("it could not be created: " + rtrimmed(st.text()));
   ctx_.desktop.busy(false);
   ctx_.desktop.message(box(common::BoxId::RestoreCreateError, "Cannot Create File: " + rtrimmed(outputName_), "Error Creating File!",
                            common::Icon::None, common::Cancel));
   end();
+}
+
+void RestProc::notRestored(const std::string& why) {
+  if (failedThisFile_) return;
+  failedThisFile_ = true;
+  notRestored_.push_back({lastHeaderName_.empty() ? storedName_ : lastHeaderName_, why});
+}
+
+void RestProc::stamp(const std::string& target) {
+  if (fileDate_ > 0) (void)ctx_.fs.setModified(target, fileDate_, fileTime_);
 }
 
 void RestProc::damaged(const std::string& what, int64_t pos) {
@@ -400,6 +461,7 @@ bool RestProc::dataRecord(std::size_t bytes) {
   } else {
     writeFailed_ = true;
     ctx_.desktop.message(MessageBox::plain(common::BoxId::OutputWriteError, "add(outfile) " + std::to_string(st.code())));
+    notRestored("it could not be written: " + rtrimmed(st.text()));
   }
   // 6.
   written_ += 1024;
@@ -421,7 +483,7 @@ void RestProc::redraw() {
 bool RestProc::changeVolume() {
   ++disk_;
   in_.close();
-  int32_t r = getNext2(ctx_, in_, disk_, static_cast<int32_t>(working_ - 1), firstSet_);
+  int32_t r = getNext2(ctx_, in_, disk_, static_cast<int32_t>(working_ - 1), firstSet_, lastHeaderName_);
   if (r == kAbandoned) {
     end();
     return false;
@@ -466,6 +528,7 @@ bool RestProc::installUncompressed() {
   viaTemp_ = false;
   if (writeFailed_ || bytesOut_ != fileSize_) {
     (void)ctx_.fs.remove(writePath_);
+    notRestored("not all of its bytes could be written; the file there was kept");
     return true;
   }
   // An existing target is replaced by copying over it, which puts the new
@@ -479,6 +542,7 @@ bool RestProc::installUncompressed() {
     return false;
   }
   if (replacing) (void)ctx_.fs.remove(writePath_);
+  stamp(outputName_);
   return true;
 }
 
@@ -490,6 +554,7 @@ bool RestProc::finalize(Location location) {
     if (!st) {
       writeFailed_ = true;
       ctx_.desktop.message(MessageBox::plain(common::BoxId::OutputWriteError, "add(outfile) " + std::to_string(st.code())));
+      notRestored("it could not be written: " + rtrimmed(st.text()));
     }
   }
   finalized_ = true;
@@ -498,12 +563,14 @@ bool RestProc::finalize(Location location) {
   if (writeFailed_) {
     // The image lacks bytes: it is not rebuilt, and the target stays as it was.
     (void)ctx_.fs.remove(outputName_);
+    notRestored("its compressed image could not be written; the file there was kept");
     return true;
   }
   // 3.
   if (!archive::zucomp(ctx_, nameWithExt_, options_.codec)) {
     ctx_.desktop.message(box(common::BoxId::UncompressError, "An error has occurred while uncompressing : " + baseName_,
                              "Error Uncompressing Files!", common::Icon::Exclamation, common::Abort));
+    notRestored("its compressed image could not be uncompressed");
     closeOutput();
     end();
     return false;
@@ -547,6 +614,8 @@ bool RestProc::finalize(Location location) {
   }
   // 7.
   Status st = ctx_.fs.copy(source, target);
+  if (st) stamp(target);
+  if (!st) notRestored("it could not be copied into place: " + rtrimmed(st.text()));
   if (!st && !copyError(st, source, target, label, pathLine, tempLines)) return false;
   // 8.
   (void)ctx_.fs.remove(source);
@@ -596,6 +665,14 @@ void RestProc::end() {
   if (!st) ctx_.desktop.message(MessageBox::plain(common::BoxId::CfgReopenError, "error reopening CFG in RestProc"));
   // 2.
   ctx_.desktop.busy(false);
+  // A restore that went to its end but left files out says which, and why.
+  if (normalEnd_ && !notRestored_.empty()) {
+    std::vector<std::string> names;
+    for (const NotRestored& n : notRestored_) names.push_back(n.name + " (" + n.why + ")");
+    ctx_.desktop.message(box(common::BoxId::RestoreIncomplete,
+                             "These files were not restored: " + common::nameList(names) + ".",
+                             "Restore Incomplete!", common::Icon::Exclamation, common::OK));
+  }
   // 3.
   ctx_.sels.close();
   (void)ctx_.log.open();

@@ -25,11 +25,18 @@
 //  * records are counted by FSIZE: while a file still lacks bytes the next
 //    record is its data, whatever its first bytes spell; a record that cannot
 //    be where it is, or a record cut short, ends the restore with "Damaged
-//    Backup Set!".
+//    Backup Set!";
+//  * the program's own tables and settings, and the restore's own temporary
+//    names, are never restored over (refused as an unsafe name);
+//  * a restored file gets the stored date and time of its last write;
+//  * every file that was not restored is remembered with the reason, and a
+//    restore that went to its end names them in a last message; a set
+//    holding no file is restored with nothing to do.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Window.h"
 #include "kestor/archive/Codec.h"
@@ -65,8 +72,15 @@ class RestProc : public common::Window {
   // interrupted from here.
   void closeRequested() override {}
 
-  // The ending the restore came to (tests).
+  // The ending the restore came to.
   bool endedNormally() const { return normalEnd_; }
+
+  // The files that were not restored, and why.
+  struct NotRestored {
+    std::string name;
+    std::string why;
+  };
+  const std::vector<NotRestored>& notRestored() const { return notRestored_; }
 
  private:
   enum class Where { First, InsideVolume, NewVolume };
@@ -88,6 +102,10 @@ class RestProc : public common::Window {
   void closeOutput();
   void cannotCreate(const common::Status& st);
   void damaged(const std::string& what, int64_t pos);
+  // The file in progress is not restored, for `why` (remembered once per file).
+  void notRestored(const std::string& why);
+  // The stored date and time given to a restored file (a failure is no loss).
+  void stamp(const std::string& target);
   void redraw();
   void end();
 
@@ -103,6 +121,10 @@ class RestProc : public common::Window {
   int64_t pos_ = 1;
   int64_t working_ = 0;     // working set number
   int32_t firstSet_ = -1;   // set number of volume 1 of the set being read
+  std::string lastHeaderName_;  // FNAME of the last header read
+  std::vector<NotRestored> notRestored_;
+  bool failedThisFile_ = false;
+  int32_t fileDate_ = 0, fileTime_ = 0;  // FDATE, FTIME of the file in progress
   std::string curDir_;      // short, upper case, ending in "\"
 
   // The file in progress.

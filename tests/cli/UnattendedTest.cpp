@@ -94,4 +94,18 @@ TEST_F(Unattended, AnOlderSetNeedsOlderAndLeavesTheSetNumbersAlone) {
   EXPECT_EQ(storedSetNumber(), 4);
 }
 
+TEST_F(Unattended, VolumesInTheWrongOrderAreRefused) {
+  ASSERT_EQ(write("set"), 4);
+  const std::string second = readHost("set/2.BKP");
+  writeHost("set/2.BKP", readHost("set/3.BKP"));
+  writeHost("set/3.BKP", second);
+  Ran swapped = restore("set", "out");
+  EXPECT_TRUE(swapped.code == 2 || swapped.code == 3) << swapped.code << swapped.err;
+  EXPECT_TRUE(has(swapped.err, "Incorrect disk - please insert disk  2")) << swapped.err;
+  for (const auto& [name, bytes] : data) {
+    const std::string path = "out/" + common::upper(name);
+    if (hostExists(path)) EXPECT_TRUE(readHost(path) == bytes) << name << " holds another file's bytes";
+  }
+}
+
 }  // namespace

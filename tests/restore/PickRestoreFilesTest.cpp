@@ -168,12 +168,19 @@ TEST_F(PickerTest, NoVolumeLeavesTheSelectionsAlone) {
   EXPECT_EQ(tags(), (std::map<std::string, std::string>{{"LEFTOVER.TPS", ""}}));
 }
 
-TEST_F(PickerTest, SetMissingFromTheLogRestoresEverything) {
+TEST_F(PickerTest, SetMissingFromTheLogRestoresEverythingOnlyWhenAsked) {
   writeSet("E:\\SETS\\", {{"STOCK.TPS", "s"}}, SetSpec{.sysid = 41});
-  desk.answer(common::OK, "No Log File Entry Found!");
+  desk.answer(common::Yes, "No Log File Entry Found!");
+  desk.answer(common::No, "No Log File Entry Found!");
   EXPECT_EQ(pickRestoreFiles(*ctx), 1);
-  EXPECT_EQ(desk.boxes[0].text, "No log file entry for set #41 has been found!\r\n\r\nAll files will be restored");
+  EXPECT_EQ(desk.boxes[0].text,
+            "The backup log has no entry for this set, so its files cannot be listed. Restore every file of the set?");
+  EXPECT_EQ(desk.boxes[0].buttons, unsigned{common::Yes | common::No});
+  EXPECT_EQ(desk.boxes[0].defaultButton, common::No);
   EXPECT_TRUE(tags().empty());
+  EXPECT_FALSE(ctx->sels.isOpen());
+  // No cancels the restore.
+  EXPECT_EQ(pickRestoreFiles(*ctx), 0);
   EXPECT_FALSE(ctx->sels.isOpen());
 }
 

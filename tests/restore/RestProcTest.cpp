@@ -418,7 +418,10 @@ TEST_F(RestProcTest, ReadAndWriteFailuresAreReported) {
     desk.runModal(w);
     EXPECT_TRUE(w.endedNormally());
   }
-  EXPECT_EQ(desk.texts(), (std::vector<std::string>(3, "add(outfile) 112")));
+  // Each failed write, then the last message naming the file and why.
+  EXPECT_EQ(desk.texts(), (std::vector<std::string>{
+                              "add(outfile) 112", "add(outfile) 112", "add(outfile) 112",
+                              "These files were not restored: F.TPS (it could not be written: Disk Full)."}));
   EXPECT_EQ(readHost("c/DATA/F.TPS"), "f before");
   EXPECT_EQ(readHost("c/DATA/G.TPS"), entries[1].content);
 
@@ -536,12 +539,15 @@ TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
 
   EXPECT_TRUE(restore());
 
+  // Each refused file has its box, and the last message names them all.
   std::vector<std::string> refused;
-  for (const auto& b : desk.boxes) {
-    EXPECT_EQ(b.caption, "Unsafe File Name!") << b.text;
-    refused.push_back(b.text);
-  }
+  for (const auto& b : desk.boxes)
+    if (b.caption == "Unsafe File Name!") refused.push_back(b.text);
   EXPECT_EQ(refused.size(), 11u);
+  ASSERT_EQ(desk.boxes.size(), 12u);
+  EXPECT_EQ(desk.boxes.back().caption, "Restore Incomplete!");
+  EXPECT_NE(desk.boxes.back().text.find("..\\EVIL1.TPS (its name is not safe to restore)"), std::string::npos)
+      << desk.boxes.back().text;
   EXPECT_EQ(refused[0],
             "The backup set names the file ..\\EVIL1.TPS, which would be written outside the place chosen "
             "for the restore. This file has not been restored.");
@@ -557,11 +563,56 @@ TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
   ctx->glo.OVERRIDEPATH = "E:\\OUT\\";
   desk.boxes.clear();
   EXPECT_TRUE(restore());
-  EXPECT_EQ(desk.boxes.size(), 2u);  // the two ".." entries
+  EXPECT_EQ(desk.boxes.size(), 3u);  // the two ".." entries, then the list of them
   EXPECT_EQ(readHost("e/OUT/EVIL1.TPS"), "evil");
   EXPECT_EQ(readHost("e/OUT/OK3.TPS"), entries[12].content);
   EXPECT_FALSE(hostExists("c/EVIL2.TPS"));
   EXPECT_FALSE(hostExists("e/EVIL1.TPS"));
+}
+
+TEST_F(RestProcTest, OwnFilesAndTemporaryNamesAreRefusedAndEveryRestoredFileKeepsItsTime) {
+  const std::string cfgBefore = readHost("c/DATA/cfg.tps");
+  const std::vector<Entry> entries = {
+      {"cfg.tps", "evil"},           {"DMROG.TPS", "evil"},       {"KESTOR.INI", "evil"},
+      {"BKP236X7\\99TEMP.BKY", "evil"}, {"STOCK.TPS.BKR", "evil"},   {"EMPTYZ.TPS", ""},
+      {"EMPTY.TPS", ""},             {"OK1.TPS", shopBytes(3000)}, {"OK2.TPS", shopBytes(7000), true},
+  };
+  // A compressed entry of no bytes stands for an empty file.
+  writeSet("E:\\SETS\\", entries, SetSpec{}, [](kestor::archive::FHEAD& h) {
+    if (common::rtrim(h.FNAME) == "EMPTYZ.TPS") h.LETTERS = "YES";
+  });
+  desk.setAnswerDefaults(true);
+  EXPECT_TRUE(restore());
+  EXPECT_EQ(readHost("c/DATA/cfg.tps"), cfgBefore);
+  EXPECT_NE(readHost("c/DATA/DMROG.TPS"), "evil");
+  EXPECT_FALSE(hostExists("c/DATA/BKP236X7/99TEMP.BKY"));
+  EXPECT_FALSE(hostExists("c/DATA/STOCK.TPS.BKR"));
+  ASSERT_TRUE(hostExists("c/DATA/EMPTYZ.TPS"));
+  EXPECT_EQ(readHost("c/DATA/EMPTYZ.TPS"), "");
+  EXPECT_EQ(readHost("c/DATA/OK2.TPS"), entries[8].content);
+  ASSERT_FALSE(desk.boxes.empty());
+  const std::string last = desk.boxes.back().text;
+  for (const char* name : {"cfg.tps", "DMROG.TPS", "KESTOR.INI", "99TEMP.BKY", "STOCK.TPS.BKR"})
+    EXPECT_NE(last.find(name), std::string::npos) << name << " in " << last;
+  EXPECT_EQ(last.find("OK1.TPS"), std::string::npos) << last;
+
+  // The stored date and time (date number 72000, 1:00 AM) of every restored file.
+  auto listed = fs->list("C:\\DATA\\*.TPS", platform::ListKind::NormalFiles);
+  ASSERT_TRUE(listed.isOk());
+  int checked = 0;
+  for (const auto& e : listed.value()) {
+    if (e.LNAME == "cfg.tps" || e.LNAME == "DMROG.TPS" || e.LNAME == "DMRSels.tps") continue;
+    EXPECT_EQ(e.LDATE, 72000) << e.LNAME;
+    EXPECT_EQ(e.LTIME, 360001) << e.LNAME;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4);  // EMPTYZ, EMPTY, OK1, OK2
+}
+
+TEST_F(RestProcTest, ASetHoldingNoFileIsDoneWithNothingToDo) {
+  writeSet("E:\\SETS\\", {});
+  EXPECT_TRUE(restore());
+  EXPECT_TRUE(desk.boxes.empty()) << desk.boxes.front().caption;
 }
 
 }  // namespace

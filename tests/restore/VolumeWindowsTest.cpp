@@ -165,8 +165,8 @@ class GetNext2Test : public RestoreTest {
     bytes += std::string(1024 * dataRecords, 'D');
     writeHost(rel, bytes);
   }
-  FHEAD cont(int16_t disk, int32_t set = 7) {
-    FHEAD h = kestor::archive::makeHeader({set, 1, ""}, "STOCK.TPS", 9000, 1, 1, false, "", 1, 1);
+  FHEAD cont(int16_t disk, int32_t set = 7, const char* name = "STOCK.TPS") {
+    FHEAD h = kestor::archive::makeHeader({set, 1, ""}, name, 9000, 1, 1, false, "", 1, 1);
     return kestor::archive::makeContinuation(h, disk, 1, 1);
   }
   FHEAD header() { return kestor::archive::makeHeader({7, 1, ""}, "NEXT.TPS", 10, 1, 1, false, "", 1, 1); }
@@ -175,9 +175,10 @@ class GetNext2Test : public RestoreTest {
   // Scripts queue: each run of the window takes the next, the last one stays.
   int32_t run(std::function<void(common::Window&)> script) {
     desk.onWindow("GetNext2", std::move(script));
-    return getNext2(*ctx, in, 2, 7);
+    return run();
   }
-  int32_t run() { return getNext2(*ctx, in, 2, 7); }
+  // Disk 2 of set 7, whose volume 1 ended inside STOCK.TPS.
+  int32_t run() { return getNext2(*ctx, in, 2, 7, 7, "STOCK.TPS"); }
   InFile in;
 };
 
@@ -188,7 +189,7 @@ TEST_F(GetNext2Test, ReportsWhatTheSecondRecordIs) {
     int32_t result;
   };
   const std::vector<Case> cases = {{{cont(2)}, 3, kData}, {{cont(2), endRecord()}, 0, kEnd},
-                                   {{cont(2), header()}, 1, kHeader}, {{cont(3)}, 1, kData}};
+                                   {{cont(2), header()}, 1, kHeader}};
   desk.onWindow("GetNext2", [](common::Window& w) { w.accepted("OKBUTTON"); });
   for (const Case& c : cases) {
     volume("e/SETS/2.BKP", c.heads, c.data);
@@ -198,7 +199,7 @@ TEST_F(GetNext2Test, ReportsWhatTheSecondRecordIs) {
     if (c.result == kHeader) EXPECT_TRUE(in.head().isHeader());
   }
   EXPECT_TRUE(desk.boxes.empty());
-  EXPECT_EQ(desk.beeps, 4);
+  EXPECT_EQ(desk.beeps, 3);
   EXPECT_TRUE(desk.busyNow);  // left on for the engine
 }
 
@@ -206,6 +207,8 @@ TEST_F(GetNext2Test, WrongDisksKeepTheWindowOpen) {
   desk.answer(common::OK);  // 2.BKP missing
   desk.answer(common::OK);  // volume 1 offered: a header, DISKNO 1
   desk.answer(common::OK);  // a volume holding nothing after its first record
+  desk.answer(common::OK);  // disk 3 of the set
+  desk.answer(common::OK);  // a disk 2 that goes on with another file
   desk.answer(common::Abort, "Incorrect Set?");
   desk.answer(common::OK, "Incorrect Set?");
   const int32_t r = run([&](common::Window& w) {
@@ -216,23 +219,29 @@ TEST_F(GetNext2Test, WrongDisksKeepTheWindowOpen) {
     w.accepted("OKBUTTON");
     volume("e/SETS/2.BKP", {cont(2)});
     w.accepted("OKBUTTON");
+    volume("e/SETS/2.BKP", {cont(3)}, 1);
+    w.accepted("OKBUTTON");
+    volume("e/SETS/2.BKP", {cont(2, 7, "SALES.TPS")}, 1);
+    w.accepted("OKBUTTON");
     volume("e/SETS/2.BKP", {cont(2, 9)}, 1);
     w.accepted("OKBUTTON");  // Abort: stays
     EXPECT_FALSE(w.isClosed());
     w.accepted("OKBUTTON");  // OK: goes on
   });
   EXPECT_EQ(r, kData);
-  ASSERT_EQ(desk.boxes.size(), 5u);
+  ASSERT_EQ(desk.boxes.size(), 7u);
   EXPECT_EQ(desk.boxes[0].text, "Error: 2: Incorrect disk - please insert disk  2");
   EXPECT_EQ(desk.boxes[0].caption, "");
   EXPECT_EQ(desk.boxes[1].text, "Error: 0: Incorrect disk - please insert disk  2");
   EXPECT_EQ(desk.boxes[2].text, "Error: 38: Incorrect disk - please insert disk  2");
-  EXPECT_EQ(desk.boxes[3].text,
+  EXPECT_EQ(desk.boxes[3].text, "Error: 9002: Incorrect disk - please insert disk  2");
+  EXPECT_EQ(desk.boxes[4].text, "Error: 9002: Incorrect disk - please insert disk  2");
+  EXPECT_EQ(desk.boxes[5].text,
             "This disk appears to be from the wrong backup set. However, if you are restoring after a complete "
             "hard disk failure then the stored set number might not correspond with this disk.  In this case, "
             "and if you are sure all disks ARE from the correct set, press OK. Otherwise press Abort.");
-  EXPECT_EQ(desk.boxes[3].buttons, unsigned{common::OK | common::Abort});
-  EXPECT_EQ(desk.boxes[3].icon, common::Icon::Question);
+  EXPECT_EQ(desk.boxes[5].buttons, unsigned{common::OK | common::Abort});
+  EXPECT_EQ(desk.boxes[5].icon, common::Icon::Question);
 }
 
 TEST_F(GetNext2Test, CancelAsksBeforeAbandoning) {

@@ -132,6 +132,10 @@ platform::Status FaultyFileSystem::rename(std::string_view from, std::string_vie
   return inner_.rename(from, to);
 }
 
+platform::Status FaultyFileSystem::setModified(std::string_view path, int32_t date, int32_t time) {
+  return inner_.setModified(path, date, time);
+}
+
 platform::Status FaultyFileSystem::remove(std::string_view path) {
   int code = 0;
   if (shouldFail(Op::Remove, path, &code)) return platform::error(code);

@@ -46,6 +46,7 @@ class FaultyFileSystem : public platform::FileSystem {
   platform::Status copy(std::string_view from, std::string_view to) override;
   platform::Status rename(std::string_view from, std::string_view to) override;
   platform::Status remove(std::string_view path) override;
+  platform::Status setModified(std::string_view path, int32_t date, int32_t time) override;
   platform::Status makeDir(std::string_view path) override;
   platform::Result<std::vector<platform::DirEntry>> list(std::string_view mask,
                                                          platform::ListKind kind) override;
