@@ -161,7 +161,7 @@ Escape escapeOf(const MessageBox& box) {
     return {OnEscape::AskAgain, 0};
   }
   const std::vector<Button> buttons = standardButtons(box.buttons);
-  if (buttons.size() == 1) return {OnEscape::Button, buttons.front()};
+  if (buttons.size() == 1) return {OnEscape::Button, static_cast<int>(buttons.front())};
   if (box.buttons & Cancel) return {OnEscape::Button, Cancel};
   if (box.buttons & No) return {OnEscape::Button, No};
   return {OnEscape::AskAgain, 0};

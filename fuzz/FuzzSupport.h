@@ -92,6 +92,15 @@ class FencedFileSystem : public platform::FileSystem {
     fence(p);
     return inner_.remove(p);
   }
+  platform::Result<std::unique_ptr<platform::File>> createNew(std::string_view p, std::string_view base) override {
+    fence(p);
+    return inner_.createNew(p, base);
+  }
+  platform::Status moveOver(std::string_view f, std::string_view t, std::string_view base) override {
+    fence(f);
+    fence(t);
+    return inner_.moveOver(f, t, base);
+  }
   platform::Status setModified(std::string_view p, int32_t date, int32_t time) override {
     fence(p);
     return inner_.setModified(p, date, time);

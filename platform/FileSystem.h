@@ -101,6 +101,25 @@ class FileSystem {
   virtual Status rename(std::string_view from, std::string_view to) = 0;
   // Deletes a file.
   virtual Status remove(std::string_view path) = 0;
+  // Creates `path` as a new file (read-write, others denied write access),
+  // whatever stood at its name: a file or a link found there, in any letter
+  // case, is removed first (a link is removed, never followed) and the file
+  // is made afresh, never opened through a link planted at the name. Every
+  // directory from `base` (a directory the user chose, which may itself be
+  // reached through links) down to the file is entered without following a
+  // link. Fails with err::AccessDenied when `path` does not lie below `base`,
+  // when a link stands on the way, or when a directory stands at the name;
+  // nothing is created then.
+  virtual Result<std::unique_ptr<File>> createNew(std::string_view path, std::string_view base) = 0;
+
+  // Gives the file `from` the name `to` in one step. An entry at `to` is
+  // replaced: a file, or a link, which is replaced itself and never followed
+  // (a hard link is broken rather than written through); a directory there
+  // is refused with err::AccessDenied. The directories from `base` down to
+  // both names are entered as createNew enters them. Both names must lie on
+  // one drive (err::NotSameDevice otherwise).
+  virtual Status moveOver(std::string_view from, std::string_view to, std::string_view base) = 0;
+
   // Sets the time of the last write of the file `path` to the local date and
   // time numbers given (what a directory listing then shows as LDATE/LTIME).
   virtual Status setModified(std::string_view path, int32_t date, int32_t time) = 0;

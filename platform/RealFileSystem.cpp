@@ -371,6 +371,63 @@ class RealFileSystem : public FileSystem {
     return fromErrno(errno);
   }
 
+  Result<std::unique_ptr<File>> createNew(std::string_view path, std::string_view base) override {
+    auto r = resolve(path);
+    if (!r) return r.status();
+    if (!r->parentExists) return error(err::PathNotFound);
+    auto dir = parentBelow(*r, base);
+    if (!dir) return dir.status();
+    const int dfd = dir.value();
+    const std::string name = r->comps.empty() ? std::string() : r->comps.back();
+    Status st = removeEntry(dfd, name);
+    int fd = -1;
+    if (st) {
+      do {
+        fd = ::openat(dfd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) st = fromErrno(errno);
+    }
+    ::close(dfd);
+    if (st) st = checkRegular(fd);
+    if (st) st = takeHold(fd);
+    if (!st) {
+      if (fd >= 0) ::close(fd);
+      return st;
+    }
+    return std::unique_ptr<File>(new PosixFile(fd, true));
+  }
+
+  Status moveOver(std::string_view from, std::string_view to, std::string_view base) override {
+    auto rf = resolve(from);
+    if (!rf) return rf.status();
+    if (!rf->exists) return error(rf->parentExists ? err::FileNotFound : err::PathNotFound);
+    auto rt = resolve(to);
+    if (!rt) return rt.status();
+    if (!rt->parentExists) return error(err::PathNotFound);
+    auto fromDir = parentBelow(*rf, base);
+    if (!fromDir) return fromDir.status();
+    auto toDir = parentBelow(*rt, base);
+    if (!toDir) {
+      ::close(fromDir.value());
+      return toDir.status();
+    }
+    const std::string fromName = rf->comps.back();
+    // An existing entry in another letter case is replaced under the new spelling.
+    std::string toName = rt->comps.back();
+    Status st;
+    struct stat sb;
+    if (rt->exists && ::fstatat(toDir.value(), toName.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISDIR(sb.st_mode)) st = Status::error(err::AccessDenied, "Not a regular file: " + std::string(to));
+      const std::string spelled = lastName(to);
+      if (st && spelled != toName && ::unlinkat(toDir.value(), toName.c_str(), 0) == 0) toName = spelled;
+    }
+    if (st && ::renameat(fromDir.value(), fromName.c_str(), toDir.value(), toName.c_str()) != 0)
+      st = fromErrno(errno);
+    ::close(fromDir.value());
+    ::close(toDir.value());
+    return st;
+  }
+
   Status setModified(std::string_view path, int32_t date, int32_t time) override {
     std::time_t t;
     if (!common::posixTime(date, time, t)) return error(err::InvalidParameter);
@@ -701,6 +758,42 @@ class RealFileSystem : public FileSystem {
     out.host = cur;
     out.comps = std::move(comps);
     return out;
+  }
+
+  // The directory holding `r`'s last name, opened from `base` down without
+  // following a link on the way: a descriptor the caller closes.
+  Result<int> parentBelow(const Resolved& r, std::string_view base) const {
+    auto b = resolve(base);
+    if (!b) return b.status();
+    if (!b->exists) return error(err::PathNotFound);
+    const std::string outside = "Outside the place chosen: " + r.host;
+    if (r.comps.empty() || r.drive != b->drive || r.comps.size() <= b->comps.size()) return Status::error(err::AccessDenied, outside);
+    for (std::size_t i = 0; i < b->comps.size(); ++i)
+      if (r.comps[i] != b->comps[i]) return Status::error(err::AccessDenied, outside);
+    int fd = ::open(b->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fromErrno(errno);
+    for (std::size_t i = b->comps.size(); i + 1 < r.comps.size(); ++i) {
+      int next = ::openat(fd, r.comps[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int e = errno;
+      ::close(fd);
+      if (next < 0) {
+        if (e == ELOOP || e == ENOTDIR) return Status::error(err::AccessDenied, "Link on the way: " + r.comps[i]);
+        return fromErrno(e);
+      }
+      fd = next;
+    }
+    return fd;
+  }
+
+  // Removes the file or link `name` of directory `dfd` (never what a link
+  // names); nothing there is no error; a directory there is refused.
+  static Status removeEntry(int dfd, const std::string& name) {
+    struct stat sb;
+    if (::fstatat(dfd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? Status::ok() : fromErrno(errno);
+    if (S_ISDIR(sb.st_mode)) return Status::error(err::AccessDenied, "Not a regular file: " + name);
+    if (::unlinkat(dfd, name.c_str(), 0) != 0 && errno != ENOENT) return fromErrno(errno);
+    return Status::ok();
   }
 
   static Status checkRegular(int fd) {

@@ -344,7 +344,9 @@ bool RestProc::createOutput(Where where) {
     (void)probe.value()->close();
   }
   ctx_.glo.OUTFILENAME = common::cut(outputName_, data::glolen::OUTFILENAME);
-  auto created = ctx_.fs.create(writePath_);
+  // Always a new file: whatever stands at the name (a link planted there
+  // included) is removed first, and no link is followed on the way.
+  auto created = ctx_.fs.createNew(writePath_, compressed_ ? curDir_ : targetBase());
   if (!created) {
     cannotCreate(created.status());
     return false;
@@ -379,6 +381,10 @@ void RestProc::notRestored(const std::string& why) {
   if (failedThisFile_) return;
   failedThisFile_ = true;
   notRestored_.push_back({lastHeaderName_.empty() ? storedName_ : lastHeaderName_, why});
+}
+
+std::string RestProc::targetBase() const {
+  return ctx_.glo.OVERRIDEOPTION == 2 ? rtrimmed(ctx_.glo.OVERRIDEPATH) : curDir_;
 }
 
 void RestProc::stamp(const std::string& target) {
@@ -534,14 +540,15 @@ bool RestProc::installUncompressed() {
   // An existing target is replaced by copying over it, which puts the new
   // content in place in one step: deleting it first and then renaming would
   // lose it when the rename fails.
-  const bool replacing = ctx_.fs.exists(outputName_);
-  Status st = replacing ? ctx_.fs.copy(writePath_, outputName_) : ctx_.fs.rename(writePath_, outputName_);
+  // The complete file takes the target's name in one step: the old content
+  // is there until then, and a link (or hard link) at the name is replaced,
+  // never written through.
+  Status st = ctx_.fs.moveOver(writePath_, outputName_, targetBase());
   if (!st) {
     // The complete file stays under its temporary name, the target as it was.
     cannotCreate(st);
     return false;
   }
-  if (replacing) (void)ctx_.fs.remove(writePath_);
   stamp(outputName_);
   return true;
 }
@@ -613,7 +620,10 @@ bool RestProc::finalize(Location location) {
     pathLine = !after;
   }
   // 7.
-  Status st = ctx_.fs.copy(source, target);
+  // Moved into place in one step where it can be (never through a link at
+  // the target); copied where the target lies on another drive.
+  Status st = ctx_.fs.moveOver(source, target, targetBase());
+  if (st.code() == platform::err::NotSameDevice) st = ctx_.fs.copy(source, target);
   if (st) stamp(target);
   if (!st) notRestored("it could not be copied into place: " + rtrimmed(st.text()));
   if (!st && !copyError(st, source, target, label, pathLine, tempLines)) return false;

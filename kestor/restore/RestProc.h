@@ -106,6 +106,9 @@ class RestProc : public common::Window {
   void notRestored(const std::string& why);
   // The stored date and time given to a restored file (a failure is no loss).
   void stamp(const std::string& target);
+  // The directory the restored files go below: the data directory, or the
+  // other location.
+  std::string targetBase() const;
   void redraw();
   void end();
 

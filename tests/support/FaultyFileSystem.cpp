@@ -132,6 +132,21 @@ platform::Status FaultyFileSystem::rename(std::string_view from, std::string_vie
   return inner_.rename(from, to);
 }
 
+platform::Result<std::unique_ptr<platform::File>> FaultyFileSystem::createNew(std::string_view path,
+                                                                              std::string_view base) {
+  int code = 0;
+  if (shouldFail(Op::Create, path, &code)) return platform::error(code);
+  auto f = inner_.createNew(path, base);
+  if (!f) return f.status();
+  return std::unique_ptr<platform::File>(new FaultyFile(*this, std::move(*f), std::string(path)));
+}
+
+platform::Status FaultyFileSystem::moveOver(std::string_view from, std::string_view to, std::string_view base) {
+  int code = 0;
+  if (shouldFail(Op::Rename, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
+  return inner_.moveOver(from, to, base);
+}
+
 platform::Status FaultyFileSystem::setModified(std::string_view path, int32_t date, int32_t time) {
   return inner_.setModified(path, date, time);
 }
