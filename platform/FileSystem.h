@@ -116,8 +116,8 @@ class FileSystem {
   // replaced: a file, or a link, which is replaced itself and never followed
   // (a hard link is broken rather than written through); a directory there
   // is refused with err::AccessDenied. The directories from `base` down to
-  // both names are entered as createNew enters them. Both names must lie on
-  // one drive (err::NotSameDevice otherwise).
+  // `to` are entered as createNew enters them (`from` is the caller's own new
+  // file). Both names must lie on one drive (err::NotSameDevice otherwise).
   virtual Status moveOver(std::string_view from, std::string_view to, std::string_view base) = 0;
 
   // Sets the time of the last write of the file `path` to the local date and

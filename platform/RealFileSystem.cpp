@@ -404,23 +404,22 @@ class RealFileSystem : public FileSystem {
     auto rt = resolve(to);
     if (!rt) return rt.status();
     if (!rt->parentExists) return error(err::PathNotFound);
-    auto fromDir = parentBelow(*rf, base);
-    if (!fromDir) return fromDir.status();
+    // `from` is the caller's own new file: its directory is taken as it is.
+    int fromFd = ::open(hostParent(rf->host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fromFd < 0) return fromErrno(errno);
+    Result<int> fromDir(fromFd);
     auto toDir = parentBelow(*rt, base);
     if (!toDir) {
       ::close(fromDir.value());
       return toDir.status();
     }
     const std::string fromName = rf->comps.back();
-    // An existing entry in another letter case is replaced under the new spelling.
-    std::string toName = rt->comps.back();
+    // An existing entry keeps its spelling (it is found without regard to case).
+    const std::string toName = rt->comps.back();
     Status st;
     struct stat sb;
-    if (rt->exists && ::fstatat(toDir.value(), toName.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISDIR(sb.st_mode)) st = Status::error(err::AccessDenied, "Not a regular file: " + std::string(to));
-      const std::string spelled = lastName(to);
-      if (st && spelled != toName && ::unlinkat(toDir.value(), toName.c_str(), 0) == 0) toName = spelled;
-    }
+    if (rt->exists && ::fstatat(toDir.value(), toName.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(sb.st_mode))
+      st = Status::error(err::AccessDenied, "Not a regular file: " + std::string(to));
     if (st && ::renameat(fromDir.value(), fromName.c_str(), toDir.value(), toName.c_str()) != 0)
       st = fromErrno(errno);
     ::close(fromDir.value());

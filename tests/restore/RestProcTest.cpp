@@ -493,7 +493,8 @@ TEST_F(RestProcTest, CopyFailureNamesItsProgramLocation) {
     std::filesystem::remove_all(host("e/SETS"));
     std::filesystem::create_directories(host("e/SETS"));
     writeSet("E:\\SETS\\", {{"Z.TPS", shopBytes(8000), true}, {"AFTER.TPS", "after"}});
-    faulty.failPath(testsupport::Op::Copy, "Z.TPS", platform::err::AccessDenied);
+    // The rebuilt file is moved into place (a rename); that fails.
+    faulty.failPath(testsupport::Op::Rename, "Z.TPS", platform::err::AccessDenied);
     desk.boxes.clear();
     desk.answer(common::Abort, "Error Copying File! " + platform::errorText(5));
     desk.answer(common::Abort, "An error has occurred copying a file!");
@@ -613,6 +614,55 @@ TEST_F(RestProcTest, ASetHoldingNoFileIsDoneWithNothingToDo) {
   writeSet("E:\\SETS\\", {});
   EXPECT_TRUE(restore());
   EXPECT_TRUE(desk.boxes.empty()) << desk.boxes.front().caption;
+}
+
+TEST_F(RestProcTest, LinksPlantedAtTemporaryAndTargetNamesAreNeverFollowed) {
+  namespace stdfs = std::filesystem;
+  const std::vector<Entry> entries = {{"PLAIN.TPS", shopBytes(3000, 1)},
+                                      {"IMAGE.TPS", shopBytes(9000, 2), true},
+                                      {"LINKED.TPS", shopBytes(2000, 3)},
+                                      {"SUB\\DEEP.TPS", shopBytes(1500, 4)}};
+  writeSet("E:\\SETS\\", entries);
+  const std::string outside = host("outside");
+  stdfs::create_directories(outside);
+  auto plant = [&](const std::string& rel, const std::string& to) {
+    stdfs::create_symlink(to, host(rel));
+  };
+  for (const char* f : {"bkr.txt", "lower.txt", "bkx.txt", "target.txt", "hard.txt"})
+    writeHost(std::string("outside/") + f, std::string("outside ") + f);
+  plant("c/DATA/PLAIN.TPS.BKR", outside + "/bkr.txt");
+  plant("c/DATA/linked.tps.bkr", outside + "/lower.txt");  // another letter case counts too
+  plant("c/DATA/IMAGE.BKX", outside + "/bkx.txt");
+  plant("c/DATA/LINKED.TPS", outside + "/target.txt");       // the target itself
+  stdfs::create_directory_symlink(outside, host("c/DATA/SUB"));  // a directory on the way
+  desk.setAnswerDefaults(true);
+
+  // The last file, below the directory link, cannot be created: the restore
+  // ends there, the files before it restored.
+  EXPECT_FALSE(restore());
+
+  for (const char* f : {"bkr.txt", "lower.txt", "bkx.txt", "target.txt"})
+    EXPECT_EQ(readHost(std::string("outside/") + f), std::string("outside ") + f) << f;
+  EXPECT_FALSE(hostExists("outside/DEEP.TPS"));
+  for (const char* f : {"PLAIN.TPS", "IMAGE.TPS", "LINKED.TPS"}) {
+    EXPECT_FALSE(stdfs::is_symlink(host(std::string("c/DATA/") + f))) << f;
+  }
+  EXPECT_EQ(readHost("c/DATA/PLAIN.TPS"), entries[0].content);
+  EXPECT_EQ(readHost("c/DATA/IMAGE.TPS"), entries[1].content);
+  EXPECT_EQ(readHost("c/DATA/LINKED.TPS"), entries[2].content);
+  ASSERT_FALSE(desk.boxes.empty());
+  EXPECT_NE(desk.boxes.back().text.find("SUB\\DEEP.TPS"), std::string::npos) << desk.boxes.back().text;
+
+  // A hard link at the image's name gets nothing written through it.
+  stdfs::remove(host("c/DATA/SUB"));
+  stdfs::create_directories(host("c/DATA/SUB"));
+  stdfs::remove(host("c/DATA/IMAGE.BKX"));
+  stdfs::create_hard_link(host("outside/hard.txt"), host("c/DATA/IMAGE.BKX"));
+  desk.boxes.clear();
+  EXPECT_TRUE(restore());
+  EXPECT_EQ(readHost("outside/hard.txt"), "outside hard.txt");
+  EXPECT_EQ(readHost("c/DATA/IMAGE.TPS"), entries[1].content);
+  EXPECT_EQ(readHost("c/DATA/SUB/DEEP.TPS"), entries[3].content);
 }
 
 }  // namespace
