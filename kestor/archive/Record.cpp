@@ -38,6 +38,14 @@ bool FHEAD::isContinuation() const { return ID == kContinuationId; }
 bool FHEAD::isEnd() const { return ID == kEndId; }
 bool FHEAD::isCompressed() const { return LETTERS == kCompressedLetters; }
 
+bool canStartVolume(const FHEAD& h) {
+  if (h.FSIZE < 0) return false;
+  if (h.isHeader()) return h.DISKNO == 1;
+  if (h.isContinuation()) return h.DISKNO >= 2;
+  if (h.isEnd()) return h.DISKNO >= 1;
+  return false;
+}
+
 void encode(const FHEAD& h, char* r) {
   std::memset(r, ' ', kRecordSize);
   putField(r + fhead::ID, fhead::ID_LEN, h.ID);

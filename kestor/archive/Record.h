@@ -85,6 +85,12 @@ struct FHEAD {
   bool isCompressed() const;    // LETTERS is "YES"
 };
 
+// Whether `head` can be the first record of a volume: a file header naming
+// disk 1, a continuation naming disk 2 or later, or an end record naming disk
+// 1 or later, with a size that is not negative. A file whose first record is
+// none of these is not a volume of a backup set.
+bool canStartVolume(const FHEAD& head);
+
 // Writes `head` into record[0..1024): the FHEAD fields at their offsets
 // (texts cut or blank-padded) and blanks in bytes 220..1023.
 void encode(const FHEAD& head, char* record);

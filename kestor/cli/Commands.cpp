@@ -58,14 +58,14 @@ struct Run {
 
   int fail(const std::string& text) {
     desktop.clearProgress();
-    err << "kestor-cli: " << text << "\n";
+    err << "kestor-cli: " << printable(text) << "\n";
     return exitcode::Failed;
   }
 
   // The exit code of a run that did not get to its end.
   int notDone(const std::string& what) {
     desktop.clearProgress();
-    err << "kestor-cli: " << what << "\n";
+    err << "kestor-cli: " << printable(what) << "\n";
     if (int stopped = desktop.unattendedStop()) return stopped;
     return desktop.declined() ? exitcode::Cancelled : exitcode::Failed;
   }
@@ -182,7 +182,7 @@ int list(Run& r) {
     for (const data::DMROGMRecord& s : sets.value()) {
       r.out << columns("%6d  %10s  %7s  %5d  %12d  %5d  ", s.SETID, trimmedD2(s.DATE).c_str(),
                        trimmedT3(s.TIME).c_str(), s.TOTALFILES, s.TOTALBYTES, s.TOTALDISKS)
-            << common::rtrim(s.DESTINATION) << "\n";
+            << printable(common::rtrim(s.DESTINATION)) << "\n";
     }
     return exitcode::Done;
   }
@@ -194,7 +194,7 @@ int list(Run& r) {
   if (!items) return r.fail(std::string(data::LogTables::kFileName) + ": " + items.status().text());
   r.out << "FILE                                            DATE     TIME         BYTES\n";
   for (const data::DMROGIRecord& i : items.value()) {
-    r.out << columns("%-40s  %10s  %7s  %12d", std::string(common::rtrim(i.FILENAME)).c_str(),
+    r.out << columns("%-40s  %10s  %7s  %12d", printable(common::rtrim(i.FILENAME)).c_str(),
                      trimmedD2(i.DATE).c_str(), trimmedT3(i.TIME).c_str(), i.FILESIZE)
           << "\n";
   }
@@ -209,16 +209,24 @@ int info(Run& r) {
   ctx.CFG.DRIVE = Run::cfgDrive(r.from.letter);
   ctx.glo.PATH = r.from.path;
   bool shown = false;
+  std::string notVolume;  // the file read when it is not a volume
   r.desktop.onWindow(restore::DiskInfo::kProcedure, [&](common::Window& w) {
     shown = true;
     auto* window = dynamic_cast<restore::DiskInfo*>(&w);
     r.desktop.clearProgress();
-    if (window) r.out << "Volume: " << window->volume() << "\n";
-    for (const std::string& line : windowTexts(w)) r.out << line << "\n";
+    if (window && !archive::canStartVolume(window->head())) {
+      notVolume = window->volume();
+    } else {
+      if (window) r.out << "Volume: " << printable(window->volume()) << "\n";
+      for (const std::string& line : windowTexts(w)) r.out << line << "\n";
+    }
     w.accepted("OKBUTTON");
   });
   restore::diskInfo(ctx);
   if (!shown) return r.notDone("no volume could be read at " + r.from.full());
+  if (!notVolume.empty())
+    return r.fail(notVolume + " is not a volume of a backup set: its first record is not a file header, a "
+                              "continuation or an end record");
   return exitcode::Done;
 }
 
@@ -256,7 +264,7 @@ int verify(Run& r) {
   options.backupIdentity = r.env.backupIdentity;
   VerifyReport report = verifySet(fs, open, options, [&](const FileVerdict& v) {
     r.desktop.clearProgress();
-    r.out << verdictLine(v) << "\n";
+    r.out << printable(verdictLine(v)) << "\n";
     r.out.flush();
   });
   r.desktop.clearProgress();
@@ -267,10 +275,11 @@ int verify(Run& r) {
   if (!report.set) {
     const std::string where = report.volumes > 0 ? "set " + std::to_string(report.SYSID) : r.from.full();
     if (report.volumes == 0) {
-      r.err << "kestor-cli: " << archive::volumeName(r.from.full(), 1) << ": " << report.set.text() << "\n";
+      r.err << "kestor-cli: " << printable(archive::volumeName(r.from.full(), 1) + ": " + report.set.text())
+            << "\n";
     }
-    r.out << (cancelled ? "cancelled  " : "damaged  ") << where << ": " << report.set.text() << " (" << counts
-          << ")\n";
+    r.out << (cancelled ? "cancelled  " : "damaged  ") << printable(where + ": " + report.set.text()) << " ("
+          << counts << ")\n";
     return cancelled ? exitcode::Cancelled : exitcode::Failed;
   }
   r.out << "set " << report.SYSID << ": " << report.summary.volumes

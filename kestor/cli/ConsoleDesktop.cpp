@@ -115,14 +115,74 @@ std::vector<std::string> windowTexts(const common::Window& window) {
         const common::Control* c = window.findControl(n);
         if (!shown(c)) continue;
         if (!text.empty()) text += ' ';
-        text += trimmed(c->text);
+        text += printable(trimmed(c->text));
       }
       if (!text.empty()) out.push_back(text);
     }
     return out;
   }
   for (const auto& [name, c] : window.controls())
-    if (!isButton(name) && shown(&c)) out.push_back(trimmed(c.text));
+    if (!isButton(name) && shown(&c)) out.push_back(printable(trimmed(c.text)));
+  return out;
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence of two or more bytes at text[i];
+// 0 when there is none.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (n == 0 || i + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  const unsigned char second = byte(i + 1);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+    return 0;  // overlong, a surrogate, or past U+10FFFF
+  return n;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text, bool keepLineBreaks) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  auto escape = [&](unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n' && keepLineBreaks) {
+      out += '\n';
+      ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      escape(c);
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (const std::size_t n = utf8Length(text, i); n > 0) {
+      // U+0080..U+009F, the C1 controls, in UTF-8.
+      const bool c1 = c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (c1) escape(static_cast<unsigned char>(text[i + k]));
+        else out += text[i + k];
+      }
+      i += n;
+    } else {
+      // A byte that is not UTF-8 (a single-byte code page): 0x80..0x9F are
+      // the C1 controls there.
+      if (c <= 0x9F) escape(c);
+      else out += static_cast<char>(c);
+      ++i;
+    }
+  }
   return out;
 }
 
@@ -132,7 +192,7 @@ ConsoleDesktop::ConsoleDesktop(std::istream& in, std::ostream& err, ConsoleOptio
 void ConsoleDesktop::printReasons() {
   if (reasons_.str().empty()) return;
   clearProgress();
-  err_ << reasons_.str();
+  err_ << printable(reasons_.str(), true);
   err_.flush();
   reasons_.str("");
 }
@@ -147,8 +207,8 @@ void ConsoleDesktop::show(const std::string& caption, const std::string& text,
                           const std::vector<std::string>& buttons, std::size_t automatic) {
   clearProgress();
   err_ << "\n";
-  if (!common::isBlank(caption)) err_ << "[" << trimmed(caption) << "]\n";
-  if (!text.empty()) err_ << common::lineBreaks(text) << "\n";
+  if (!common::isBlank(caption)) err_ << "[" << printable(trimmed(caption)) << "]\n";
+  if (!text.empty()) err_ << printable(common::lineBreaks(text), true) << "\n";
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     err_ << "  " << (i + 1) << ") " << plainCaption(buttons[i]);
     if (i == automatic) err_ << " (default)";
@@ -166,7 +226,7 @@ std::optional<std::size_t> ConsoleDesktop::read(const std::vector<std::string>& 
       return std::nullopt;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (options_.echo) err_ << line << "\n";
+    if (options_.echo) err_ << printable(line) << "\n";
     const std::string answer = common::upper(trimmed(line));
     if (!answer.empty() && answer.find_first_not_of("0123456789") == std::string::npos && answer.size() < 4) {
       const std::size_t n = static_cast<std::size_t>(std::stoi(answer));
@@ -337,7 +397,7 @@ void ConsoleDesktop::progress(common::Window& window, bool force) {
   if (options_.quiet || !options_.terminal) return;
   const auto now = std::chrono::steady_clock::now();
   if (!force && progressWidth_ > 0 && now - lastProgress_ < std::chrono::milliseconds(100)) return;
-  std::string line = progressLine(window);
+  std::string line = printable(progressLine(window));
   if (line.empty() || line == progressText_) return;
   constexpr std::size_t kWidth = 79;
   if (line.size() > kWidth) line.resize(kWidth);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Answers.h"
@@ -128,5 +129,13 @@ std::string plainCaption(const std::string& caption);
 std::vector<std::string> windowButtons(const common::Window& window);
 // The texts of a window's visible text controls (not buttons), in order.
 std::vector<std::string> windowTexts(const common::Window& window);
+
+// `text` as it may go to a terminal: every control character shown as "\xHH"
+// (C0, DEL, and C1 whether a byte of its own or encoded in UTF-8), so that a
+// name read from a volume or the log cannot move the cursor, change colours or
+// send the terminal commands. Line breaks are kept when `keepLineBreaks`.
+// Everything the console prints that did not come from this program goes
+// through here.
+std::string printable(std::string_view text, bool keepLineBreaks = false);
 
 }  // namespace kestor::cli

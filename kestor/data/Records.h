@@ -30,6 +30,7 @@ struct DMROGMRecord {
   int16_t TOTALDISKS = 0;
   std::string USER1, USER2, USER3;  // STRING(30)
   std::string DESTINATION;  // STRING(70)
+  int64_t rowId = 0;        // which row this is, filled when read; ignored by addSet
 };
 
 // Table DMROGI (file "DMROG.TPS"): one row per file of a set.
@@ -43,6 +44,7 @@ struct DMROGIRecord {
   std::string TAGFIELD;   // STRING(1)
   int16_t DISKNO = 0;
   std::string USER1, USER2, USER3;  // STRING(30)
+  int64_t rowId = 0;      // which row this is, filled when read; ignored by addItem
 };
 
 // Table DMRSels, file "DMRSels.tps": the restore selection list.

@@ -103,6 +103,7 @@ DMROGMRecord setRow(const Query& q) {
   r.USER2 = q.text(9);
   r.USER3 = q.text(10);
   r.DESTINATION = q.text(11);
+  r.rowId = q.int64(12);
   return r;
 }
 
@@ -119,6 +120,7 @@ DMROGIRecord itemRow(const Query& q) {
   r.USER1 = q.text(8);
   r.USER2 = q.text(9);
   r.USER3 = q.text(10);
+  r.rowId = q.int64(11);
   return r;
 }
 
@@ -154,6 +156,44 @@ Result<int64_t> countOf(Query& q) {
 // A page of rows: a negative limit means all rows from `offset` on.
 int64_t pageLimit(int64_t limit) { return limit < 0 ? -1 : limit; }
 int64_t pageOffset(int64_t offset) { return offset < 0 ? 0 : offset; }
+
+// Keys with the rowid as their last part, so that rows with equal keys keep
+// the order they were added in and every row has a key of its own.
+const char* setKey(LogTables::SetOrder order) {
+  return order == LogTables::SetOrder::BySetId ? "(SETID, rowid)" : "(DATE, TIME, rowid)";
+}
+const char* setIndex(LogTables::SetOrder order) {
+  return order == LogTables::SetOrder::BySetId ? "\"DMR1:K_SETID\"" : "\"DMR1:K_DATE\"";
+}
+constexpr const char* kItemKey = "(SHORTNAME, rowid)";  // SHORTNAME compares without case
+
+// " AND key > (?, ...) AND key < (?, ...)" for the bounds given; the values
+// are bound in that order by bindSetKey / bindItemKey.
+std::string keyBounds(const char* key, bool after, bool before) {
+  std::string places = "(?";
+  for (const char* c = key; *c; ++c)
+    if (*c == ',') places += ", ?";
+  places += ")";
+  std::string s;
+  if (after) s += std::string(" AND ") + key + " > " + places;
+  if (before) s += std::string(" AND ") + key + " < " + places;
+  return s;
+}
+
+void bindSetKey(Query& q, int& param, LogTables::SetOrder order, const DMROGMRecord& r) {
+  if (order == LogTables::SetOrder::BySetId) {
+    q.bind(param++, r.SETID);
+  } else {
+    q.bind(param++, r.DATE);
+    q.bind(param++, r.TIME);
+  }
+  q.bind(param++, r.rowId);
+}
+
+void bindItemKey(Query& q, int& param, const DMROGIRecord& r) {
+  q.bind(param++, storedText(r.SHORTNAME, len::DMR2_SHORTNAME));
+  q.bind(param++, r.rowId);
+}
 
 Status openTable(platform::FileSystem& fs, const char* name, Database::Access access,
             const Schema& schema, std::unique_ptr<Database>& db) {
@@ -334,17 +374,46 @@ Result<int64_t> LogTables::setCount() {
 Result<std::vector<DMROGMRecord>> LogTables::sets(SetOrder order, int64_t offset, int64_t limit) {
   if (!db_) return notOpen();
   Query q(*db_, order == SetOrder::BySetId
-                    ? "SELECT " SET_COLUMNS " FROM DMROGM INDEXED BY \"DMR1:K_SETID\""
+                    ? "SELECT " SET_COLUMNS ", rowid FROM DMROGM INDEXED BY \"DMR1:K_SETID\""
                       " ORDER BY SETID, rowid LIMIT ?1 OFFSET ?2"
-                    : "SELECT " SET_COLUMNS " FROM DMROGM INDEXED BY \"DMR1:K_DATE\""
+                    : "SELECT " SET_COLUMNS ", rowid FROM DMROGM INDEXED BY \"DMR1:K_DATE\""
                       " ORDER BY DATE, TIME, rowid LIMIT ?1 OFFSET ?2");
   q.bind(1, pageLimit(limit)).bind(2, pageOffset(offset));
   return readAll<DMROGMRecord>(q, setRow);
 }
 
+Result<std::vector<DMROGMRecord>> LogTables::setsBetween(SetOrder order, const DMROGMRecord* after,
+                                                         const DMROGMRecord* before, int64_t skip,
+                                                         int64_t limit) {
+  if (!db_) return notOpen();
+  const std::string sql = std::string("SELECT " SET_COLUMNS ", rowid FROM DMROGM INDEXED BY ") +
+                          setIndex(order) + " WHERE 1" + keyBounds(setKey(order), after, before) +
+                          " ORDER BY " +
+                          (order == SetOrder::BySetId ? "SETID, rowid" : "DATE, TIME, rowid") +
+                          " LIMIT ? OFFSET ?";
+  Query q(*db_, sql.c_str());
+  int param = 1;
+  if (after) bindSetKey(q, param, order, *after);
+  if (before) bindSetKey(q, param, order, *before);
+  q.bind(param, pageLimit(limit)).bind(param + 1, pageOffset(skip));
+  return readAll<DMROGMRecord>(q, setRow);
+}
+
+Result<int64_t> LogTables::setCountBetween(SetOrder order, const DMROGMRecord* after,
+                                           const DMROGMRecord* before) {
+  if (!db_) return notOpen();
+  const std::string sql = std::string("SELECT COUNT(*) FROM DMROGM INDEXED BY ") + setIndex(order) +
+                          " WHERE 1" + keyBounds(setKey(order), after, before);
+  Query q(*db_, sql.c_str());
+  int param = 1;
+  if (after) bindSetKey(q, param, order, *after);
+  if (before) bindSetKey(q, param, order, *before);
+  return countOf(q);
+}
+
 Result<std::optional<DMROGMRecord>> LogTables::findSet(int32_t setId) {
   if (!db_) return notOpen();
-  Query q(*db_, "SELECT " SET_COLUMNS " FROM DMROGM WHERE SETID = ?1 ORDER BY rowid LIMIT 1");
+  Query q(*db_, "SELECT " SET_COLUMNS ", rowid FROM DMROGM WHERE SETID = ?1 ORDER BY rowid LIMIT 1");
   q.bind(1, setId);
   auto r = q.step();
   if (!r) return r.status();
@@ -380,10 +449,41 @@ Result<int64_t> LogTables::itemCount(int32_t setId) {
 
 Result<std::vector<DMROGIRecord>> LogTables::items(int32_t setId, int64_t offset, int64_t limit) {
   if (!db_) return notOpen();
-  Query q(*db_, "SELECT " ITEM_COLUMNS " FROM DMROGI INDEXED BY \"DMR2:K_NAME\" WHERE SETID = ?1"
+  Query q(*db_, "SELECT " ITEM_COLUMNS ", rowid FROM DMROGI INDEXED BY \"DMR2:K_NAME\" WHERE SETID = ?1"
                 " ORDER BY SHORTNAME COLLATE NOCASE, rowid LIMIT ?2 OFFSET ?3");
   q.bind(1, setId).bind(2, pageLimit(limit)).bind(3, pageOffset(offset));
   return readAll<DMROGIRecord>(q, itemRow);
+}
+
+Result<std::vector<DMROGIRecord>> LogTables::itemsBetween(int32_t setId, const DMROGIRecord* after,
+                                                          const DMROGIRecord* before, int64_t skip,
+                                                          int64_t limit) {
+  if (!db_) return notOpen();
+  const std::string sql = std::string("SELECT " ITEM_COLUMNS ", rowid FROM DMROGI INDEXED BY \"DMR2:K_NAME\""
+                                      " WHERE SETID = ?") +
+                          keyBounds(kItemKey, after, before) +
+                          " ORDER BY SHORTNAME COLLATE NOCASE, rowid LIMIT ? OFFSET ?";
+  Query q(*db_, sql.c_str());
+  int param = 1;
+  q.bind(param++, setId);
+  if (after) bindItemKey(q, param, *after);
+  if (before) bindItemKey(q, param, *before);
+  q.bind(param, pageLimit(limit)).bind(param + 1, pageOffset(skip));
+  return readAll<DMROGIRecord>(q, itemRow);
+}
+
+Result<int64_t> LogTables::itemCountBetween(int32_t setId, const DMROGIRecord* after,
+                                            const DMROGIRecord* before) {
+  if (!db_) return notOpen();
+  const std::string sql = std::string("SELECT COUNT(*) FROM DMROGI INDEXED BY \"DMR2:K_NAME\""
+                                      " WHERE SETID = ?") +
+                          keyBounds(kItemKey, after, before);
+  Query q(*db_, sql.c_str());
+  int param = 1;
+  q.bind(param++, setId);
+  if (after) bindItemKey(q, param, *after);
+  if (before) bindItemKey(q, param, *before);
+  return countOf(q);
 }
 
 Status LogTables::transaction(const std::function<Status()>& work) {

@@ -103,6 +103,16 @@ class LogTables {
   // Up to `limit` sets starting at the 0-based `offset` in `order` (a
   // negative limit: all the rest). Equal keys keep the order rows were added.
   Result<std::vector<DMROGMRecord>> sets(SetOrder order, int64_t offset, int64_t limit);
+  // Sets between two rows read before, in `order`: those after `after` (from
+  // the first when null) and before `before` (to the last when null), less the
+  // first `skip` of them, up to `limit`. Rows are compared by their key and,
+  // among equal keys, by the order they were added, so pages read this way
+  // never overlap however rows come and go between the reads.
+  Result<std::vector<DMROGMRecord>> setsBetween(SetOrder order, const DMROGMRecord* after,
+                                                const DMROGMRecord* before, int64_t skip,
+                                                int64_t limit);
+  Result<int64_t> setCountBetween(SetOrder order, const DMROGMRecord* after,
+                                  const DMROGMRecord* before);
   // The first set (in key order) whose SETID is `setId`; nothing when none.
   Result<std::optional<DMROGMRecord>> findSet(int32_t setId);
   // 0-based position in BySetId order of the first set whose SETID >= setId;
@@ -115,6 +125,12 @@ class LogTables {
   Result<int64_t> itemCount(int32_t setId);
   // Up to `limit` of them from the 0-based `offset` (a negative limit: all).
   Result<std::vector<DMROGIRecord>> items(int32_t setId, int64_t offset, int64_t limit);
+  // Items of a set between two of its rows read before, as setsBetween().
+  Result<std::vector<DMROGIRecord>> itemsBetween(int32_t setId, const DMROGIRecord* after,
+                                                 const DMROGIRecord* before, int64_t skip,
+                                                 int64_t limit);
+  Result<int64_t> itemCountBetween(int32_t setId, const DMROGIRecord* after,
+                                   const DMROGIRecord* before);
 
   // Runs `work` in one transaction: committed when it returns ok, rolled back
   // otherwise.

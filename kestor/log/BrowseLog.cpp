@@ -76,8 +76,12 @@ void BrowseLog::report(const common::Status& st) {
 void BrowseLog::fillSets() {
   reported_ = false;
   const LogTables::SetOrder order = order_;
-  report(sets_.fill([this] { return log_.setCount(); },
-                    [this, order](int64_t offset, int64_t limit) { return log_.sets(order, offset, limit); }));
+  report(sets_.fill(
+      [this, order](const data::DMROGMRecord* after, const data::DMROGMRecord* before) {
+        return log_.setCountBetween(order, after, before);
+      },
+      [this, order](const data::DMROGMRecord* after, const data::DMROGMRecord* before, int64_t skip,
+                    int64_t limit) { return log_.setsBetween(order, after, before, skip, limit); }));
   ++setsGeneration_;
 }
 
@@ -86,8 +90,12 @@ void BrowseLog::fillItems(int32_t setId) {
   if (setId == 0 && sets_.size() == 0) {
     items_.clear();
   } else {
-    report(items_.fill([this, setId] { return log_.itemCount(setId); },
-                       [this, setId](int64_t offset, int64_t limit) { return log_.items(setId, offset, limit); }));
+    report(items_.fill(
+        [this, setId](const data::DMROGIRecord* after, const data::DMROGIRecord* before) {
+          return log_.itemCountBetween(setId, after, before);
+        },
+        [this, setId](const data::DMROGIRecord* after, const data::DMROGIRecord* before, int64_t skip,
+                      int64_t limit) { return log_.itemsBetween(setId, after, before, skip, limit); }));
   }
   ++itemsGeneration_;
   control("LIST").value = items_.size() > 0 ? 0 : -1;

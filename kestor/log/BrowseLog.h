@@ -3,7 +3,8 @@
 // set-number or date/time order, with a locate entry on the set number, and
 // the files of the selected set from DMROGI in DMR2:K_NAME order. It reads the
 // log through a connection of its own and changes no row. Both lists read
-// their rows on demand, a page at a time, so a log of any size opens at once.
+// their rows on demand, a page at a time by key, so a log of any size opens at
+// once and a purge meanwhile never shows a set twice or leaves blank rows.
 //
 // Controls: ?CURRENTTAB (value 1 "By Set #", 2 "By Date/Time"), ?BROWSE:1
 // (value: the selected row of the sets list, -1 when empty), ?LIST (value:
@@ -54,9 +55,10 @@ class BrowseLog : public common::Window {
   int64_t itemRowCount() const { return items_.size(); }
   std::string setCell(int64_t row, std::size_t column);
   std::string itemCell(int64_t row, std::size_t column);
-  // Bumped whenever a list is refilled (all its rows may have changed).
-  int setsGeneration() const { return setsGeneration_; }
-  int itemsGeneration() const { return itemsGeneration_; }
+  // Bumped whenever a list is refilled or closes up over rows removed
+  // meanwhile (all its rows may have moved).
+  int setsGeneration() const { return setsGeneration_ + static_cast<int>(sets_.layoutChanges()); }
+  int itemsGeneration() const { return itemsGeneration_ + static_cast<int>(items_.layoutChanges()); }
   int64_t selectedSetRow() const { return controlValue("BROWSE:1"); }
   int64_t selectedItemRow() const { return controlValue("LIST"); }
   // The set whose files the files list shows; 0 when none.

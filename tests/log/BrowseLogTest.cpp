@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "common/FixedText.h"
 #include "common/Pictures.h"
 #include "kestor/log/BrowseLog.h"
@@ -305,3 +308,92 @@ TEST_F(Browse, FrameClosesTheBrowserBeforeBackupRestoreAndExit) {
 }
 
 }  // namespace
+
+// Sets purged while the browser is open, some of its pages read before and
+// kept, some let go, some never read: scrolled through (twice, so that let-go
+// pages are read again), it shows every set still in the log once, in order,
+// and no blank row (purged sets on pages it still keeps may show too).
+TEST_F(Browse, APurgeWhileOpenNeverShowsASetTwiceNorBlankRows) {
+  struct Case {
+    const char* name;
+    int tab;
+    int64_t readFirst, readLast;  // rows read before the purge
+    int32_t purgeFirst, purgeLast;
+  };
+  const Case cases[] = {
+      {"early pages read, a long run purged", BrowseLog::kBySetTab, 0, 59, 20, 300},
+      {"only the last page read, all but one purged", BrowseLog::kBySetTab, 0, -1, 1, 399},
+      {"every page read, most let go", BrowseLog::kBySetTab, 0, 399, 1, 200},
+      {"by date, middle pages read", BrowseLog::kByDateTab, 100, 160, 150, 250},
+      {"by date, the tail purged", BrowseLog::kByDateTab, 0, 29, 1, 120},
+  };
+  openLog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql("DELETE FROM DMROGM");
+    // Dates run backwards, so the two orders differ.
+    std::vector<DMROGMRecord> sets;
+    for (int32_t id = 1; id <= 400; ++id) sets.push_back(set(id, 90000 - id));
+    addSets(sets, 0);
+    // Pages of 10 rows, 16 of them kept.
+    BrowseLog b(*ctx, 99, 10);
+    b.opened();
+    if (c.tab != BrowseLog::kBySetTab) tab(b, c.tab);
+    for (int64_t r = c.readFirst; r <= c.readLast; ++r) b.setCell(r, 0);
+    ASSERT_TRUE(ctx->log.transaction([&] {
+                         common::Status st;
+                         for (int32_t id = c.purgeFirst; id <= c.purgeLast && st; ++id) st = ctx->log.deleteSet(id);
+                         return st;
+                       }).isOk());
+
+    std::vector<std::string> left;  // the sets still in the log, in the tab's order
+    for (int32_t id = 400; id >= 1; --id)
+      if (id < c.purgeFirst || id > c.purgeLast) left.push_back(common::trimmed(common::formatPicture("@n_14", id)));
+    if (c.tab == BrowseLog::kBySetTab) std::reverse(left.begin(), left.end());
+    for (int pass = 1; pass <= 2; ++pass) {
+      SCOPED_TRACE(pass);
+      std::vector<std::string> shown;
+      for (int64_t r = 0; r < b.setRowCount(); ++r) {
+        std::string cell = common::trimmed(b.setCell(r, 0));
+        if (r >= b.setRowCount()) break;  // the list closed up under the row asked for
+        EXPECT_FALSE(cell.empty()) << "blank row " << r;
+        shown.push_back(cell);
+      }
+      std::set<std::string> once(shown.begin(), shown.end());
+      EXPECT_EQ(once.size(), shown.size()) << "a set shown twice";
+      std::vector<std::string> still;  // what is shown less the purged sets read before
+      for (const auto& s : shown)
+        if (std::find(left.begin(), left.end(), s) != left.end()) still.push_back(s);
+      EXPECT_EQ(still, left);
+    }
+    b.closeRequested();
+  }
+}
+
+// The files list of a set purged while it is shown: the page read stays,
+// the rest closes up.
+TEST_F(Browse, TheFilesOfASetPurgedWhileShownCloseUp) {
+  openLog();
+  addRange(1, 2, 80);
+  BrowseLog b(*ctx, 99, 10);
+  b.opened();
+  ASSERT_EQ(b.itemsSetId(), 2);
+  ASSERT_EQ(b.itemRowCount(), 80);
+  EXPECT_EQ(b.itemCell(0, 0), "C:\\SHOP\\F000.TPS");
+  sql("DELETE FROM DMROGI WHERE SETID = 2 AND SHORTNAME BETWEEN 'F005.TPS' AND 'F070.TPS'");
+  std::vector<std::string> shown;
+  for (int64_t r = 0; r < b.itemRowCount(); ++r) {
+    std::string cell = b.itemCell(r, 0);
+    if (r >= b.itemRowCount()) break;
+    shown.push_back(cell);
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < 80; ++i) {
+    if (i >= 10 && i <= 70) continue;  // F000..F009 were read: still shown
+    char name[32];
+    std::snprintf(name, sizeof name, "C:\\SHOP\\F%03d.TPS", i);
+    expected.push_back(name);
+  }
+  EXPECT_EQ(shown, expected);
+  b.closeRequested();
+}
