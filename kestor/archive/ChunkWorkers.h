@@ -3,7 +3,9 @@
 // index of the buffer slot they work on; the caller submits slots in order
 // and waits for them in the same order, so results are written exactly as
 // one chunk at a time would write them. With no threads every job runs on
-// the calling thread at submit().
+// the calling thread at submit(). Each job also learns which worker runs it
+// (0 .. threads-1; 0 on the calling thread), so that a worker can keep an
+// encoder of its own for all its jobs.
 
 #include <condition_variable>
 #include <cstddef>
@@ -17,9 +19,11 @@ namespace kestor::archive {
 
 class ChunkWorkers {
  public:
-  // Up to `threads` workers (started as jobs arrive) run `job` for slots
-  // 0..slots-1. `job` must not touch anything but its slot.
-  ChunkWorkers(unsigned threads, std::size_t slots, std::function<void(std::size_t)> job);
+  // Up to `threads` workers (started as jobs arrive) run `job(slot, worker)`
+  // for slots 0..slots-1. `job` must not touch anything but its slot and what
+  // belongs to its worker.
+  using Job = std::function<void(std::size_t slot, unsigned worker)>;
+  ChunkWorkers(unsigned threads, std::size_t slots, Job job);
   ~ChunkWorkers();  // waits for the jobs in hand, then stops the workers
   ChunkWorkers(const ChunkWorkers&) = delete;
   ChunkWorkers& operator=(const ChunkWorkers&) = delete;
@@ -34,10 +38,10 @@ class ChunkWorkers {
   static unsigned resolve(unsigned requested);
 
  private:
-  void run();
+  void run(unsigned worker);
 
   const unsigned maxThreads_;
-  std::function<void(std::size_t)> job_;
+  Job job_;
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
