@@ -52,6 +52,8 @@ class BackupProcess : public common::Window {
   void closeRequested() override;
 
   bool completed() const { return completed_; }
+  // The level the run compresses with, chosen once the target is prepared.
+  archive::Level level() const { return level_; }
   bool cancelled() const { return cancelled_; }
 
  private:
