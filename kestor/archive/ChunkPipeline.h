@@ -56,10 +56,11 @@ class KeptStore {
 // thread (which reads and writes for all of them, in chunk order) waits for a
 // core or for the oldest chunk; the total is capped to bound the memory.
 //
-// Every worker has one Engine (an encoder or a decoder) for all its chunks,
-// got from `makeEngine` at its first chunk and handed to `keepEngine` when the
-// pipeline ends: `job(slot, engine)` must give the same bytes whichever engine
-// of the kind it gets.
+// Every worker, and the calling thread when it helps, has one Engine (an
+// encoder or a decoder) for all its chunks, got from `makeEngine` at its
+// first chunk and handed to `keepEngine` when the pipeline ends:
+// `job(slot, engine)` must give the same bytes whichever engine of the kind
+// it gets.
 template <class Slot, class Engine>
 class Pipeline {
  public:
@@ -75,8 +76,9 @@ class Pipeline {
       std::unique_ptr<Slot> slot = KeptStore<Slot, kMaxSlots>::take();
       slots_.push_back(slot ? std::move(slot) : std::make_unique<Slot>());
     }
-    engines_.resize(std::max(threads, 1u));
-    workers_ = std::make_unique<ChunkWorkers>(threads == 1 ? 0 : threads, slots_.size(),
+    const unsigned workers = threads == 1 ? 0 : threads;
+    engines_.resize(workers + 1);  // the last for the calling thread
+    workers_ = std::make_unique<ChunkWorkers>(workers, slots_.size(),
                                               [this, job](std::size_t i, unsigned worker) {
                                                 std::unique_ptr<Engine>& engine = engines_[worker];
                                                 if (!engine) engine = makeEngine_();
@@ -117,7 +119,7 @@ class Pipeline {
   std::function<std::unique_ptr<Engine>()> makeEngine_;
   std::function<void(std::unique_ptr<Engine>)> keepEngine_;
   std::vector<std::unique_ptr<Slot>> slots_;
-  std::vector<std::unique_ptr<Engine>> engines_;  // one per worker
+  std::vector<std::unique_ptr<Engine>> engines_;  // one per worker, and one for the caller
   std::deque<std::size_t> inFlight_;
   std::size_t next_ = 0;
   std::unique_ptr<ChunkWorkers> workers_;

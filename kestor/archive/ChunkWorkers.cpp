@@ -40,12 +40,23 @@ void ChunkWorkers::submit(std::size_t slot) {
       return;
     }
   }
-  job_(slot, 0);
+  job_(slot, callerIndex());
 }
 
 void ChunkWorkers::wait(std::size_t slot) {
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return finished_[slot] != 0; });
+  while (finished_[slot] == 0) {
+    if (queue_.empty()) {
+      done_.wait(lock);
+      continue;
+    }
+    const std::size_t other = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    job_(other, callerIndex());
+    lock.lock();
+    finished_[other] = 1;
+  }
 }
 
 void ChunkWorkers::run(unsigned worker) {
