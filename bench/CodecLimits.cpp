@@ -55,7 +55,7 @@ double onAllCores(unsigned threads, std::size_t n, F work) {
   auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t)
-    pool.emplace_back([&] {
+    pool.emplace_back([&, t] {
       for (std::size_t i; (i = next++) < n;) work(i, t);
     });
   for (auto& th : pool) th.join();

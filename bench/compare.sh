@@ -157,13 +157,14 @@ for ((i = 1; i <= RUNS; i++)); do
     echo "$lv $lzv" >"$WORK/ref.$mb"
   done
 done
+setsize() { stat -c %s "$1"/*.BKP | awk '{s += $1} END {print s}'; }  # the volumes' bytes
 for mb in $SIZES; do
   d="$WORK/d$mb" K="$WORK/k$mb" R="$WORK/r$mb"
   # The last restore must be the data itself.
   for f in "$d"/STOCK*.TPS; do
     cmp -s "$f" "$R/$(basename "$f")" || { echo "compare.sh: restored $(basename "$f") differs" >&2; exit 1; }
   done
-  echo "$(du -sb "$K" | cut -f1) $(stat -c %s "$WORK/t$mb.tar.gz") $(stat -c %s "$WORK/p$mb.tar.gz") $(du -sb "$WORK/b$mb" | cut -f1)" >"$WORK/size.$mb"
+  echo "$(setsize "$K") $(stat -c %s "$WORK/t$mb.tar.gz") $(stat -c %s "$WORK/p$mb.tar.gz") $(setsize "$WORK/b$mb")" >"$WORK/size.$mb"
 done
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
