@@ -30,9 +30,10 @@
 
 namespace kestor::archive {
 
-// How hard the compressor works: libdeflate levels 1, 6 and 12. Fast and
-// Normal run at about the speed of the disks of today; Best is some 10 %
-// smaller than zlib's default level and about 25 times slower than Normal,
+// How hard the compressor works: libdeflate levels 1, 6 and 12. On shop
+// tables Normal is within 3 % of zlib's default level in size and several
+// times faster; Fast is faster still and some 12 % larger; Best is some 10 %
+// smaller than zlib's default level and some 25 times slower than Normal,
 // worth it where the disk, not the processor, is the bottleneck.
 enum class Level { Fast, Normal, Best };
 
