@@ -21,9 +21,9 @@
 #
 # Builds kestor-cli, shop_data and codec_limits in --build (default
 # build-bench, Release, KESTOR_BENCH=ON) unless --no-build; installs pigz with
-# apt-get when it is missing. Data directories are made once under --work and kept for later runs
-# (delete the directory to make them afresh). Nothing here is a test: the
-# figures depend on the machine and on whatever else runs on it.
+# apt-get when it is missing. Data directories are made once under --work and
+# kept for later runs (delete the directory to make them afresh). Nothing here
+# is a test: the figures depend on the machine and on whatever else runs on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
