@@ -7,14 +7,23 @@
 # compressed sizes, the peak memory (max RSS) of every kestor-cli run and how
 # the times grow with the data size.
 #
+# Whatever writes, kestor-cli and its peers alike, has its output synced
+# (sync -f) within its timed command, so that every figure includes getting
+# the bytes to the disk. Sizes are compared like for like with a reference
+# set made with zlib's level 6, the encoder of earlier versions (codec_limits,
+# a mode of this benchmark only), and "--level best" runs once per size, in
+# the last round. What the machine allows is measured in the same run: the
+# encoder alone deflating and inflating the same chunks on all cores (in
+# memory), and a plain copy of the same files, synced.
+#
 #   bash bench/compare.sh [--runs N] [--sizes "50 100 200"] [--work DIR]
 #                         [--build DIR] [--no-build]
 #
-# Builds kestor-cli and shop_data in --build (default build-bench, Release,
-# KESTOR_BENCH=ON) unless --no-build; installs pigz with apt-get when it is
-# missing. Data directories are made once under --work and kept for later runs
-# (delete the directory to make them afresh). Nothing here is a test: the
-# figures depend on the machine and on whatever else runs on it.
+# Builds kestor-cli, shop_data and codec_limits in --build (default
+# build-bench, Release, KESTOR_BENCH=ON) unless --no-build; installs pigz with
+# apt-get when it is missing. Data directories are made once under --work and
+# kept for later runs (delete the directory to make them afresh). Nothing here
+# is a test: the figures depend on the machine and on whatever else runs on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -31,7 +40,7 @@ while (($#)); do
     --work) WORK=$2; shift 2 ;;
     --build) BUILD=$2; shift 2 ;;
     --no-build) DO_BUILD=0; shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -56,11 +65,13 @@ if ((DO_BUILD)); then
   if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DKESTOR_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
-  cmake --build "$BUILD" --target kestor-cli shop_data -j"$CORES" >/dev/null
+  cmake --build "$BUILD" --target kestor-cli shop_data codec_limits -j"$CORES" >/dev/null
 fi
 CLI="$BUILD/kestor/cli/kestor-cli"
 GEN="$BUILD/bench/shop_data"
-[[ -x "$CLI" && -x "$GEN" ]] || { echo "compare.sh: kestor-cli or shop_data missing in $BUILD" >&2; exit 1; }
+LIMITS="$BUILD/bench/codec_limits"
+[[ -x "$CLI" && -x "$GEN" && -x "$LIMITS" ]] ||
+  { echo "compare.sh: kestor-cli, shop_data or codec_limits missing in $BUILD" >&2; exit 1; }
 BUILD_TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
 
 mkdir -p "$WORK"
@@ -119,29 +130,41 @@ for ((i = 1; i <= RUNS; i++)); do
   for mb in $SIZES; do
     echo "compare.sh: round $i of $RUNS, $mb MB" >&2
     d="$WORK/d$mb"
-    K="$WORK/k$mb" N="$WORK/n$mb" R="$WORK/r$mb" X="$WORK/x$mb"
+    K="$WORK/k$mb" N="$WORK/n$mb" R="$WORK/r$mb" X="$WORK/x$mb" B="$WORK/b$mb" C="$WORK/c$mb"
     TGZ="$WORK/t$mb.tar.gz" TAR="$WORK/t$mb.tar" PGZ="$WORK/p$mb.tar.gz"
     # tar gets the files kestor-cli backs up: the tables, not the utility's own.
     files=$(cd "$d" && ls STOCK*.TPS | tr '\n' ' ')
-    run "kn.$mb" "rm -rf $N" "$CLI backup --data $d --to $N --no-compress --yes --quiet"
-    run "tar.$mb" "rm -f $TAR" "cd $d && tar -cf $TAR $files"
+    run "kn.$mb" "rm -rf $N" "$CLI backup --data $d --to $N --no-compress --yes --quiet && sync -f $N"
+    run "tar.$mb" "rm -f $TAR" "cd $d && tar -cf $TAR $files && sync -f $TAR"
+    run "copy.$mb" "rm -rf $C && mkdir -p $C" "cd $d && cp $files $C/ && sync -f $C"
+    if ((i == RUNS)); then  # once: the slowest level, for its size
+      run "kb.$mb" "rm -rf $B" "$CLI backup --data $d --to $B --level best --yes --quiet && sync -f $B"
+    fi
     # The compressed set is the newest, so its restore asks nothing.
-    run "kc.$mb" "rm -rf $K" "$CLI backup --data $d --to $K --yes --quiet"
-    run "tgz.$mb" "rm -f $TGZ" "cd $d && tar -czf $TGZ $files"
-    run "pigz.$mb" "rm -f $PGZ" "cd $d && tar -cf - $files | pigz -p $CORES >$PGZ"
-    run "kr.$mb" "rm -rf $R && mkdir -p $R" "$CLI restore --data $d --from $K --to $R --yes --quiet"
-    run "xzf.$mb" "rm -rf $X && mkdir -p $X" "tar -C $X -xzf $TGZ"
+    run "kc.$mb" "rm -rf $K" "$CLI backup --data $d --to $K --yes --quiet && sync -f $K"
+    run "tgz.$mb" "rm -f $TGZ" "cd $d && tar -czf $TGZ $files && sync -f $TGZ"
+    run "pigz.$mb" "rm -f $PGZ" "cd $d && tar -cf - $files | pigz -p $CORES >$PGZ && sync -f $PGZ"
+    run "kr.$mb" "rm -rf $R && mkdir -p $R" "$CLI restore --data $d --from $K --to $R --yes --quiet && sync -f $R"
+    run "xzf.$mb" "rm -rf $X && mkdir -p $X" "tar -C $X -xzf $TGZ && sync -f $X"
     run "kv.$mb" "true" "$CLI verify --data $d --from $K --yes --quiet"
     run "gzt.$mb" "true" "gzip -t $TGZ"
+    # The encoder alone on the same chunks, all cores, in memory.
+    (cd "$d" && "$LIMITS" $files) >"$WORK/limits.out"
+    read -r ld li lz lv lzv < <(sed 's/[a-z0-9_]*=//g' "$WORK/limits.out")
+    echo "$ld" >>"$WORK/t/lim_d.$mb"
+    echo "$li" >>"$WORK/t/lim_i.$mb"
+    echo "$lz" >>"$WORK/t/lim_z.$mb"
+    echo "$lv $lzv" >"$WORK/ref.$mb"
   done
 done
+setsize() { stat -c %s "$1"/*.BKP | awk '{s += $1} END {print s}'; }  # the volumes' bytes
 for mb in $SIZES; do
   d="$WORK/d$mb" K="$WORK/k$mb" R="$WORK/r$mb"
   # The last restore must be the data itself.
   for f in "$d"/STOCK*.TPS; do
     cmp -s "$f" "$R/$(basename "$f")" || { echo "compare.sh: restored $(basename "$f") differs" >&2; exit 1; }
   done
-  echo "$(du -sb "$K" | cut -f1) $(stat -c %s "$WORK/t$mb.tar.gz") $(stat -c %s "$WORK/p$mb.tar.gz")" >"$WORK/size.$mb"
+  echo "$(setsize "$K") $(stat -c %s "$WORK/t$mb.tar.gz") $(stat -c %s "$WORK/p$mb.tar.gz") $(setsize "$WORK/b$mb")" >"$WORK/size.$mb"
 done
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -149,7 +172,8 @@ LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
 echo
 echo "Machine: $CORES cores ($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), kestor-cli $BUILD_TYPE, $RUNS runs each; time: wall-clock seconds, median (min-max); CPU: median seconds of user + system time; load average $LOAD_BEFORE before, $LOAD_AFTER after."
 for mb in $SIZES; do
-  read -r ksize gsize psize <"$WORK/size.$mb"
+  read -r ksize gsize psize bsize <"$WORK/size.$mb"
+  read -r fsize zsize <"$WORK/ref.$mb"
   echo
   echo "### $mb MB ($(ls "$WORK/d$mb"/STOCK*.TPS | wc -l) table files)"
   echo
@@ -160,13 +184,35 @@ for mb in $SIZES; do
     echo "| $1 | $(median "$2.$mb") ($(spread "$2.$mb")) | $(median "$2.$mb" c) | $3 | $(median "$4.$mb") ($(spread "$4.$mb")) | $(median "$4.$mb" c) | $r | $5 $6 | $(check "$r" "$5" "$6") | $(maxrss "$2.$mb") MB |"
   }
   row "backup" kc "tar -czf" tgz "<=" 0.50
-  row "backup" kc "tar -cf - \\| pigz -p $CORES" pigz "<=" 1.00
+  row "backup" kc "tar -cf - \\| pigz -p $CORES" pigz "<=" 0.60
   row "backup --no-compress" kn "tar -cf" tar "<=" 1.30
-  row "restore --to" kr "tar -xzf" xzf "<=" 1.00
-  row "verify" kv "gzip -t" gzt "<=" 1.00
-  r=$(awk -v a="$ksize" -v b="$gsize" 'BEGIN {printf "%.3f", a/b}')
+  row "restore --to" kr "tar -xzf" xzf "<=" 0.25
+  row "verify" kv "gzip -t" gzt "<=" 0.30
   echo
-  echo "Compressed size: volumes $ksize bytes, tar -czf (gzip -6) $gsize bytes, pigz $psize bytes: kestor / gzip -6 = $r (target <= 1.05: $(check "$r" "<=" 1.05))."
+  r=$(awk -v a="$ksize" -v b="$zsize" 'BEGIN {printf "%.3f", a/b}')
+  rb=$(awk -v a="$bsize" -v b="$zsize" 'BEGIN {printf "%.3f", a/b}')
+  rg=$(awk -v a="$ksize" -v b="$gsize" 'BEGIN {printf "%.3f", a/b}')
+  echo "Compressed size: volumes $ksize bytes (normal), $bsize bytes (--level best, one run: $(median "kb.$mb") s, max RSS $(maxrss "kb.$mb") MB);"
+  echo "the same set with zlib-6 images $zsize bytes; tar -czf (gzip -6) $gsize bytes, pigz $psize bytes."
+  echo "normal / zlib-6 reference = $r (target <= 1.03: $(check "$r" "<=" 1.03)); best / zlib-6 reference = $rb"
+  echo "(target <= 0.93: $(check "$rb" "<=" 0.93)); normal / gzip -6 = $rg."
+  if [[ "$fsize" != "$ksize" ]]; then
+    echo "(codec_limits puts the normal set at $fsize bytes, not $ksize: the reference may be off.)"
+  fi
+  echo
+  echo "What the machine allows (medians): the encoder alone on all cores, in memory, deflates these"
+  echo "chunks in $(median "lim_d.$mb") s (zlib 6: $(median "lim_z.$mb") s) and inflates them in $(median "lim_i.$mb") s;"
+  echo "a plain copy of the files, synced, takes $(median "copy.$mb") s."
+  echo
+  echo "| kestor-cli | time | its limit | | time / limit |"
+  echo "|---|---|---|---|---|"
+  limit() {  # limit LABEL KEY LIMIT-LABEL LIMIT-KEY
+    echo "| $1 | $(median "$2.$mb") | $3 | $(median "$4.$mb") | $(ratio "$(median "$2.$mb")" "$(median "$4.$mb")") |"
+  }
+  limit "backup" kc "deflate, all cores" lim_d
+  limit "backup --no-compress" kn "plain copy" copy
+  limit "restore --to" kr "inflate, all cores" lim_i
+  limit "verify" kv "inflate, all cores" lim_i
 done
 
 set -- $SIZES
@@ -183,12 +229,12 @@ if (($# >= 2)); then
   limit=$(awk -v a="$last" -v b="$prev" 'BEGIN {print 1.1 * a / b}')
   echo "$header $last / $prev MB wall | CPU | target |"
   echo "$line---|---|---|"
-  for key in kc kn kr kv tgz pigz tar xzf gzt; do
+  for key in kc kn kr kv tgz pigz tar xzf gzt copy; do
     case $key in
       kc) label="kestor-cli backup" ;; kn) label="kestor-cli backup --no-compress" ;;
       kr) label="kestor-cli restore" ;; kv) label="kestor-cli verify" ;;
       tgz) label="tar -czf" ;; pigz) label="tar \\| pigz -p $CORES" ;; tar) label="tar -cf" ;;
-      xzf) label="tar -xzf" ;; gzt) label="gzip -t" ;;
+      xzf) label="tar -xzf" ;; gzt) label="gzip -t" ;; copy) label="cp, synced" ;;
     esac
     out="| $label |"
     for mb in $SIZES; do out+=" $(median "$key.$mb") ($(median "$key.$mb" c)) |"; done

@@ -1,14 +1,19 @@
 // Writes the seed corpora of the fuzz targets from real files: backup sets
 // written by the backup engine (three volumes over floppies, compressed; one
 // volume on a fixed drive, stored as they are), compressed images made by
-// zcomp, the settings and window-position files as the program writes them,
-// and command lines with the /PATH switch.
+// zcomp at every level (each of whose chunks must inflate through zlib's own
+// uncompress() to the bytes compressed, or no seeds are made), the chunk
+// streams of those images and of zlib itself, the settings and
+// window-position files as the program writes them, and command lines with
+// the /PATH switch.
 //
 //   kestor-fuzz-seeds <directory>
 //
-// makes <directory>/restore, set_reader, zucomp, ini_file and command_line.
+// makes <directory>/restore, set_reader, zucomp, inflate, ini_file and
+// command_line.
 
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +27,7 @@
 #include "common/WindowPositions.h"
 #include "fuzz/FuzzSupport.h"
 #include "kestor/archive/Codec.h"
+#include "kestor/archive/Image.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/data/Context.h"
 
@@ -183,18 +189,50 @@ int main(int argc, char** argv) {
     writeHost(out + "/set_reader/" + name, bytes);
   }
 
-  // Images of one and of two chunks, as zcomp writes them.
+  // Images of one and of two chunks, as zcomp writes them at every level;
+  // their chunk streams, and zlib's own, for the inflater against zlib.
   {
     auto fs = platform::makeRealFileSystem("C=/");
     const std::string data = scratch + "/floppies/data";
     if (!fs->setCurrentDir(data)) fail("no data directory");
     fuzzsupport::QuietDesktop quiet;
     kestor::data::Globals glo;
-    for (const char* name : {"STOCK", "SALES"}) {
-      if (!kestor::archive::zcomp(quiet, *fs, glo, std::string(name) + ".TPS", {1})) fail("zcomp failed");
-      const std::string image = readHost(data + "/" + name + ".BKX");
-      writeHost(out + "/zucomp/" + name + "-one-thread", std::string(1, '\1') + image);
-      writeHost(out + "/zucomp/" + name + "-threads", std::string(1, '\0') + image);
+    using kestor::archive::Level;
+    for (Level level : {Level::Fast, Level::Normal, Level::Best}) {
+      const std::string tag = kestor::archive::levelName(level);
+      for (const char* name : {"STOCK", "SALES"}) {
+        if (!kestor::archive::zcomp(quiet, *fs, glo, std::string(name) + ".TPS", {1, level})) fail("zcomp failed");
+        const std::string plain = readHost(data + "/" + name + ".TPS");
+        const std::string image = readHost(data + "/" + name + ".BKX");
+        const std::string seed = std::string(name) + "-" + tag;
+        writeHost(out + "/zucomp/" + seed + "-one-thread", std::string(1, '\1') + image);
+        writeHost(out + "/zucomp/" + seed + "-threads", std::string(1, '\0') + image);
+        std::size_t at = 0;
+        for (int k = 0; at < image.size(); ++k) {
+          auto header = kestor::archive::parseChunkHeader(image.data() + at);
+          if (!header || at + 35 + header->compressedLength > image.size()) fail("zcomp wrote a broken image");
+          const std::string stream = image.substr(at + 35, header->compressedLength);
+          std::string piece = plain.substr(static_cast<std::size_t>(k) * 55000, header->plainLength);
+          piece.resize(55000, '\0');
+          std::string back(62035, '\0');
+          uLongf length = back.size();
+          if (::uncompress(reinterpret_cast<Bytef*>(back.data()), &length,
+                           reinterpret_cast<const Bytef*>(stream.data()), stream.size()) != Z_OK ||
+              back.substr(0, length) != piece)
+            fail("zlib does not read chunk " + std::to_string(k + 1) + " of " + seed + " back");
+          writeHost(out + "/inflate/" + seed + "-chunk" + std::to_string(k + 1), stream);
+          at += 35 + header->compressedLength;
+        }
+      }
+    }
+    const std::string piece = shopBytes(20000, 7);
+    for (int level : {0, 1, 6, 9}) {
+      std::string stream(compressBound(piece.size()), '\0');
+      uLongf length = stream.size();
+      if (::compress2(reinterpret_cast<Bytef*>(stream.data()), &length,
+                      reinterpret_cast<const Bytef*>(piece.data()), piece.size(), level) != Z_OK)
+        fail("zlib's compress failed");
+      writeHost(out + "/inflate/zlib-" + std::to_string(level), stream.substr(0, length));
     }
   }
 

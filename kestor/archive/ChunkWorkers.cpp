@@ -5,8 +5,7 @@
 
 namespace kestor::archive {
 
-ChunkWorkers::ChunkWorkers(unsigned threads, std::size_t slots,
-                           std::function<void(std::size_t)> job)
+ChunkWorkers::ChunkWorkers(unsigned threads, std::size_t slots, Job job)
     : maxThreads_(threads), job_(std::move(job)), finished_(slots, 1) {}
 
 ChunkWorkers::~ChunkWorkers() {
@@ -28,7 +27,8 @@ void ChunkWorkers::submit(std::size_t slot) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (threads_.size() < maxThreads_) {
       try {
-        threads_.emplace_back([this] { run(); });
+        const unsigned worker = static_cast<unsigned>(threads_.size());
+        threads_.emplace_back([this, worker] { run(worker); });
       } catch (const std::system_error&) {
         // No thread to be had: the workers already there (or this thread) do the work.
       }
@@ -40,15 +40,26 @@ void ChunkWorkers::submit(std::size_t slot) {
       return;
     }
   }
-  job_(slot);
+  job_(slot, callerIndex());
 }
 
 void ChunkWorkers::wait(std::size_t slot) {
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return finished_[slot] != 0; });
+  while (finished_[slot] == 0) {
+    if (queue_.empty()) {
+      done_.wait(lock);
+      continue;
+    }
+    const std::size_t other = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    job_(other, callerIndex());
+    lock.lock();
+    finished_[other] = 1;
+  }
 }
 
-void ChunkWorkers::run() {
+void ChunkWorkers::run(unsigned worker) {
   for (;;) {
     std::size_t slot;
     {
@@ -58,7 +69,7 @@ void ChunkWorkers::run() {
       slot = queue_.front();
       queue_.pop_front();
     }
-    job_(slot);
+    job_(slot, worker);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       finished_[slot] = 1;

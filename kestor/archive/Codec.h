@@ -1,6 +1,10 @@
 #pragma once
 // The compressor `zcomp` and the decompressor `zucomp` of compressed images
-// (layout in kestor/archive/Image.h).
+// (layout in kestor/archive/Image.h). Chunks are compressed with libdeflate's
+// zlib-format compressor, one compressor per worker; every image it writes is
+// a valid zlib image that zlib's uncompress() reads, and is the same bytes for
+// the same level however many workers run. `zucomp` inflates through the
+// image inflater (kestor/archive/Inflater.h).
 //
 // Both run on the caller's thread inside their "Compressing" window (run
 // modally through the Desktop: its opened() event does the work, refreshing
@@ -14,7 +18,9 @@
 // restored file stays where it is for the caller to deal with.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/Desktop.h"
 #include "common/Window.h"
@@ -24,11 +30,26 @@
 
 namespace kestor::archive {
 
+// How hard the compressor works: libdeflate levels 1, 6 and 12. On shop
+// tables Normal is within 3 % of zlib's default level in size and several
+// times faster; Fast is faster still and some 12 % larger; Best is some 10 %
+// smaller than zlib's default level and some 25 times slower than Normal,
+// worth it where the disk, not the processor, is the bottleneck.
+enum class Level { Fast, Normal, Best };
+
+// The encoder level of `level` (1, 6 or 12).
+int encoderLevel(Level level);
+// "fast", "normal" or "best" (any case, blanks round it ignored); nothing for
+// anything else.
+std::optional<Level> parseLevel(std::string_view text);
+const char* levelName(Level level);
+
 struct CodecOptions {
   // Threads that compress or inflate chunks: 0 takes one per core (at most
   // 16); 1 works one chunk at a time on the calling thread, with nothing read
   // ahead.
   unsigned threads = 0;
+  Level level = Level::Normal;  // zcomp only
 };
 
 // The temporary directory of rebuilt files, relative to the current directory.
@@ -64,7 +85,9 @@ class CompressingWindow : public common::Window {
 //     text, Cancel only: the file or (after "Error creating ZlibOut: " + image)
 //     the image cannot be opened;
 //   "Insufficient memory for compression" / "Insufficient room in output
-//     buffer for compression": compress failed (the chunk is written anyway);
+//     buffer for compression": no compressor could be had, or the chunk's
+//     stream would not fit in 62000 bytes (the chunk is written anyway, with
+//     what the compressor gave: nothing);
 //   "Error adding to ZlibOut: " + image: an append failed (the loop goes on);
 //   "Error closing ZlibOut: " + image, "Error closing Zlibin: " + fileName.
 bool zcomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options = {});
@@ -77,15 +100,18 @@ bool zcomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& gl
 // exists). Sets glo.CODECIN to the image's name and glo.CODECOUT to the
 // output's name. Returns true when every chunk inflated to at least its plain
 // length, every write succeeded, the last chunk was reached and the output
-// closed without error; false otherwise (also for an empty image). Messages:
+// closed without error; false otherwise (also for an empty image). A chunk
+// that fails to inflate writes nothing (the chunks after it still do).
+// Messages:
 //   "Cannot Open File: " + fileName, caption "Error Opening File! " + error
 //     text, Cancel only: the image or (after "Error creating ZlibOut: " +
 //     output) the output cannot be opened;
-//   "Input Data Corrupted": a stream fails zlib's check or inflates short of
-//     its plain length (the chunk's plain-length bytes are written anyway), or
-//     the image ends or breaks off before its last chunk;
+//   "Input Data Corrupted": a stream is damaged, fails the zlib format's check
+//     or inflates short of its plain length, or the image ends or breaks off
+//     before its last chunk;
 //   "Insufficient memory for compression" / "Insufficient room in output
-//     buffer for decompression": uncompress failed (written anyway);
+//     buffer for decompression": no decompressor could be had, or the stream
+//     inflates to more than 62035 bytes;
 //   "Error adding to ZlibBKXOut: " + output: an append failed (loop goes on);
 //   "Error closing ZlibBKXOut: " + output, "Error closing ZlibBKXIN: " + image.
 bool zucomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options = {});

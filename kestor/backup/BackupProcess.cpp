@@ -149,6 +149,9 @@ void BackupProcess::runBackup() {
   volume_ = 1;
   total_ = 0;
   savedDir_ = fs.currentDir();
+  // Read while the data directory, which holds kestor.ini, is current.
+  const std::string askedLevel =
+      !ctx_.compressionLevel.empty() ? ctx_.compressionLevel : ctx_.settings.get("level");
   savedDrive_ = ctx_.CFG.DRIVE;
   // 2. Unattended: the drive of the /PATH switch, for this run only.
   if (glo.AUTOMODE == 1) ctx_.CFG.DRIVE = driveOfLetter(glo.AUTODRIVE);
@@ -170,6 +173,7 @@ void BackupProcess::runBackup() {
     endEngine(false);
     return;
   }
+  level_ = compressionLevel(askedLevel, removable, freeEstimate_);
   // 6.
   desktop.busy(true);
   ctx_.cfg.close();
@@ -391,7 +395,9 @@ bool BackupProcess::storeFile(std::size_t index) {
   if (compressed) {
     control("STRING8").visible = true;
     desktop.refresh(*this);
-    const bool ok = archive::zcomp(ctx_, shortName);
+    archive::CodecOptions codec;
+    codec.level = level_;
+    const bool ok = archive::zcomp(ctx_, shortName, codec);
     control("STRING8").visible = false;
     desktop.refresh(*this);
     image_ = common::upper(parts.base) + ".BKX";

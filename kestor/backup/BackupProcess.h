@@ -11,6 +11,7 @@
 
 #include "common/Status.h"
 #include "common/Window.h"
+#include "kestor/archive/Codec.h"
 #include "kestor/archive/Record.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/data/Context.h"
@@ -51,6 +52,8 @@ class BackupProcess : public common::Window {
   void closeRequested() override;
 
   bool completed() const { return completed_; }
+  // The level the run compresses with, chosen once the target is prepared.
+  archive::Level level() const { return level_; }
   bool cancelled() const { return cancelled_; }
 
  private:
@@ -95,6 +98,7 @@ class BackupProcess : public common::Window {
   int64_t thisVolume_ = 0;     // bytes written to the current volume
   int64_t total_ = 0;          // bytes written to all volumes
   int64_t freeEstimate_ = 0;   // bytes still free on the current volume
+  archive::Level level_ = archive::Level::Normal;  // the images' compression level
 };
 
 }  // namespace kestor::backup

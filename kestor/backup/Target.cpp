@@ -52,4 +52,9 @@ int32_t disksRequired(int32_t fsizes, int32_t floppySize) {
   return static_cast<int32_t>(fsizes / capacity + 1);
 }
 
+archive::Level compressionLevel(std::string_view asked, bool removable, int64_t freeBytes) {
+  if (auto level = archive::parseLevel(asked)) return *level;
+  return removable && freeBytes <= kSmallMedium ? archive::Level::Best : archive::Level::Normal;
+}
+
 }  // namespace kestor::backup

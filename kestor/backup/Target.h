@@ -1,11 +1,14 @@
 #pragma once
 // Where a backup goes: the target directory derived from the drive choice
 // (CFG DRIVE: "1" = A:, "2" = B:, else a drive letter) and the optional path,
-// the removable drives A: and B:, and the number of disks a set needs.
+// the removable drives A: and B:, the number of disks a set needs and the
+// compression level it is written with.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "kestor/archive/Codec.h"
 
 namespace kestor::backup {
 
@@ -39,5 +42,16 @@ int32_t compressedEstimate(int32_t fsizes, int percent);
 // the capacity being that of 1.4 MB diskettes when `floppySize` is 1 and of
 // LS120 disks otherwise. 0 bytes need 1 disk; 1,400,000 need 2.
 int32_t disksRequired(int32_t fsizes, int32_t floppySize);
+
+// A disk with no more free space than this (floppies, LS120 disks) is small:
+// there the disk, not the processor, sets the pace and every byte saved is
+// fewer disks to change.
+constexpr int64_t kSmallMedium = 120LL * 1024 * 1024;
+
+// The compression level of a backup: the one `asked` names ("fast", "normal"
+// or "best": the command line's --level, else kestor.ini's "level") when it
+// names one; otherwise Best on drive A: or B: (`removable`) when the disk has
+// at most kSmallMedium bytes free, Normal everywhere else.
+archive::Level compressionLevel(std::string_view asked, bool removable, int64_t freeBytes);
 
 }  // namespace kestor::backup

@@ -18,7 +18,7 @@ struct CommandInfo {
 const std::map<std::string, CommandInfo>& commands() {
   static const std::map<std::string, CommandInfo> kCommands = {
       {"init", {Command::Init, {}}},
-      {"backup", {Command::Backup, {"--to", "--no-compress"}}},
+      {"backup", {Command::Backup, {"--to", "--no-compress", "--level"}}},
       {"restore", {Command::Restore, {"--from", "--to", "--only", "--older"}}},
       {"verify", {Command::Verify, {"--from", "--compare"}}},
       {"list", {Command::List, {}}},
@@ -28,7 +28,8 @@ const std::map<std::string, CommandInfo>& commands() {
 }
 
 bool takesValue(const std::string& option) {
-  return option == "--data" || option == "--to" || option == "--from" || option == "--only";
+  return option == "--data" || option == "--to" || option == "--from" || option == "--only" ||
+         option == "--level";
 }
 
 bool isHelp(const std::string& a) { return a == "--help" || a == "-h" || a == "help"; }
@@ -111,6 +112,13 @@ Parsed parseArguments(const std::vector<std::string>& argv) {
     else if (arg == "--from") a.from = value;
     else if (arg == "--only") a.only.push_back(value);
     else if (arg == "--no-compress") a.noCompress = true;
+    else if (arg == "--level") {
+      if (value != "fast" && value != "normal" && value != "best") {
+        p.error = "--level takes fast, normal or best, not \"" + value + "\"";
+        return p;
+      }
+      a.level = value;
+    }
     else if (arg == "--compare") a.compare = true;
     else if (arg == "--older") a.older = true;
   }
@@ -133,10 +141,14 @@ Commands:
                              directory: cfg.tps (set number 1), DMROG.TPS and
                              DMRSels.tps; a file at one of those names that is
                              not one of the tables is kept under another name
-  backup --to PATH [--no-compress]
+  backup --to PATH [--no-compress] [--level fast|normal|best]
                              back up the data directory's *.TPS files to PATH
                              as KESTOR /PATH=... does (files over 5000 bytes
-                             compressed unless --no-compress)
+                             compressed unless --no-compress); --level sets
+                             how hard they are compressed, over the key
+                             "level" of kestor.ini; without either, "best" on
+                             a floppy or LS120 disk (A: or B: with at most
+                             120 MB free) and "normal" elsewhere
   restore --from PATH [--to DIR] [--only NAME]... [--older]
                              restore the set at PATH: each file to where it
                              came from, or into DIR; with --only just the files

@@ -24,6 +24,7 @@ struct Arguments {
   std::string to;                 // backup --to, restore --to
   std::string from;               // restore, verify, info --from
   bool noCompress = false;        // backup --no-compress
+  std::string level;              // backup --level: "fast", "normal" or "best"; "" = by kestor.ini or the medium
   bool compare = false;           // verify --compare
   bool older = false;             // restore --older
   std::vector<std::string> only;  // restore --only NAME (repeatable)

@@ -304,6 +304,7 @@ int backupCommand(Run& r) {
   shell::Main frame(ctx, {"/PATH=" + std::string(1, r.to.letter) + ":" + r.to.path}, {});
   if (auto end = startFrame(r, frame)) return *end;
   if (r.args.noCompress) ctx.glo.USECOMPRESS = 0;
+  ctx.compressionLevel = r.args.level;
   backup::ReadFileInfo::run(ctx);
   frame.finish();
   r.desktop.clearProgress();

@@ -1,13 +1,13 @@
 #include "kestor/cli/Verify.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "common/FixedText.h"
 #include "kestor/archive/Image.h"
+#include "kestor/archive/Inflater.h"
 #include "kestor/archive/Record.h"
 #include "platform/Paths.h"
 
@@ -17,21 +17,22 @@ namespace {
 
 using common::Status;
 
-std::string zlibWords(int rc) {
-  switch (rc) {
-    case Z_DATA_ERROR: return "its data fails zlib's check";
-    case Z_MEM_ERROR: return "there was not enough memory to inflate it";
-    case Z_BUF_ERROR: return "its stream is cut short or inflates to more than " +
-                             std::to_string(archive::kInflateAreaSize) + " bytes";
-    default: return "zlib answers " + std::to_string(rc);
+std::string inflateWords(archive::InflateResult result) {
+  switch (result) {
+    case archive::InflateResult::DataError: return "its data fails zlib's check";
+    case archive::InflateResult::MemoryError: return "there was not enough memory to inflate it";
+    case archive::InflateResult::BufferError:
+      return "its stream inflates to more than " + std::to_string(archive::kInflateAreaSize) + " bytes";
+    case archive::InflateResult::Ok: break;
   }
+  return "it inflates";
 }
 
 class Checker : public archive::SetVisitor {
  public:
   Checker(platform::FileSystem& fs, const VerifyOptions& options,
           const std::function<void(const FileVerdict&)>& report, VerifyReport& out)
-      : fs_(fs), options_(options), report_(report), out_(out), area_(archive::kInflateAreaSize) {}
+      : fs_(fs), options_(options), report_(report), out_(out) {}
 
   Status volume(int number, const archive::FHEAD& first) override {
     out_.volumes = number;
@@ -55,6 +56,10 @@ class Checker : public archive::SetVisitor {
     liveEntry_.reset();
     liveOffset_ = 0;
     contentDiffers_ = std::nullopt;
+    inflater_.reset();
+    if (v_.compressed)
+      inflater_ = std::make_unique<archive::ImageInflater>(
+          options_.threads, [this](const archive::InflatedChunk& c) { inflated(c); });
     if (h.COMPRESSIONTYPE != archive::kZlibCompression)
       damaged("it was written with compression method " + std::to_string(h.COMPRESSIONTYPE) +
               ", which this program cannot restore");
@@ -81,6 +86,7 @@ class Checker : public archive::SetVisitor {
   }
 
   Status fileEnd(const archive::FHEAD& h) override {
+    if (inflater_) inflater_->finish();
     if (v_.compressed) {
       if (h.FSIZE == 0) {
         damaged("its compressed image is empty");
@@ -99,6 +105,7 @@ class Checker : public archive::SetVisitor {
   // The set broke off inside the file in progress.
   void brokeOff(const std::string& why) {
     if (!inFile_) return;
+    if (inflater_) inflater_->finish();
     damaged(why);
     finish();
   }
@@ -127,11 +134,13 @@ class Checker : public archive::SetVisitor {
     report_(v_);
   }
 
+  // Hands every whole chunk gathered so far to the inflater.
   void inflateChunks() {
     std::size_t at = 0;
     while (!imageEnded_ && image_.size() - at >= archive::kChunkHeaderSize) {
       auto header = archive::parseChunkHeader(image_.data() + at);
       if (!header) {
+        inflater_->finish();  // the chunks before it are judged first
         damaged("the header of chunk " + std::to_string(chunks_ + 1) + " of its compressed image is not readable");
         imageEnded_ = true;  // nothing after it can be found
         trailing_ = false;
@@ -141,20 +150,8 @@ class Checker : public archive::SetVisitor {
       const std::size_t need = archive::kChunkHeaderSize + header->compressedLength;
       if (image_.size() - at < need) break;
       ++chunks_;
-      uLongf length = static_cast<uLongf>(area_.size());
-      const int rc = uncompress(area_.data(), &length,
-                                reinterpret_cast<const Bytef*>(image_.data() + at + archive::kChunkHeaderSize),
-                                static_cast<uLong>(header->compressedLength));
-      if (rc != Z_OK) {
-        damaged("chunk " + std::to_string(chunks_) + " of its compressed image does not inflate: " + zlibWords(rc));
-      } else if (length < header->plainLength) {
-        damaged("chunk " + std::to_string(chunks_) + " of its compressed image inflates to " +
-                std::to_string(length) + " bytes, short of the " + std::to_string(header->plainLength) +
-                " it stands for");
-      } else {
-        compare(reinterpret_cast<const char*>(area_.data()), header->plainLength);
-      }
-      v_.size += static_cast<int64_t>(header->plainLength);
+      std::memcpy(inflater_->next(), image_.data() + at, need);
+      inflater_->submit(*header);
       at += need;
       if (!header->more) imageEnded_ = true;
     }
@@ -163,6 +160,20 @@ class Checker : public archive::SetVisitor {
       trailing_ = true;
       image_.clear();
     }
+  }
+
+  // One chunk back from the inflater, in image order.
+  void inflated(const archive::InflatedChunk& c) {
+    const std::string chunk = "chunk " + std::to_string(c.number) + " of its compressed image";
+    if (c.result != archive::InflateResult::Ok) {
+      damaged(chunk + " does not inflate: " + inflateWords(c.result));
+    } else if (!c.good()) {
+      damaged(chunk + " inflates to " + std::to_string(c.inflated) + " bytes, short of the " +
+              std::to_string(c.header.plainLength) + " it stands for");
+    } else {
+      compare(c.data, c.header.plainLength);
+    }
+    v_.size += static_cast<int64_t>(c.header.plainLength);
   }
 
   void openLive(const archive::FHEAD&) {
@@ -228,14 +239,14 @@ class Checker : public archive::SetVisitor {
   const VerifyOptions& options_;
   const std::function<void(const FileVerdict&)>& report_;
   VerifyReport& out_;
-  std::vector<Bytef> area_;
+  std::unique_ptr<archive::ImageInflater> inflater_;  // for the compressed file in progress
 
   bool inFile_ = false;
   FileVerdict v_;
   std::string damage_;
   std::string differences_;
-  std::string image_;      // compressed bytes not yet inflated (at most one chunk)
-  int chunks_ = 0;
+  std::string image_;      // compressed bytes not yet handed on (at most one chunk)
+  int chunks_ = 0;         // chunks handed to the inflater
   bool imageEnded_ = false;
   bool trailing_ = false;  // bytes after the last chunk
   std::unique_ptr<platform::File> live_;

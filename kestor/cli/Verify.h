@@ -3,7 +3,8 @@
 // volume after volume by the format's reading rules (kestor/archive's
 // SetReader: record kinds, volume order, one set number throughout, every
 // file's stored size), every compressed image is inflated in memory chunk by
-// chunk (zlib's own check catches damage) and, on request, every stored file
+// chunk on every core through the image inflater that restores use (the
+// zlib format's own check catches damage) and, on request, every stored file
 // is compared with the live file of the data directory (size, date, time,
 // content).
 
@@ -31,6 +32,7 @@ struct FileVerdict {
 struct VerifyOptions {
   bool compare = false;         // compare with the live files of `fs`'s current directory
   std::string backupIdentity;   // this installation's identity (a set stamped with another is refused by a restore)
+  unsigned threads = 0;         // workers that inflate chunks: 0 one per core, 1 on the calling thread
 };
 
 struct VerifyReport {

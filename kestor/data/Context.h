@@ -43,6 +43,9 @@ struct Context {
   common::WindowPositions positions;  // "KESTOR.INI"
   std::string backupIdentity;         // the build setting (up to 40 characters)
   bool lastBackupCompleted = false;   // the last backup run of this process completed
+  // The compression level asked for on the command line ("fast", "normal",
+  // "best"); empty: kestor.ini's "level" decides, or else the medium.
+  std::string compressionLevel;
 };
 
 }  // namespace kestor::data

@@ -1,5 +1,6 @@
-// zcomp and zucomp: the image they write, round trips, the parallel path's
-// bytes, and every message they show.
+// zcomp and zucomp: the image they write (read back by zlib's own
+// uncompress() at every level), round trips, images of other encoders, the
+// parallel path's bytes, and every message they show.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -69,8 +70,8 @@ class Codec : public archivetest::ArchiveDir {
     makeHostDir("BKP236X7");
     desk.setAnswerDefaults(true);
   }
-  bool comp(const std::string& name, unsigned threads = 0) {
-    return zcomp(desk, fsys(), glo, name, CodecOptions{threads});
+  bool comp(const std::string& name, unsigned threads = 0, Level level = Level::Normal) {
+    return zcomp(desk, fsys(), glo, name, CodecOptions{threads, level});
   }
   bool ucomp(const std::string& name, unsigned threads = 0) {
     return zucomp(desk, fsys(), glo, name, CodecOptions{threads});
@@ -113,35 +114,32 @@ TEST_F(Codec, ImageIsChunkedAsTheFormatSays) {
       {110000, {{55000, "XXXX"}, {55000, "XXXZ"}}},
       {4 * 55000 + 3, {{55000, "XXXX"}, {55000, "XXXX"}, {55000, "XXXX"}, {55000, "XXXX"}, {3, "XXXZ"}}},
   };
-  // On one thread every chunk goes through the same zlib stream; on many,
-  // through several: each chunk must be what compress() makes of it alone.
-  for (unsigned threads : {1u, 0u}) {
-    for (const Case& c : cases) {
-      const std::string data = shopBytes(c.size, 9);
-      writeHost("STOCK.TPS", data);
-      ASSERT_TRUE(comp("STOCK.TPS", threads)) << c.size;
-      const std::vector<Chunk> chunks = chunksOf(readHost("STOCK.BKX"));
-      ASSERT_EQ(chunks.size(), c.chunks.size()) << c.size;
-      for (std::size_t k = 0; k < chunks.size(); ++k) {
-        EXPECT_EQ(chunks[k].plain, c.chunks[k].first);
-        EXPECT_EQ(chunks[k].mark, c.chunks[k].second);
-        // The whole 55000-byte buffer went to zlib at its default level; past
-        // the plain length it is zero.
-        std::string buffer = data.substr(k * 55000, chunks[k].plain);
-        buffer.resize(55000, '\0');
-        EXPECT_TRUE(inflated(chunks[k].stream) == buffer) << c.size << " chunk " << k;
-        std::string expected(62000, '\0');
-        uLongf len = expected.size();
-        ::compress(reinterpret_cast<Bytef*>(expected.data()), &len,
-                   reinterpret_cast<const Bytef*>(buffer.data()), buffer.size());
-        expected.resize(len);
-        EXPECT_TRUE(chunks[k].stream == expected) << c.size << " chunk " << k;
+  // On one thread every chunk goes through the same compressor; on many,
+  // through several: each chunk must stand alone, and zlib must read it.
+  for (Level level : {Level::Fast, Level::Normal, Level::Best}) {
+    for (unsigned threads : {1u, 0u}) {
+      for (const Case& c : cases) {
+        const std::string data = shopBytes(c.size, 9);
+        writeHost("STOCK.TPS", data);
+        ASSERT_TRUE(comp("STOCK.TPS", threads, level)) << c.size;
+        const std::vector<Chunk> chunks = chunksOf(readHost("STOCK.BKX"));
+        ASSERT_EQ(chunks.size(), c.chunks.size()) << c.size;
+        for (std::size_t k = 0; k < chunks.size(); ++k) {
+          EXPECT_EQ(chunks[k].plain, c.chunks[k].first);
+          EXPECT_EQ(chunks[k].mark, c.chunks[k].second);
+          // The whole 55000-byte buffer was compressed; past the plain length
+          // it is zero.
+          std::string buffer = data.substr(k * 55000, chunks[k].plain);
+          buffer.resize(55000, '\0');
+          EXPECT_TRUE(inflated(chunks[k].stream) == buffer)
+              << levelName(level) << " " << c.size << " chunk " << k;
+        }
       }
     }
   }
   EXPECT_EQ(glo.CODECIN, "STOCK.TPS");
   EXPECT_EQ(glo.CODECOUT, "STOCK.BKX");
-  EXPECT_EQ(desk.windowsRun, std::vector<std::string>(2 * std::size(cases), "Compressing"));
+  EXPECT_EQ(desk.windowsRun, std::vector<std::string>(3 * 2 * std::size(cases), "Compressing"));
   EXPECT_GE(desk.refreshes, 6);
   expectBoxes({});
 }
@@ -185,13 +183,16 @@ TEST_F(Codec, ParallelWorkWritesTheBytesOfOneChunkAtATime) {
   std::mt19937 rng(8);
   for (std::size_t i = 700000; i < 900000; ++i) data[i] = static_cast<char>(rng());  // incompressible stretch
   writeHost("MIX.TPS", data);
-  ASSERT_TRUE(comp("MIX.TPS", 1));
-  const std::string serialImage = readHost("MIX.BKX");
-  for (unsigned threads : {2u, 3u, 8u}) {
-    ASSERT_TRUE(comp("MIX.TPS", threads));
-    EXPECT_TRUE(readHost("MIX.BKX") == serialImage) << threads << " threads";
-    ASSERT_TRUE(ucomp("MIX.TPS", threads));
-    EXPECT_TRUE(rebuilt("MIX.TPS") == data) << threads << " threads";
+  std::string serialImage;
+  for (Level level : {Level::Best, Level::Fast, Level::Normal}) {
+    ASSERT_TRUE(comp("MIX.TPS", 1, level));
+    serialImage = readHost("MIX.BKX");
+    for (unsigned threads : {2u, 3u, 8u}) {
+      ASSERT_TRUE(comp("MIX.TPS", threads, level));
+      EXPECT_TRUE(readHost("MIX.BKX") == serialImage) << levelName(level) << ", " << threads << " threads";
+      ASSERT_TRUE(ucomp("MIX.TPS", threads));
+      EXPECT_TRUE(rebuilt("MIX.TPS") == data) << levelName(level) << ", " << threads << " threads";
+    }
   }
 
   // A damaged image reads back to the same bytes and the same boxes too.
@@ -334,28 +335,72 @@ TEST_F(Codec, DamagedImagesShowInputDataCorruptedAndFail) {
   struct Case {
     const char* what;
     std::string image;
-    std::size_t outputSize;  // bytes written anyway
+    std::string output;  // what is written: the good chunks only
   } cases[] = {
-      {"stream of chunk 1 damaged", flip(good, 35 + 200), 60000},
-      {"stream of the last chunk damaged", flip(good, second + 35 + 100), 60000},
-      {"image cut inside the last chunk", good.substr(0, good.size() - 10), 55000},
-      {"image ends where a chunk should follow", good.substr(0, second), 55000},
-      {"chunk 1 cut short by a byte", good.substr(0, second - 1), 0},
+      {"stream of chunk 1 damaged", flip(good, 35 + 200), data.substr(55000)},
+      {"stream of the last chunk damaged", flip(good, second + 35 + 100), data.substr(0, 55000)},
+      {"check value of chunk 1 damaged", flip(good, second - 1), data.substr(55000)},
+      {"image cut inside the last chunk", good.substr(0, good.size() - 10), data.substr(0, 55000)},
+      {"image ends where a chunk should follow", good.substr(0, second), data.substr(0, 55000)},
+      {"chunk 1 cut short by a byte", good.substr(0, second - 1), ""},
       {"header lies about the compressed length",
-       header(99999, 55000, true) + good.substr(35), 0},
+       header(99999, 55000, true) + good.substr(35), ""},
+      {"stream cut short inside, header agreeing",
+       header(second - 35 - 40, 55000, true) + good.substr(35, second - 35 - 40), ""},
       {"plain length beyond what the stream holds",
-       header(second - 35, 60000, false) + good.substr(35), 60000 + 5000},
+       header(second - 35, 60000, false) + good.substr(35), data.substr(55000)},
       {"no number where the length belongs",
-       std::string("abc") + good.substr(3), 0},
-      {"a stray byte", std::string("Z"), 0},
+       std::string("abc") + good.substr(3), ""},
+      {"a stray byte", std::string("Z"), ""},
   };
-  for (const Case& c : cases) {
-    writeHost("X.BKX", c.image);
-    desk.boxes.clear();
-    EXPECT_FALSE(ucomp("X.TPS")) << c.what;
-    expectBoxes({plainBox("Input Data Corrupted")});
-    EXPECT_EQ(rebuilt("X.TPS").size(), c.outputSize) << c.what;
+  for (unsigned threads : {1u, 3u}) {
+    for (const Case& c : cases) {
+      writeHost("X.BKX", c.image);
+      desk.boxes.clear();
+      EXPECT_FALSE(ucomp("X.TPS", threads)) << c.what;
+      expectBoxes({plainBox("Input Data Corrupted")});
+      EXPECT_TRUE(rebuilt("X.TPS") == c.output) << c.what << ", " << rebuilt("X.TPS").size() << " bytes";
+    }
   }
+}
+
+// Whatever zlib-format encoder made an image (zlib itself at any level, as
+// earlier versions of this program did), the decompressor reads it; a stream
+// too large for the output area is refused with its own message.
+TEST_F(Codec, DecompressorReadsAnyEncodersImageAndRefusesOversizedChunks) {
+  const std::string data = shopBytes(130000, 6);
+  auto zlibChunk = [](const std::string& plain, std::size_t plainLength, int level, bool last) {
+    std::string buffer = plain;
+    std::string stream(compressBound(buffer.size()), '\0');
+    uLongf len = stream.size();
+    EXPECT_EQ(::compress2(reinterpret_cast<Bytef*>(stream.data()), &len,
+                          reinterpret_cast<const Bytef*>(buffer.data()), buffer.size(), level),
+              Z_OK);
+    stream.resize(len);
+    return chunkHeader(stream.size(), plainLength, last) + stream;
+  };
+  auto piece = [&](std::size_t k) {
+    std::string p = data.substr(k * 55000, 55000);
+    p.resize(55000, '\0');
+    return p;
+  };
+  for (int level : {0, 1, 6, 9}) {
+    writeHost("OLD.BKX", zlibChunk(piece(0), 55000, level, false) + zlibChunk(piece(1), 55000, level, false) +
+                             zlibChunk(piece(2), 20000, level, true));
+    desk.boxes.clear();
+    EXPECT_TRUE(ucomp("OLD.TPS")) << "zlib level " << level;
+    EXPECT_TRUE(rebuilt("OLD.TPS") == data) << "zlib level " << level;
+    expectBoxes({});
+  }
+
+  // 62036 bytes where at most 62035 fit: that chunk is refused and writes nothing.
+  writeHost("OLD.BKX", zlibChunk(piece(0), 55000, 6, false) +
+                           zlibChunk(std::string(62036, 'x'), 55000, 6, false) +
+                           zlibChunk(piece(2), 20000, 6, true));
+  desk.boxes.clear();
+  EXPECT_FALSE(ucomp("OLD.TPS", 1));
+  expectBoxes({plainBox("Insufficient room in output buffer for decompression")});
+  EXPECT_TRUE(rebuilt("OLD.TPS") == data.substr(0, 55000) + data.substr(110000));
 }
 
 TEST_F(Codec, RandomDamageNeverCrashesTheDecompressor) {

@@ -203,6 +203,47 @@ TEST_F(BackupTest, UnattendedRunCreatesTheDirectoryAndEndsWithoutAWord) {
   EXPECT_EQ(storedCfg().SPARE11, 6);
 }
 
+// The command line's level wins over kestor.ini's "level", which wins over
+// the medium: best on a floppy, normal on a fixed drive. Every one restores.
+TEST_F(BackupTest, CompressionLevelFromTheCommandLineTheSettingsOrTheMedium) {
+  using kestor::archive::Level;
+  const std::string data = tableBytes(130000, 4);
+  writeHost("data/STOCK.TPS", data);
+  const struct {
+    const char* drive;
+    const char* asked;    // the command line
+    const char* setting;  // kestor.ini
+    Level level;
+  } cases[] = {
+      {"E", "", "", Level::Normal},
+      {"1", "", "", Level::Best},
+      {"1", "", "fast", Level::Fast},
+      {"E", "", "Best", Level::Best},
+      {"E", "", "slow", Level::Normal},
+      {"1", "normal", "fast", Level::Normal},
+      {"E", "fast", "", Level::Fast},
+  };
+  for (const auto& c : cases) {
+    useDrive(c.drive);
+    ctx->compressionLevel = c.asked;
+    ASSERT_TRUE(ctx->settings.put("level", c.setting).isOk());
+    faulty->setFreeBytes('A', {1457664});
+    std::optional<Level> used;
+    desktop.onWindow("BackupProcess", [&](common::Window& w) {
+      w.accepted("OKBUTTON");
+      used = static_cast<BackupProcess&>(w).level();
+    });
+    desktop.answer(common::OK, "Backup Completed");
+    ReadFileInfo::run(*ctx);
+    ASSERT_TRUE(ctx->lastBackupCompleted) << c.drive << " " << c.asked << " " << c.setting;
+    EXPECT_EQ(used, c.level) << c.drive << " " << c.asked << " " << c.setting;
+    backuptest::ReadBack set = readSetIn(c.drive == std::string("1") ? "a" : "e");
+    ASSERT_TRUE(set.status.isOk()) << set.status.text();
+    ASSERT_EQ(set.files.size(), 1u);
+    EXPECT_TRUE(inflateImage(set.files[0].content) == data);
+  }
+}
+
 TEST_F(BackupTest, BlankBackupIdentityEndsBeforeTheWindow) {
   ctx->backupIdentity = "   ";
   desktop.answer(common::Abort, "No Backup ID has been set!");

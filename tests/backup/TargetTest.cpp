@@ -32,6 +32,29 @@ TEST(DisksEstimate, WholeDisksPlusOne) {
   EXPECT_EQ(compressedEstimate(2800001, 50), 1400000);
 }
 
+TEST(CompressionLevel, AskedLevelWinsElseBestOnSmallDisksOnly) {
+  using kestor::archive::Level;
+  constexpr int64_t MB = 1024 * 1024;
+  const struct {
+    const char* asked;
+    bool removable;
+    int64_t free;
+    Level level;
+  } cases[] = {
+      {"", true, 1457664, Level::Best},           // a floppy
+      {"", true, 120 * MB, Level::Best},          // an LS120 disk
+      {"", true, 120 * MB + 1, Level::Normal},    // a stick mapped as A:
+      {"", false, 1457664, Level::Normal},        // a fixed drive is never measured
+      {"fast", true, 1457664, Level::Fast},
+      {" Normal ", true, 1457664, Level::Normal},
+      {"BEST", false, 999999999999, Level::Best},
+      {"quick", true, 1457664, Level::Best},      // not a level: as if none were asked
+      {"quick", false, 0, Level::Normal},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(compressionLevel(c.asked, c.removable, c.free), c.level) << '"' << c.asked << '"' << c.free;
+}
+
 TEST(TargetDirectory, FromDriveChoiceAndPath) {
   struct Case {
     const char* drive;

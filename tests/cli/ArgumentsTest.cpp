@@ -16,6 +16,9 @@ TEST(Arguments, ReadsEachCommandsOptions) {
   EXPECT_EQ(backup.args.to, "/mnt/b");
   EXPECT_EQ(backup.args.data, "/shop");
   EXPECT_TRUE(backup.args.noCompress && backup.args.yes && backup.args.quiet);
+  EXPECT_EQ(backup.args.level, "");
+  for (const char* level : {"fast", "normal", "best"})
+    EXPECT_EQ(parseArguments({"backup", "--to", "b", "--level", level}).args.level, level);
 
   auto restore = parseArguments({"restore", "--from", "E:\\BACKUP\\", "--only", "A.TPS", "--only=b.tps", "--to", "x"});
   ASSERT_EQ(restore.error, "");
@@ -48,6 +51,9 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
       {{"info", "--from="}, "--from needs a value"},
       {{"backup", "--to", "a", "--compare"}, "unknown option --compare for backup"},
       {{"backup", "--to", "a", "--to", "b"}, "--to is given twice"},
+      {{"backup", "--to", "a", "--level", "max"}, "--level takes fast, normal or best, not \"max\""},
+      {{"backup", "--to", "a", "--level"}, "--level needs a value"},
+      {{"restore", "--from", "a", "--level", "best"}, "unknown option --level for restore"},
       {{"init", "--yes=1"}, "--yes takes no value"},
       {{"list", "x1"}, "list takes a set number, not \"x1\""},
       {{"list", "1", "2"}, "unexpected argument \"2\" for list"},

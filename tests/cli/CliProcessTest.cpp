@@ -2,6 +2,8 @@
 // verify, list, info and restore end to end, one volume and many; damage that
 // verify must find; exit codes; answers read from standard input.
 
+#include "kestor/archive/Image.h"
+#include "kestor/cli/Verify.h"
 #include "tests/cli/CliFixture.h"
 
 namespace {
@@ -132,6 +134,54 @@ TEST_F(OneVolume, VerifyFindsAFlippedByteInAnImageAndInAPlainFile) {
   Ran cut = cli({"verify", "--data", "data", "--from", "set"});
   EXPECT_EQ(cut.code, 2);
   EXPECT_TRUE(has(cut.out, "damaged  set 1: ")) << cut.out;
+}
+
+// Verify inflates on every core and still judges the chunks in their order:
+// the same verdicts, word for word, as one chunk at a time.
+TEST_F(CliTest, VerifyOnEveryCoreJudgesChunksInOrder) {
+  data = {{"BIG.TPS", rows(600000, 4)}, {"LIVE.TPS", rows(120000, 5)}};  // 11 and 3 chunks
+  writeData();
+  ASSERT_EQ(cli({"init", "--data", "data"}).code, 0);
+  Ran backup = cli({"backup", "--data", "data", "--to", "set", "--level", "best", "--quiet"});
+  ASSERT_EQ(backup.code, 0) << backup.err;
+  ASSERT_EQ(cli({"verify", "--data", "data", "--from", "set", "--compare"}).code, 0);
+
+  // Chunks 3 and 7 of BIG.TPS damaged; LIVE.TPS changed from offset 60000.
+  const std::string volume = readHost("set/1.BKP");
+  const clitest::Stored big = clitest::storedFiles(volume)["BIG.TPS"];
+  std::size_t at = (big.headerRecord + 1) * 1024;  // the image's first byte
+  for (int chunk = 1; chunk <= 7; ++chunk) {
+    auto header = kestor::archive::parseChunkHeader(volume.data() + at);
+    ASSERT_TRUE(header);
+    if (chunk == 3 || chunk == 7) flipByte("set/1.BKP", at + 35 + header->compressedLength / 2);
+    at += 35 + header->compressedLength;
+  }
+  std::string live = data["LIVE.TPS"];
+  live[60000] ^= 1;
+  writeHost("data/LIVE.TPS", live);
+
+  auto fs = platform::makeRealFileSystem("C=/");
+  ASSERT_TRUE(fs->setCurrentDir(host("data")).isOk());
+  std::string dir = "C:" + host("set") + "/";  // drive C: is the host's root
+  for (char& c : dir) c = c == '/' ? '\\' : c;
+  std::vector<std::string> lines[2];
+  for (unsigned threads : {1u, 4u}) {
+    kestor::cli::VerifyOptions options;
+    options.compare = true;
+    options.threads = threads;
+    std::vector<std::string>& out = lines[threads == 1 ? 0 : 1];
+    kestor::cli::VerifyReport report = kestor::cli::verifySet(
+        *fs, [&](int n) { return kestor::archive::VolumeReader::open(*fs, kestor::archive::volumeName(dir, n)); },
+        options, [&](const kestor::cli::FileVerdict& v) { out.push_back(kestor::cli::verdictLine(v)); });
+    EXPECT_TRUE(report.set.isOk()) << report.set.text();
+  }
+  EXPECT_EQ(lines[0], lines[1]);
+  ASSERT_EQ(lines[1].size(), 2u);
+  EXPECT_EQ(lines[1][0],
+            "damaged  BIG.TPS  chunk 3 of its compressed image does not inflate: its data fails zlib's check; "
+            "chunk 7 of its compressed image does not inflate: its data fails zlib's check");
+  EXPECT_TRUE(has(lines[1][1], "differs  LIVE.TPS  ")) << lines[1][1];
+  EXPECT_TRUE(has(lines[1][1], "content differs from offset 60000")) << lines[1][1];
 }
 
 TEST_F(OneVolume, ExitCodesAndAnswersReadFromInput) {
