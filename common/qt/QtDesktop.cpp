@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "common/MessageBox.h"
+#include "common/qt/Placement.h"
 #include "common/qt/WindowBinder.h"
 #include "platform/System.h"
 
@@ -162,11 +163,7 @@ QtDesktop::Open* QtDesktop::show(common::Window& window, bool modal) {
     if (o->window->isClosed()) finish(o);
   });
   if (modal && window.procedureName() != "Main") view.widget->setWindowModality(Qt::ApplicationModal);
-  if (auto p = positions_.load(window.procedureName())) {
-    view.widget->resize(p->width, p->height);
-    view.widget->move(p->x, p->y);
-    if (p->maximized) view.widget->setWindowState(Qt::WindowMaximized);
-  }
+  if (auto p = positions_.load(window.procedureName())) placeWindow(view.widget, *p);
   o->binder->sync();
   view.widget->show();
   if (window.timerInterval() > 0) {
@@ -185,16 +182,7 @@ void QtDesktop::finish(Open* o) {
   o->finished = true;
   if (o->timer) o->timer->stop();
   if (o->widget) {
-    common::WindowPlacement p;
-    QRect g = o->widget->isMaximized() || o->widget->isMinimized() ? o->widget->normalGeometry()
-                                                                   : o->widget->geometry();
-    p.x = g.x();
-    p.y = g.y();
-    p.width = g.width();
-    p.height = g.height();
-    p.maximized = o->widget->isMaximized();
-    p.minimized = o->widget->isMinimized();
-    positions_.save(o->window->procedureName(), p);
+    positions_.save(o->window->procedureName(), placementOf(o->widget));
     o->widget->hide();
     o->widget->deleteLater();
   }
