@@ -43,6 +43,8 @@ class FrameSizer : public QObject {
   FrameSizer(QWidget* w, QSize frameSize, QMargins assumed, QMargins* learned)
       : QObject(w), w_(w), frameSize_(frameSize), assumed_(assumed), learned_(learned) {
     w->installEventFilter(this);
+    // Also for a window shown already, whose events may have passed.
+    for (int ms : {0, 100, 400, 1500}) QTimer::singleShot(ms, this, [this] { check(); });
     QTimer::singleShot(3000, this, [this] { deleteLater(); });
   }
   bool eventFilter(QObject*, QEvent* event) override {

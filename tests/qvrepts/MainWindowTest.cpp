@@ -258,13 +258,13 @@ class MainWindowTest : public QObject {
 
   void placementRoundTrip() {
     // The placement is the frame's and comes back as it was given.
-    window->showPlaced(common::WindowPlacement{120, 90, 700, 520, false, false});
-    QTRY_COMPARE(window->placement().width, 700);
+    window->showPlaced(common::WindowPlacement{120, 90, 780, 580, false, false});
+    QTRY_COMPARE(window->placement().width, 780);
     common::WindowPlacement p = window->placement();
     QCOMPARE(p.x, 120);
     QCOMPARE(p.y, 90);
-    QCOMPARE(p.width, 700);
-    QCOMPARE(p.height, 520);
+    QCOMPARE(p.width, 780);
+    QCOMPARE(p.height, 580);
     QVERIFY(!p.maximized);
     QVERIFY(!p.minimized);
 
@@ -272,8 +272,8 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(window->isMinimized());
     p = window->placement();
     QVERIFY(p.minimized);
-    QCOMPARE(p.width, 700);
-    QCOMPARE(p.height, 520);
+    QCOMPARE(p.width, 780);
+    QCOMPARE(p.height, 580);
   }
 
  private:
