@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
@@ -104,6 +108,28 @@ common::WindowPlacement placementOf(const QWidget* w) {
   p.maximized = w->isMaximized();
   p.minimized = w->isMinimized();
   return p;
+}
+
+void fitTitle(QWidget* w, const QString& title) {
+  // What a title bar holds beside its text: the icon, minimise, maximise and
+  // close, and their padding.
+  constexpr int kDecoration = 110;
+  QFont font = QApplication::font();
+  font.setBold(true);
+  const int need = QFontMetrics(font).horizontalAdvance(title) + kDecoration;
+  QLayout* layout = w->layout();
+  if (w->minimumSizeHint().width() >= need || w->minimumWidth() >= need) return;
+  const int inner = layout ? need - layout->contentsMargins().left() - layout->contentsMargins().right() : need;
+  // A spacer as wide as the title in a layout's own column keeps the window
+  // free to grow when its texts do.
+  if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+    grid->addItem(new QSpacerItem(inner, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  std::max(1, grid->columnCount()));
+  } else if (auto* box = qobject_cast<QVBoxLayout*>(layout)) {
+    box->addItem(new QSpacerItem(inner, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+  } else {
+    w->setMinimumWidth(need);
+  }
 }
 
 }  // namespace commonqt

@@ -16,4 +16,9 @@ void placeWindow(QWidget* w, const common::WindowPlacement& p);
 // Where `w` stands now (its normal geometry when maximised or minimised).
 common::WindowPlacement placementOf(const QWidget* w);
 
+// Makes the not yet shown top-level `w` at least as wide as a window manager's
+// title bar needs for `title`: the title in the bold application font, the
+// window's icon and its three buttons.
+void fitTitle(QWidget* w, const QString& title);
+
 }  // namespace commonqt

@@ -91,6 +91,8 @@ QMessageBox* QtDesktop::buildBox(const common::MessageBox& box, QWidget* parent)
     mb->setWindowModality(Qt::ApplicationModal);
     mb->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   }
+  // Wide enough for its caption in a title bar.
+  fitTitle(mb, mb->windowTitle());
   return mb;
 }
 
@@ -158,6 +160,7 @@ QtDesktop::Open* QtDesktop::show(common::Window& window, bool modal) {
   o->window = &window;
   o->modal = modal;
   View view = makeView(window);
+  fitTitle(view.widget, QString::fromStdString(window.title()));
   o->widget = view.widget;
   o->binder = new WindowBinder(window, view.widget, view.sync, [this, o] {
     if (o->window->isClosed()) finish(o);
