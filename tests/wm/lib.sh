@@ -103,14 +103,17 @@ windows_titled() { xdotool search --onlyvisible --name "$(title_re "$1")" 2>/dev
 count_titled() { windows_titled "$1" | grep -c . || true; }
 
 # Waits for a window titled $1 (at most $2 seconds, default WAIT) and prints
-# its id; checks that its title fits.
+# its id; checks that its title fits. With WAIT_PREFIX=1 the title only has
+# to begin with $1.
 wait_window() {
-  local title=$1 secs=${2:-$WAIT} i id
+  local title=$1 secs=${2:-$WAIT} i id re
+  re=$(title_re "$title")
+  [[ ${WAIT_PREFIX:-0} == 1 ]] && re=${re%\$}
   for ((i = 0; i < secs * 10; i++)); do
-    id=$(windows_titled "$title" | tail -n1)
+    id=$( (xdotool search --onlyvisible --name "$re" 2>/dev/null || true) | tail -n1)
     if [[ -n $id ]]; then
       sleep 0.2   # the window manager places and decorates it
-      check_title_fits "$id" "$title" || return 1
+      check_title_fits "$id" "$(xdotool getwindowname "$id")" || return 1
       echo "$id"
       return 0
     fi

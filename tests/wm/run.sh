@@ -60,7 +60,7 @@ make_data() {
 start_kestor() {
   start_in "$1" "$KESTOR"
   local id
-  id=$(wait_window "$FRAME") || return 1
+  id=$(WAIT_PREFIX=1 wait_window "$FRAME") || return 1
   # The splash window opens beside the frame; it goes with a key.
   local splash
   splash=$(windows_titled "Backup Utility" | head -n1)
@@ -69,7 +69,7 @@ start_kestor() {
 }
 
 # The frame's window, whatever its title says of the last backup.
-frame_window() { xdotool search --onlyvisible --name "^$FRAME" 2>/dev/null | head -n1; }
+frame_window() { (xdotool search --onlyvisible --name "^$FRAME" 2>/dev/null || true) | head -n1; }
 
 # Opens a frame menu command by its access keys: menu letter, item letter.
 menu() {
@@ -183,6 +183,7 @@ step_same_position() {
 # RESTORE on the toolbar, the warning answered "&Continue", and the set of the
 # first step restored over the data: the file comes back as it was.
 step_restore_from_toolbar() {
+  [[ -f $TMP/e/NIGHTLY/1.BKP ]] || fail "no set from step_backup_by_keyboard to restore"
   cp "$DATA/STOCK.TPS" "$TMP/STOCK.orig"
   echo "changed" >"$DATA/STOCK.TPS"
   local frame
@@ -243,8 +244,21 @@ step_qvrepts_engine_missing() {
   wait_gone "Report Not Started" 5
 }
 
+# Every window of both programs at this platform's default font, texts
+# uncut: the screenshot test drawn on this display instead of off screen.
+step_texts_uncut() {
+  local screens=$BUILD/tests/screens/screens_tests
+  [[ -x $screens ]] || fail "$screens is not built"
+  # Settings and runtime files of their own, as the test has off screen.
+  mkdir -p "$TMP/screens/config" "$TMP/screens/runtime"
+  chmod 700 "$TMP/screens/runtime"
+  XDG_CONFIG_HOME=$TMP/screens/config XDG_RUNTIME_DIR=$TMP/screens/runtime QT_QPA_PLATFORM=xcb \
+    timeout 60 "$screens" >"$OUT/screens.log" 2>&1 ||
+    { grep -E "Failure|cut|Expected|Which" "$OUT/screens.log" | head -20 >&2; fail "a text is cut off (see $OUT/screens.log)"; }
+}
+
 steps=(step_backup_by_keyboard step_access_key_starts step_same_position step_restore_from_toolbar
-       step_launcher_first_start step_qvrepts_engine_missing)
+       step_launcher_first_start step_qvrepts_engine_missing step_texts_uncut)
 if [[ -n ${WM_STEPS:-} ]]; then read -r -a steps <<<"$WM_STEPS"; fi
 for s in "${steps[@]}"; do run_step "$s"; done
 
