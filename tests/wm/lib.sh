@@ -46,13 +46,22 @@ fail() {
   return 1
 }
 
+# A failed check after which the step goes on (a window placed or titled
+# wrongly): the step is failed at its end.
+soft_fail() {
+  fail "$@" || true
+  touch "$TMP/step_failed"
+}
+
 # Runs step function $1 in a subshell: its first failing command ends it
 # (set -e there), and the programs it started are stopped.
 run_step() {
   step_name=$1
   echo "step: $step_name"
+  rm -f "$TMP/step_failed"
   ( set -e; "$step_name" )
   local rc=$?
+  [[ -f $TMP/step_failed ]] && rc=1
   if ((rc != 0)); then
     [[ -f $OUT/$step_name.png ]] || screenshot "$step_name"
     failed_steps+=("$step_name")
@@ -175,7 +184,7 @@ check_title_fits() {
   need=$(title_width_needed "$title")
   read -r _ _ w _ < <(geometry_of "$id")
   if ((w < need)); then
-    fail "the title \"$title\" is cut: the window is $w px wide, its title needs $need px"
-    return 1
+    soft_fail "the title \"$title\" is cut: the window is $w px wide, its title needs $need px"
   fi
+  return 0
 }
