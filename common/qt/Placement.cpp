@@ -6,11 +6,11 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace commonqt {
@@ -121,12 +121,12 @@ void fitTitle(QWidget* w, const QString& title) {
   if (w->minimumSizeHint().width() >= need || w->minimumWidth() >= need) return;
   const int inner = layout ? need - layout->contentsMargins().left() - layout->contentsMargins().right() : need;
   // A spacer as wide as the title in a layout's own column keeps the window
-  // free to grow when its texts do.
+  // free to grow when its texts do; it takes no height.
   if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
-    grid->addItem(new QSpacerItem(inner, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+    grid->addItem(new QSpacerItem(inner, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   std::max(1, grid->columnCount()));
   } else if (auto* box = qobject_cast<QVBoxLayout*>(layout)) {
-    box->addItem(new QSpacerItem(inner, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+    box->addItem(new QSpacerItem(inner, 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
   } else {
     w->setMinimumWidth(need);
   }

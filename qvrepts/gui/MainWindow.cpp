@@ -1,7 +1,5 @@
 #include "qvrepts/gui/MainWindow.h"
 
-#include "common/qt/Placement.h"
-
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFont>
 #include <QtGui/QPainter>
@@ -12,6 +10,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "common/qt/Placement.h"
 #include "qvrepts/ReportTable.h"
 #include "qvrepts/gui/Artwork.h"
 
