@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -13,10 +16,13 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <vector>
 
 #include "common/Window.h"
+#include "common/MessageBox.h"
 #include "common/qt/Placement.h"
+#include "common/qt/QtDesktop.h"
 #include "common/qt/WindowBinder.h"
 #include "tests/gui/GuiApp.h"
 
@@ -90,6 +96,34 @@ TEST(WindowRules, PlacementComesBackAsSavedAndOffScreenIsIgnored) {
     EXPECT_EQ(w.pos(), QPoint(screen.x() + 7, screen.y() + 9)) << off.x() << "," << off.y();
     EXPECT_EQ(w.size() + frame, QSize(320, 210));
   }
+}
+
+// A box with a long caption and a short text, and a small window, come out
+// wide enough for a title bar to show their titles whole (QMessageBox sizes
+// itself from its text alone).
+TEST(WindowRules, BoxesAndWindowsAreWideEnoughForTheirTitles) {
+  guitest::ensureApp();
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  const auto titleNeeds = [&](const QString& t) { return QFontMetrics(bold).horizontalAdvance(t) + 100; };
+
+  common::MessageBox box;
+  box.caption = "An error has occurred copying a file!";
+  box.text = "Error: 5";
+  box.buttons = common::Abort;
+  std::unique_ptr<QMessageBox> mb(commonqt::QtDesktop::buildBox(box));
+  mb->show();
+  QApplication::processEvents();
+  EXPECT_GE(mb->width(), titleNeeds(mb->windowTitle()));
+
+  QDialog small;
+  small.setWindowTitle("Purge Backup Log");
+  auto* layout = new QVBoxLayout(&small);
+  layout->addWidget(new QPushButton("&Cancel", &small));
+  commonqt::fitTitle(&small, small.windowTitle());
+  small.show();
+  QApplication::processEvents();
+  EXPECT_GE(small.width(), titleNeeds(small.windowTitle()));
 }
 
 }  // namespace
