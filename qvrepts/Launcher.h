@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "common/Status.h"
+
 namespace qvrepts {
 
 class Launcher {
@@ -12,9 +14,9 @@ class Launcher {
   virtual ~Launcher() = default;
 
   // Starts the program of `commandLine`. With `wait` it returns once that
-  // program has ended, else at once. Failures to start and the program's exit
-  // code are of no concern to the caller: nothing is reported.
-  virtual void launch(const std::string& commandLine, bool wait) = 0;
+  // program has ended, else at once. Returns why the program could not be
+  // started; the exit code of a program that ran is of no concern.
+  virtual common::Status launch(const std::string& commandLine, bool wait) = 0;
 };
 
 // The Launcher of the program: platform::startProgram with the launcher's own
@@ -26,7 +28,7 @@ class PlatformLauncher : public Launcher {
   explicit PlatformLauncher(std::function<void()> whileWaiting = {})
       : whileWaiting_(std::move(whileWaiting)) {}
 
-  void launch(const std::string& commandLine, bool wait) override;
+  common::Status launch(const std::string& commandLine, bool wait) override;
 
  private:
   std::function<void()> whileWaiting_;

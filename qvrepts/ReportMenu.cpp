@@ -1,5 +1,7 @@
 #include "qvrepts/ReportMenu.h"
 
+#include "common/FixedText.h"
+#include "platform/Process.h"
 #include "qvrepts/ReportTable.h"
 
 namespace qvrepts {
@@ -27,7 +29,24 @@ void ReportMenu::accepted(const std::string& name) {
     if (!chosen) return;
     command = *chosen;
   }
-  launcher_.launch(command, report->wait);
+  const common::Status started = launcher_.launch(command, report->wait);
+  if (!started.isOk()) {
+    // Said at the press, so that a missing engine does not pass for a
+    // report on its way.
+    desktop_.beep();
+    desktop_.message(engineNotStartedBox(command, started));
+  }
+}
+
+common::MessageBox ReportMenu::engineNotStartedBox(const std::string& commandLine, const common::Status& why) {
+  const auto words = platform::splitAtBlanks(commandLine);
+  common::MessageBox box;
+  box.caption = kEngineNotStartedCaption;
+  box.icon = common::Icon::Exclamation;
+  box.buttons = common::OK;
+  box.text = "The print engine " + (words.empty() ? std::string() : words.front()) +
+             " could not be started: " + std::string(common::rtrim(why.text())) + ".";
+  return box;
 }
 
 }  // namespace qvrepts

@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   clang libclang-rt-14-dev
+  xvfb openbox xdotool x11-utils imagemagick
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -32,6 +33,11 @@ bool highlightable(QWidget* w) {
 }
 
 QString styleFor(QWidget* w) {
+  // A tab bar is one control whose value is the current tab: only that tab
+  // is highlighted.
+  if (qobject_cast<QTabBar*>(w))
+    return "QTabBar::tab:selected { border: 2px solid black; font-weight: bold; background-color: yellow; "
+           "padding: 4px 10px; }";
   QString cls = w->metaObject()->className();
   if (boxOnly(w)) return QString("%1 { border: 2px solid black; }").arg(cls);
   return QString("%1 { border: 2px solid black; font-weight: bold; background-color: yellow; }").arg(cls);

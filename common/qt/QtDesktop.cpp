@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "common/MessageBox.h"
+#include "common/qt/Placement.h"
 #include "common/qt/WindowBinder.h"
 #include "platform/System.h"
 
@@ -141,6 +142,8 @@ QMessageBox* QtDesktop::buildBox(const common::MessageBox& box, QWidget* parent)
     mb->setWindowModality(Qt::ApplicationModal);
     mb->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   }
+  // Wide enough for its caption in a title bar.
+  fitTitle(mb, mb->windowTitle());
   return mb;
 }
 
@@ -210,16 +213,13 @@ QtDesktop::Open* QtDesktop::show(common::Window& window, bool modal) {
   o->window = &window;
   o->modal = modal;
   View view = makeView(window);
+  fitTitle(view.widget, QString::fromStdString(window.title()));
   o->widget = view.widget;
   o->binder = new WindowBinder(window, view.widget, view.sync, [this, o] {
     if (o->window->isClosed()) finish(o);
   });
   if (modal && window.procedureName() != "Main") view.widget->setWindowModality(Qt::ApplicationModal);
-  if (auto p = positions_.load(window.procedureName())) {
-    view.widget->resize(p->width, p->height);
-    view.widget->move(p->x, p->y);
-    if (p->maximized) view.widget->setWindowState(Qt::WindowMaximized);
-  }
+  if (auto p = positions_.load(window.procedureName())) placeWindow(view.widget, *p);
   o->binder->sync();
   view.widget->show();
   if (window.timerInterval() > 0) {
@@ -238,16 +238,7 @@ void QtDesktop::finish(Open* o) {
   o->finished = true;
   if (o->timer) o->timer->stop();
   if (o->widget) {
-    common::WindowPlacement p;
-    QRect g = o->widget->isMaximized() || o->widget->isMinimized() ? o->widget->normalGeometry()
-                                                                   : o->widget->geometry();
-    p.x = g.x();
-    p.y = g.y();
-    p.width = g.width();
-    p.height = g.height();
-    p.maximized = o->widget->isMaximized();
-    p.minimized = o->widget->isMinimized();
-    positions_.save(o->window->procedureName(), p);
+    positions_.save(o->window->procedureName(), placementOf(o->widget));
     o->widget->hide();
     o->widget->deleteLater();
   }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,20 @@ namespace commonqt {
 namespace {
 std::string nameOf(const QObject* o) { return o->objectName().toStdString(); }
 }  // namespace
+
+bool WindowBinder::movedWithinWindow(Qt::FocusReason reason) {
+  switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::ShortcutFocusReason:
+      return true;
+    default:
+      // The window becoming active again (after a browser, a box or another
+      // window), a popup closing, or the program moving the focus itself.
+      return false;
+  }
+}
 
 WindowBinder::WindowBinder(common::Window& window, QWidget* top, std::function<void()> extraSync,
                            std::function<void()> afterEvent)
@@ -94,7 +109,8 @@ bool WindowBinder::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (event->type() == QEvent::FocusIn && watched != top_ && !syncing_) {
+  if (event->type() == QEvent::FocusIn && watched != top_ && !syncing_ &&
+      movedWithinWindow(static_cast<QFocusEvent*>(event)->reason())) {
     std::string name = nameOf(watched);
     if (!name.empty()) forward([this, name] { window_.selected(name); });
   }

@@ -2,6 +2,9 @@
 // Binds a window's widget tree to its common::Window: widget events become the
 // window's events (pressed -> accepted, focus -> selected, edits and choices ->
 // changed), and sync() shows the window's control state in the widgets.
+// "Selected" means the focus moved onto a control from another control of the
+// same window (Tab, Shift+Tab, a click, an access key); the focus coming back
+// to the window from a browser, a box or another window selects nothing.
 // Widgets and actions are found by objectName = control name. A radio button
 // belongs to the option box named in its "kestorGroup" property and stands for
 // the value in "kestorValue"; a widget with "kestorKeepText" keeps its text.
@@ -33,6 +36,10 @@ class WindowBinder : public QObject {
 
   // Runs `event` on the window, then syncs and calls afterEvent.
   void forward(const std::function<void()>& event);
+
+  // Whether a focus-in for `reason` is the focus moving between the controls
+  // of one window (and so a "selected" event).
+  static bool movedWithinWindow(Qt::FocusReason reason);
 
  private:
   void bind();

@@ -145,12 +145,14 @@ void BackForm::accepted(const std::string& name) {
   show();
   if (name == "PICKPATH") {
     pickPath();
+  } else if (name == "STARTBUTTON") {
+    // A press that did not bring the focus (a click, the access key Alt+S).
+    start();
   } else if (name == "CANCELBUTTON") {
     finish();
     return;
   }
-  // STARTBUTTON starts on its selected event, which comes before the press.
-  show();
+  if (!isClosed()) show();
 }
 
 void BackForm::changed(const std::string&) {

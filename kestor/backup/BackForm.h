@@ -25,7 +25,8 @@ class BackForm : public common::Window {
   // Choices from CFG DRIVE, compression on, GLO:DATADIR, the disk size from
   // "floppy"; "Drive B" disabled unless B: is a removable drive.
   void opened() override;
-  // PICKPATH opens the folder browser (on a press as on the focus).
+  // PICKPATH opens the folder browser (on a press as on the focus); a press
+  // of STARTBUTTON starts the backup as its focus does.
   void accepted(const std::string& control) override;
   // STARTBUTTON starts the backup as soon as it gets the focus; PICKPATH opens
   // the folder browser.

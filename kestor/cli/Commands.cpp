@@ -16,6 +16,7 @@
 #include "kestor/cli/Places.h"
 #include "kestor/cli/Verify.h"
 #include "kestor/data/Context.h"
+#include "kestor/data/SetUp.h"
 #include "kestor/restore/DiskInfo.h"
 #include "kestor/restore/PickRestoreFiles.h"
 #include "kestor/restore/RestForm.h"
@@ -98,72 +99,36 @@ std::string columns(const char* format, ...) {
 // init
 
 int initCommand(Run& r) {
-  data::Context& ctx = *r.ctx;
-  // CFG: kept when it is one of ours, created with set number 1 otherwise.
-  common::Status st = ctx.cfg.open();
-  if (st) {
-    auto row = ctx.cfg.first();
-    if (!row && row.code() == err::HandleEof) {
-      data::CFGRecord fresh;
-      fresh.SYSID = 1;
-      fresh.SPARE11 = 1;
-      fresh.DRIVE = "1";
-      st = ctx.cfg.add(fresh);
-      if (!st) return r.fail(std::string(data::CfgTable::kFileName) + ": " + st.text());
-      r.out << data::CfgTable::kFileName << ": its row was missing; added with set number 1\n";
-    } else if (!row) {
-      return r.fail(std::string(data::CfgTable::kFileName) + ": " + row.status().text());
+  using Outcome = data::TableSetUp::Outcome;
+  const data::SetUpResult result = data::setUpTables(*r.ctx);
+  for (const data::TableSetUp& t : result.tables) {
+    const std::string file = t.file;
+    r.out << file << ": ";
+    if (file == data::CfgTable::kFileName) {
+      if (t.outcome == Outcome::Kept) {
+        r.out << "kept (the next set is number " << t.nextSet << ")";
+      } else if (t.outcome == Outcome::RowAdded) {
+        r.out << "its row was missing; added with set number 1";
+      } else {
+        r.out << "created with set number 1";
+        if (t.keptAside) r.out << " (the file that was there, not a configuration table, is kept as " << t.movedAside << ")";
+      }
+    } else if (file == data::LogTables::kFileName) {
+      r.out << (t.outcome == Outcome::Kept ? "kept" : "created");
+      if (t.keptAside) r.out << " (the file that was there, not a backup log, is kept as " << t.movedAside << ")";
     } else {
-      r.out << data::CfgTable::kFileName << ": kept (the next set is number " << row->SPARE11 << ")\n";
+      r.out << (t.outcome == Outcome::Kept ? "kept" : "created");
+      if (t.keptAside) r.out << " (the file that was there, not a selection table, is kept under another name)";
     }
-    ctx.cfg.close();
-  } else if (st.code() == err::SharingViolation) {
-    return r.fail(std::string(data::CfgTable::kFileName) + ": " + st.text() +
-                  " (KESTOR is running in this directory)");
-  } else {
-    std::string moved;
-    st = ctx.cfg.create(&moved);
-    if (st) st = ctx.cfg.open();
-    if (st) {
-      data::CFGRecord fresh;
-      fresh.SYSID = 1;
-      fresh.SPARE11 = 1;
-      fresh.DRIVE = "1";
-      st = ctx.cfg.add(fresh);
-    }
-    ctx.cfg.close();
-    if (!st) return r.fail(std::string(data::CfgTable::kFileName) + ": " + st.text());
-    r.out << data::CfgTable::kFileName << ": created with set number 1";
-    if (!moved.empty()) r.out << " (the file that was there, not a configuration table, is kept as " << moved << ")";
     r.out << "\n";
   }
-  // The backup log.
-  std::string moved;
-  st = ctx.log.createMovingAside(&moved);
-  if (st) {
-    r.out << data::LogTables::kFileName << ": created";
-    if (!moved.empty()) r.out << " (the file that was there, not a backup log, is kept as " << moved << ")";
-    r.out << "\n";
-  } else if (st.code() == err::FileExists) {
-    r.out << data::LogTables::kFileName << ": kept\n";
-  } else {
-    return r.fail(std::string(data::LogTables::kFileName) + ": " + st.text());
-  }
-  // The selection list: made empty (it is a scratch table the picker refills).
-  st = ctx.sels.open();
-  if (st) {
-    ctx.sels.close();
-    r.out << data::SelsTable::kFileName << ": kept\n";
-  } else if (st.code() == err::SharingViolation) {
-    return r.fail(std::string(data::SelsTable::kFileName) + ": " + st.text());
-  } else {
-    const bool foreign = st.code() == err::InvalidData;
-    st = ctx.sels.removeFile();
-    if (st) st = ctx.sels.create();
-    if (!st) return r.fail(std::string(data::SelsTable::kFileName) + ": " + st.text());
-    r.out << data::SelsTable::kFileName << ": created";
-    if (foreign) r.out << " (the file that was there, not a selection table, is kept under another name)";
-    r.out << "\n";
+  if (!result.status) {
+    std::string what = std::string(result.failedFile) + ": " + result.status.text();
+    if (result.failedFile == std::string(data::CfgTable::kFileName) &&
+        result.status.code() == err::SharingViolation) {
+      what += " (KESTOR is running in this directory)";
+    }
+    return r.fail(what);
   }
   return exitcode::Done;
 }

@@ -91,7 +91,11 @@ QtDesktop::View backFormView(common::Window& w, QtDesktop&) {
   compress->setObjectName("USECOMPRESS");
   layout->addWidget(compress);
 
-  layout->addLayout(buttonRow({button(d, w, "STARTBUTTON"), button(d, w, "CANCELBUTTON")}));
+  // Start, like the folder button, is pressed by a click without taking the
+  // focus: the press starts the backup once; Tab onto it starts it too.
+  QPushButton* start = button(d, w, "STARTBUTTON");
+  start->setFocusPolicy(Qt::TabFocus);
+  layout->addLayout(buttonRow({start, button(d, w, "CANCELBUTTON")}));
 
   QWidget::setTabOrder(letter, pick);
   QWidget::setTabOrder(pick, entry);

@@ -128,6 +128,9 @@ class LogList : public QTableView {
       const int section = static_cast<int>(i);
       horizontalHeader()->setSectionResizeMode(section, c.resizable ? QHeaderView::Interactive
                                                                     : QHeaderView::Fixed);
+      // The last column takes the room the others leave: a width of its own
+      // would push the list past its window and show a scroll bar for nothing.
+      if (i + 1 == columns_->size()) continue;
       horizontalHeader()->resizeSection(section, (c.width * unit + 3) / 4);
     }
   }

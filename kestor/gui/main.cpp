@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
   kestor::gui::registerViews(desktop);
 
   kestor::data::Context ctx(desktop, *fs, positions, KESTOR_BACKUP_ID);
+  // Started by the packaged launcher: a new data directory gets its tables.
+  if (const char* setUp = std::getenv("KESTOR_SET_UP_NEW"); setUp && std::string(setUp) == "1")
+    kestor::shell::setUpNewDataDirectory(ctx);
   return kestor::shell::runKestor(ctx, args, kestor::gui::frameCommands(ctx),
                                   [&ctx] { return kestor::gui::autoBackupCompleted(ctx); });
 }

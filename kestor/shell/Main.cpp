@@ -196,14 +196,19 @@ bool Main::start() {
     ctx_.desktop.message(note);
   }
   // 12. "Last Backup:" in the title.
-  int32_t lastDate = ctx_.settings.lastDate();
-  int32_t lastTime = ctx_.settings.lastTime();
-  if (lastDate != 0) {
-    setTitle(std::string(common::rtrim(title())) + "      Last Backup: " + common::formatT3(lastTime) +
-             " on " + common::formatD2(lastDate));
-  }
+  showLastBackup();
   // 13. The position is restored by the Desktop under "Main".
   return true;
+}
+
+void Main::showLastBackup() {
+  const int32_t lastDate = ctx_.settings.lastDate();
+  const int32_t lastTime = ctx_.settings.lastTime();
+  std::string t(common::rtrim(kTitle));
+  if (lastDate != 0) {
+    t += "      Last Backup: " + common::formatT3(lastTime) + " on " + common::formatD2(lastDate);
+  }
+  setTitle(t);
 }
 
 void Main::finish() {
@@ -250,6 +255,8 @@ void Main::openBackForm() {
   if (!commands_.backForm) return;
   closeLogBrowser();
   commands_.backForm();
+  // The title follows the settings file's "Last Date" and "Last Time".
+  showLastBackup();
 }
 
 void Main::openRestForm() {

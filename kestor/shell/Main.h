@@ -1,6 +1,6 @@
 #pragma once
 // The main frame "Software Back Up and Restore Utility": its start-up checks,
-// menu and toolbar commands, the "Last Backup:" title, the restore warning,
+// menu and toolbar commands, the "Last Backup:" title (after every backup too), the restore warning,
 // the rule that disables restore, unattended /PATH mode and frame end.
 
 #include <functional>
@@ -62,6 +62,9 @@ class Main : public common::Window {
   void openRestForm();
   void browseLog();
   bool openOrCreateCfg(bool* endProgram);
+  // The frame's title, with "Last Backup:" and the time and date of the last
+  // backup from the settings file when there was one.
+  void showLastBackup();
 
   data::Context& ctx_;
   std::vector<std::string> args_;

@@ -1,6 +1,7 @@
 #include "kestor/shell/Program.h"
 
 #include "common/ExitCodes.h"
+#include "kestor/data/SetUp.h"
 #include "platform/System.h"
 
 namespace kestor::shell {
@@ -10,6 +11,12 @@ void programDefaults(data::Globals& glo) {
   glo.TIMEPICTURE = "@T3";
   glo.COMPRESSMIN = 5000;
   glo.COMPRESSPCT = 50;
+}
+
+bool setUpNewDataDirectory(data::Context& ctx) {
+  if (!data::isNewDataDirectory(ctx.fs)) return false;
+  // A failure here is met again, and reported, by the frame's own start.
+  return data::setUpTables(ctx).status.isOk();
 }
 
 int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCommands commands,

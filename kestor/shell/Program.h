@@ -13,6 +13,13 @@ namespace kestor::shell {
 // Sets the display pictures and the compression settings of program entry.
 void programDefaults(data::Globals& glo);
 
+// The start of the packaged launcher (the `kestor` command and the menu
+// entry): a new data directory, one with neither cfg.tps nor DMROG.TPS, gets
+// the utility's empty tables, so that the frame opens on it. Returns whether
+// the tables were made. A directory that has either file is left as it is:
+// the start then asks for CFG.TPS or ends on the missing log as usual.
+bool setUpNewDataDirectory(data::Context& ctx);
+
 // Runs the program: program entry steps, the frame until it closes, and the
 // final steps. Returns the process exit code (common/ExitCodes.h): 0 normally;
 // in /PATH mode 0 only when the backup completed (`backupCompleted` says so);

@@ -10,6 +10,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "common/qt/Placement.h"
 #include "qvrepts/ReportTable.h"
 #include "qvrepts/gui/Artwork.h"
 
@@ -102,8 +103,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showPlaced(const std::optional<common::WindowPlacement>& placement) {
   if (placement && placement->width > 0 && placement->height > 0) {
-    resize(placement->width, placement->height);
-    move(placement->x, placement->y);
+    commonqt::placeWindow(this, *placement);
     if (placement->maximized) {
       showMaximized();
       return;
@@ -116,21 +116,7 @@ void MainWindow::showPlaced(const std::optional<common::WindowPlacement>& placem
   show();
 }
 
-common::WindowPlacement MainWindow::placement() const {
-  common::WindowPlacement p;
-  const bool normal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
-  const QRect g = normal ? geometry() : normalGeometry();
-  // The position is the frame's, as move() takes it; the size is the inside.
-  const QPoint frameOffset = geometry().topLeft() - pos();
-  const QPoint topLeft = g.topLeft() - frameOffset;
-  p.x = topLeft.x();
-  p.y = topLeft.y();
-  p.width = g.width();
-  p.height = g.height();
-  p.maximized = windowState() & Qt::WindowMaximized;
-  p.minimized = windowState() & Qt::WindowMinimized;
-  return p;
-}
+common::WindowPlacement MainWindow::placement() const { return commonqt::placementOf(this); }
 
 void MainWindow::bringToFront() {
   if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -141,13 +141,19 @@ TEST_F(BackupViews, OptionsWindowShowsItsRulesAndRefusesADriveInThePath) {
     typeInto(path, "C:\\BAD");
     EXPECT_EQ(path->text(), "C:\\BAD");
     desktop->answerNext(common::OK);
-    find<QPushButton>(view, "STARTBUTTON")->setFocus();
+    find<QPushButton>(view, "STARTBUTTON")->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     ASSERT_EQ(desktop->shownBoxes.size(), 1u);
     EXPECT_EQ(desktop->shownBoxes[0].caption, "Invalid Path!");
     EXPECT_EQ(QApplication::focusWidget(), path);
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(ctx->CFG.DRIVE, "E");
+    // A press of Start (a click, Alt+S) starts as its focus does.
+    desktop->answerNext(common::OK);
+    find<QPushButton>(view, "STARTBUTTON")->click();
+    QApplication::processEvents();
+    ASSERT_EQ(desktop->shownBoxes.size(), 2u);
+    EXPECT_EQ(desktop->shownBoxes[1].caption, "Invalid Path!");
     checked = true;
     find<QPushButton>(view, "CANCELBUTTON")->click();
   });

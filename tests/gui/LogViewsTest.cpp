@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -162,6 +164,15 @@ TEST_F(LogViews, ALargeLogOpensAtItsLastRowAndTheListsFollowSheetSelectionAndLoc
   EXPECT_EQ(list->model()->index(0, 0).data().toString(), "F1000.TPS");
   // Painted without reading the log through: a page of sets, one of files.
   EXPECT_LE(browser->pagesRead(), 3);
+  // The columns fit the lists: no horizontal scroll bar.
+  EXPECT_FALSE(sets->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  // With the focus on the tab bar only the current tab is highlighted.
+  auto* tabs = sheet->tabBar();
+  tabs->setFocus(Qt::TabFocusReason);
+  settle();
+  EXPECT_TRUE(tabs->styleSheet().contains("QTabBar::tab:selected")) << tabs->styleSheet().toStdString();
+  EXPECT_FALSE(tabs->styleSheet().contains("QTabBar {")) << tabs->styleSheet().toStdString();
 
   // The selection moves: the files list follows.
   sets->selectionModel()->setCurrentIndex(sets->model()->index(9998, 0),

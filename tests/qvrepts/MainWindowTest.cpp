@@ -36,9 +36,10 @@ struct Launch {
 
 class FakeLauncher : public qvrepts::Launcher {
  public:
-  void launch(const std::string& commandLine, bool wait) override {
+  common::Status launch(const std::string& commandLine, bool wait) override {
     launches.push_back({commandLine, wait});
     if (wait && whileWaiting) whileWaiting();
+    return common::Status::ok();
   }
   std::vector<Launch> launches;
   std::function<void()> whileWaiting;  // stands in for the engine's run
@@ -235,7 +236,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(log.readAll(), QByteArray("qv.TXR Vendor_Payout_Report /W\n"));
     log.close();
 
-    // With no engine to be found, every button does nothing visible.
+    // With no engine to be found, every button beeps and says so.
     qputenv("PATH", "/nonexistent-qvrepts-bin");
     desktop->setAnswerDefaults(true);
     for (const qvrepts::Report& r : qvrepts::reports()) {
@@ -245,19 +246,25 @@ class MainWindowTest : public QObject {
     }
     qputenv("PATH", oldPath);
     qunsetenv("QVR_OUT");
-    QCOMPARE(desktop->boxes.size(), std::size_t(3));  // the three questions, nothing else
+    // The three questions, and a box for each of the 24 buttons.
+    QCOMPARE(desktop->boxes.size(), std::size_t(27));
+    int notStarted = 0;
+    for (const auto& box : desktop->boxes) notStarted += box.caption == "Report Not Started";
+    QCOMPARE(notStarted, 24);
+    QCOMPARE(desktop->beeps, 24);
     QVERIFY(realWindow.isVisible());
     QVERIFY(!realMenu.isClosed());
   }
 
   void placementRoundTrip() {
-    window->showPlaced(common::WindowPlacement{120, 90, 700, 520, false, false});
-    QTRY_COMPARE(window->size(), QSize(700, 520));
+    // The placement is the frame's and comes back as it was given.
+    window->showPlaced(common::WindowPlacement{120, 90, 780, 580, false, false});
+    QTRY_COMPARE(window->placement().width, 780);
     common::WindowPlacement p = window->placement();
     QCOMPARE(p.x, 120);
     QCOMPARE(p.y, 90);
-    QCOMPARE(p.width, 700);
-    QCOMPARE(p.height, 520);
+    QCOMPARE(p.width, 780);
+    QCOMPARE(p.height, 580);
     QVERIFY(!p.maximized);
     QVERIFY(!p.minimized);
 
@@ -265,8 +272,8 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(window->isMinimized());
     p = window->placement();
     QVERIFY(p.minimized);
-    QCOMPARE(p.width, 700);
-    QCOMPARE(p.height, 520);
+    QCOMPARE(p.width, 780);
+    QCOMPARE(p.height, 580);
   }
 
  private:

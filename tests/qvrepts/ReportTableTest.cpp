@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/MessageBox.h"
+#include "platform/Errors.h"
 #include "qvrepts/ReportMenu.h"
 #include "qvrepts/ReportTable.h"
 #include "tests/support/ScriptedDesktop.h"
@@ -109,10 +110,12 @@ struct Launch {
 
 class RecordingLauncher : public qvrepts::Launcher {
  public:
-  void launch(const std::string& commandLine, bool wait) override {
+  common::Status launch(const std::string& commandLine, bool wait) override {
     launches.push_back({commandLine, wait});
+    return failure;
   }
   std::vector<Launch> launches;
+  common::Status failure;  // what every start returns
 };
 
 TEST(ReportTable, MatchesTheDocumentedButtonsInOrder) {
@@ -145,6 +148,27 @@ TEST(ReportMenu, EachPlainReportStartsItsCommandAsWrittenWithItsWaitFlag) {
     EXPECT_EQ(launcher.launches, (std::vector<Launch>{{e.command, e.wait}}));
     EXPECT_FALSE(menu.isClosed());
   }
+}
+
+// An engine that cannot be started is said at the press, with a beep; the
+// window stays open and the next press tries again.
+TEST(ReportMenu, EngineThatCannotStartIsReportedAtEachPress) {
+  testsupport::ScriptedDesktop desktop;
+  desktop.answer(common::OK, "Report Not Started");
+  desktop.answer(common::OK, "Report Not Started");
+  RecordingLauncher launcher;
+  launcher.failure = common::Status::error(platform::err::FileNotFound, platform::errorText(platform::err::FileNotFound));
+  qvrepts::ReportMenu menu(desktop, launcher);
+  menu.accepted("BUTTON1");
+  menu.accepted("BUTTON6");
+  ASSERT_EQ(desktop.boxes.size(), 2u);
+  EXPECT_EQ(desktop.beeps, 2);
+  EXPECT_EQ(desktop.boxes[0].text, "The print engine C60PRNTX could not be started: " +
+                                       platform::errorText(platform::err::FileNotFound) + ".");
+  EXPECT_EQ(desktop.boxes[0].icon, common::Icon::Exclamation);
+  EXPECT_EQ(desktop.boxes[0].buttons, unsigned(common::OK));
+  EXPECT_EQ(launcher.launches.size(), 2u);
+  EXPECT_FALSE(menu.isClosed());
 }
 
 TEST(ReportMenu, EachQuestionShowsItsBoxAndEachAnswerStartsItsCommand) {

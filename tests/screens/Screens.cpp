@@ -408,7 +408,7 @@ void when(QWidget* view, std::function<bool()> ready, std::function<void()> acti
 
 class NoLauncher : public qvrepts::Launcher {
  public:
-  void launch(const std::string&, bool) override {}
+  common::Status launch(const std::string&, bool) override { return common::Status::ok(); }
 };
 
 // ------------------------------------------------------------------ session
@@ -538,7 +538,7 @@ class Session {
       press(view, "L:DRIVE:RADIO4");
       if (auto* path = child<QLineEdit>(view, "GLO:PATH")) path->setFocus();
       s.shoot("backup-options", view);
-      if (auto* start = child<QPushButton>(view, "STARTBUTTON")) start->setFocus();
+      if (auto* start = child<QPushButton>(view, "STARTBUTTON")) start->setFocus(Qt::TabFocusReason);
     });
     s.onShown("ReadFileInfo", [&s](common::Window&, QWidget* view) { s.shoot("backup-scan", view, false); });
     s.onWindow("BackupProcess", [&s](common::Window&, QWidget* view) {
@@ -576,7 +576,7 @@ class Session {
       type(view, "GLO:PATH", "\\BACKUP\\");
       if (auto* path = child<QLineEdit>(view, "GLO:PATH")) path->setFocus();
       if (picture) s.shoot("backup-options-other-drive", view);
-      if (auto* start = child<QPushButton>(view, "STARTBUTTON")) start->setFocus();
+      if (auto* start = child<QPushButton>(view, "STARTBUTTON")) start->setFocus(Qt::TabFocusReason);
     });
     s.onWindow("BackupProcess", [](common::Window&, QWidget* view) { press(view, "OKBUTTON"); });
     s.answer("Backup Completed", common::OK);

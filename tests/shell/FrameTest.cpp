@@ -84,6 +84,51 @@ TEST_F(Frame, MissingLogEndsWithTheFileAccessError) {
   EXPECT_FALSE(fs::exists(dir + "/DMROG.TPS"));
 }
 
+// The packaged launcher's start: a new directory gets its tables and the frame
+// opens without a question; a directory with either table keeps what it has
+// and starts as usual.
+TEST_F(Frame, LauncherSetsUpOnlyANewDataDirectory) {
+  ASSERT_TRUE(kestor::shell::setUpNewDataDirectory(*ctx));
+  {
+    Main frame(*ctx, {}, {});
+    ASSERT_TRUE(frame.start());
+    EXPECT_TRUE(desktop.boxes.empty()) << desktop.boxes[0].caption;
+    EXPECT_EQ(ctx->CFG.SPARE11, 1);
+    frame.finish();
+  }
+  // A second start finds its tables: nothing is made again.
+  ctx->CFG.SPARE11 = 9;
+  ASSERT_TRUE(ctx->cfg.open().isOk());
+  ASSERT_TRUE(ctx->cfg.update(ctx->CFG).isOk());
+  ctx->cfg.close();
+  EXPECT_FALSE(kestor::shell::setUpNewDataDirectory(*ctx));
+  ASSERT_TRUE(ctx->cfg.open().isOk());
+  EXPECT_EQ(ctx->cfg.first().value().SPARE11, 9);
+  ctx->cfg.close();
+
+  // cfg.tps without DMROG.TPS: no log is made; the start ends on the file
+  // access error and cfg.tps is left as it was.
+  fs::remove(dir + "/DMROG.TPS");
+  std::ifstream before(dir + "/cfg.tps", std::ios::binary);
+  std::string cfgBytes((std::istreambuf_iterator<char>(before)), {});
+  EXPECT_FALSE(kestor::shell::setUpNewDataDirectory(*ctx));
+  EXPECT_FALSE(fs::exists(dir + "/DMROG.TPS"));
+  desktop.answer(common::OK);
+  Main frame(*ctx, {}, {});
+  EXPECT_FALSE(frame.start());
+  ASSERT_EQ(desktop.boxes.size(), 1u);
+  EXPECT_EQ(desktop.boxes[0].text, "File DMROG.TPS could not be opened.  Error: " +
+                                       platform::errorText(platform::err::FileNotFound) + ".");
+  std::ifstream after(dir + "/cfg.tps", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), cfgBytes);
+
+  // DMROG.TPS without cfg.tps: not new either; the start asks for CFG.TPS.
+  fs::remove(dir + "/cfg.tps");
+  makeLog();
+  EXPECT_FALSE(kestor::shell::setUpNewDataDirectory(*ctx));
+  EXPECT_FALSE(fs::exists(dir + "/cfg.tps"));
+}
+
 TEST_F(Frame, LeftoverFileAtCfgNameIsKeptAndSaidSo) {
   makeLog();
   { std::ofstream(dir + "/cfg.tps") << "not a table"; }
@@ -133,6 +178,29 @@ TEST_F(Frame, LastBackupInTitleAndBlankIdentityWarned) {
   EXPECT_EQ(frame.title(),
             "Software Back Up and Restore Utility      Last Backup:  4:05PM on  1/01/2000");
   EXPECT_EQ(ctx->settings.get("Last Date"), "00000000072687");
+  frame.finish();
+}
+
+TEST_F(Frame, TitleFollowsEachBackup) {
+  makeLog();
+  makeCfg(3);
+  FrameCommands commands;
+  int32_t date = 72687;
+  // A backup that completes stores its date and time; one cancelled stores nothing.
+  bool completes = true;
+  commands.backForm = [&] {
+    if (completes) ctx->settings.putLast(date++, 16 * 360000 + 5 * 6000 + 1);
+  };
+  Main frame(*ctx, {}, commands);
+  ASSERT_TRUE(frame.start());
+  EXPECT_EQ(frame.title(), "Software Back Up and Restore Utility");
+  frame.accepted("BUTTON1");
+  EXPECT_EQ(frame.title(), "Software Back Up and Restore Utility      Last Backup:  4:05PM on  1/01/2000");
+  frame.accepted("FILEBACKUPDATA");
+  EXPECT_EQ(frame.title(), "Software Back Up and Restore Utility      Last Backup:  4:05PM on  1/02/2000");
+  completes = false;
+  frame.accepted("BUTTON1");
+  EXPECT_EQ(frame.title(), "Software Back Up and Restore Utility      Last Backup:  4:05PM on  1/02/2000");
   frame.finish();
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+// Setting up a data directory: the utility's empty tables made where they are
+// missing, never replacing one of ours. kestor-cli's init and KESTOR's first
+// start in a new data directory both use it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Status.h"
+#include "kestor/data/Context.h"
+
+namespace kestor::data {
+
+// What was done to one table file.
+struct TableSetUp {
+  enum class Outcome { Kept, Created, RowAdded };
+  const char* file = "";
+  Outcome outcome = Outcome::Kept;
+  // A file that was at the name and is not one of our tables, kept under
+  // another name: that name, or "" when the name is not known.
+  bool keptAside = false;
+  std::string movedAside;
+  int32_t nextSet = 0;  // CFG: the number the next set will carry
+};
+
+struct SetUpResult {
+  std::vector<TableSetUp> tables;  // in the order cfg.tps, DMROG.TPS, DMRSels.tps
+  common::Status status;           // the first failure; the tables after it are untouched
+  const char* failedFile = nullptr;
+};
+
+// Makes what is missing of CFG (with its single row: set number 1, drive "1"),
+// the backup log and the selection list in the data directory (the current
+// directory of ctx.fs). Our tables found there are kept as they are; a file
+// at a table's name that is not one of ours is renamed aside first. The
+// tables are left closed.
+SetUpResult setUpTables(Context& ctx);
+
+// Whether the data directory is new: it holds neither a CFG table file nor a
+// backup log file (names matched in any case).
+bool isNewDataDirectory(platform::FileSystem& fs);
+
+}  // namespace kestor::data

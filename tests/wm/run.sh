@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# The real programs under Xvfb with openbox, driven by keys and clicks as a
+# person drives them (xdotool). Each step starts the programs it needs in
+# directories of its own and stops them again; a step that fails leaves a
+# screenshot of the screen in the output directory and the run goes on to
+# the next step. Exit status 1 when any step failed.
+#
+#   bash tests/wm/run.sh [BUILD_DIR] [OUTPUT_DIR]     (defaults: build, BUILD_DIR/wm)
+#
+# Every wait is bounded (WM_WAIT seconds, 10 by default).
+set -uo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build}" && pwd)
+OUT=${2:-$BUILD/wm}
+rm -rf "$OUT"
+mkdir -p "$OUT"
+TMP=$(mktemp -d /tmp/kestor-wm.XXXXXX)
+source "$HERE/lib.sh"
+
+KESTOR=$BUILD/kestor/gui/KESTOR
+CLI=$BUILD/kestor/cli/kestor-cli
+QVREPTS=$BUILD/qvrepts/qvrepts
+for p in "$KESTOR" "$CLI" "$QVREPTS"; do
+  [[ -x $p ]] || { echo "wm: $p is not built"; exit 1; }
+done
+for t in Xvfb openbox xdotool xprop import; do
+  command -v "$t" >/dev/null || { echo "wm: $t is missing (bash scripts/install-deps.sh)"; exit 1; }
+done
+
+cleanup() {
+  stop_programs
+  stop_display
+  rm -rf "$TMP"
+}
+trap cleanup EXIT
+
+# The programs' settings and window positions stay in the run's directory.
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+export XDG_CONFIG_HOME=$TMP/config XDG_DATA_HOME=$TMP/share XDG_RUNTIME_DIR=$TMP/runtime
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export KESTOR_DRIVES="C=/;E=$TMP/e"
+mkdir -p "$TMP/e/NIGHTLY"
+start_display
+echo "wm: display $DISPLAY, output in $OUT"
+
+FRAME="Software Back Up and Restore Utility"
+
+# A data directory with the utility's tables and two shop tables.
+make_data() {
+  local dir=$1
+  mkdir -p "$dir"
+  head -c 3000 /dev/urandom >"$dir/SMALL.TPS"
+  for i in $(seq 1000 2600); do echo "STOCK LINE $i SPRINGFIELD"; done >"$dir/STOCK.TPS"
+  "$CLI" init --data "$dir" --quiet >/dev/null
+}
+
+# Starts KESTOR in $1 and waits for its frame; prints the frame's id.
+start_kestor() {
+  start_in "$1" "$KESTOR"
+  local id
+  id=$(WAIT_PREFIX=1 wait_window "$FRAME") || return 1
+  # The splash window opens beside the frame; it goes with a key.
+  local splash
+  splash=$(windows_titled "Backup Utility" | head -n1)
+  if [[ -n $splash ]]; then xdotool windowclose "$splash" 2>/dev/null || true; fi
+  echo "$id"
+}
+
+# The frame's window, whatever its title says of the last backup.
+frame_window() { (xdotool search --onlyvisible --name "^$FRAME" 2>/dev/null || true) | head -n1; }
+
+# Opens a frame menu command by its access keys: menu letter, item letter.
+menu() {
+  activate "$(frame_window)" || return 1
+  key alt+"$1"
+  key "$2"
+}
+
+DATA=$TMP/data
+make_data "$DATA"
+
+# A backup to drive E: with the keyboard only. Tab goes through "Back Up
+# Data": the folder browser opens once when the focus arrives on its button,
+# Esc closes it and it stays closed; the focus arriving on Start starts the
+# backup. The frame's title then shows the backup just made.
+step_backup_by_keyboard() {
+  start_kestor "$DATA" >/dev/null
+  menu f b
+  local form
+  form=$(wait_window "Back Up Data")
+  activate "$form"
+  key Down Down        # Drive A -> (Drive B, disabled) -> Other Drive
+  key Tab              # the drive letter
+  type_text E
+  key Tab              # the folder button: the browser opens, once
+  wait_window "Select Directory to back up to" >/dev/null
+  sleep 0.5
+  [[ $(count_titled "Select Directory to back up to") == 1 ]] ||
+    fail "the folder browser opened $(count_titled "Select Directory to back up to") times"
+  key Escape
+  wait_gone "Select Directory to back up to" 3
+  sleep 1.5
+  [[ $(count_titled "Select Directory to back up to") == 0 ]] ||
+    fail "the folder browser opened again after Esc"
+  activate "$form"
+  key Tab              # the path
+  type_text '\NIGHTLY\'
+  key Tab              # compression
+  key Tab              # Start: the backup starts
+  local check
+  check=$(wait_window "Data Backup Check")
+  activate "$check"
+  key alt+o            # C&ontinue
+  wait_window "Backup Completed" 30 >/dev/null
+  key Return
+  wait_gone "Back Up Data" 10
+  [[ -f $TMP/e/NIGHTLY/1.BKP ]] || fail "no volume E:\\NIGHTLY\\1.BKP"
+  local title
+  title=$(xdotool getwindowname "$(frame_window)")
+  [[ $title == *"Last Backup:"* ]] || fail "the frame's title after the backup is \"$title\""
+}
+
+# Alt+S presses "&Start" in "Back Up Data": the backup starts.
+step_access_key_starts() {
+  start_kestor "$DATA" >/dev/null
+  menu f b
+  activate "$(wait_window "Back Up Data")"
+  key alt+s
+  local check
+  check=$(wait_window "Data Backup Check" 5)
+  activate "$check"
+  key Escape
+  wait_gone "Back Up Data" 5
+}
+
+# "x y" of the window titled $1, opened by `menu $2 $3`, closed with Esc.
+open_and_close() {
+  local title=$1 id
+  menu "$2" "$3" || return 1
+  id=$(wait_window "$title") || return 1
+  local x y
+  read -r x y _ _ < <(geometry_of "$id")
+  activate "$id" || return 1
+  key Escape
+  wait_gone "$title" 5 || return 1
+  echo "$x $y"
+}
+
+# Each window opened three times stands where it stood; so does the frame
+# over three starts.
+step_same_position() {
+  local spec title m i p first
+  for spec in "Back Up Data|f|b" "Restoring Data|f|r" "Purge Backup Log|b|p" \
+              "Browse the Backup Log File|b|b"; do
+    IFS='|' read -r title m i <<<"$spec"
+    start_kestor "$DATA" >/dev/null
+    first=""
+    for n in 1 2 3; do
+      p=$(open_and_close "$title" "$m" "$i")
+      echo "  \"$title\" #$n at $p"
+      if [[ -z $first ]]; then first=$p; elif [[ $p != "$first" ]]; then
+        soft_fail "\"$title\" opened at $first, then at $p"
+      fi
+    done
+    stop_programs
+  done
+  first=""
+  for n in 1 2 3; do
+    local id
+    id=$(start_kestor "$DATA")
+    read -r x y _ _ < <(geometry_of "$id")
+    echo "  the frame, start $n, at $x $y"
+    if [[ -z $first ]]; then first="$x $y"; elif [[ "$x $y" != "$first" ]]; then
+      soft_fail "the frame opened at $first, then at $x $y"
+    fi
+    menu f e
+    ended_within "$LAST_PID" 5 || fail "Exit did not end KESTOR"
+  done
+}
+
+# RESTORE on the toolbar, the warning answered "&Continue", and the set of the
+# first step restored over the data: the file comes back as it was.
+step_restore_from_toolbar() {
+  [[ -f $TMP/e/NIGHTLY/1.BKP ]] || fail "no set from step_backup_by_keyboard to restore"
+  cp "$DATA/STOCK.TPS" "$TMP/STOCK.orig"
+  echo "changed" >"$DATA/STOCK.TPS"
+  local frame
+  frame=$(start_kestor "$DATA")
+  activate "$frame"
+  local x y
+  read -r x y _ _ < <(geometry_of "$frame")
+  # RESTORE is the second button of the toolbar under the menu bar.
+  xdotool mousemove --sync $((x + 113)) $((y + 45))
+  sleep 0.3
+  xdotool click 1
+  local warning
+  warning=$(wait_window "USER WARNING MESSAGE")
+  activate "$warning"
+  key alt+c
+  activate "$(wait_window "Restoring Data")"
+  key alt+s
+  wait_gone "Restoring Data" 30
+  cmp -s "$DATA/STOCK.TPS" "$TMP/STOCK.orig" || fail "STOCK.TPS did not come back"
+}
+
+# The packaged launcher in a new data directory opens the frame at once; in
+# one with cfg.tps but no DMROG.TPS it ends with the file access error and
+# leaves cfg.tps as it was.
+step_launcher_first_start() {
+  local inst=$TMP/inst
+  cmake --install "$BUILD" --prefix "$inst" >"$OUT/install.log" 2>&1 || fail "cmake --install"
+  mkdir -p "$TMP/new"
+  start_in "$TMP" env KESTOR_DATA="$TMP/new" "$inst/bin/kestor"
+  wait_window "$FRAME" >/dev/null
+  [[ $(count_titled "Cannot Find CFG.TPS!") == 0 ]] || fail "the new directory still asks for CFG.TPS"
+  ls "$TMP/new" | grep -qix cfg.tps || fail "no cfg.tps in the new data directory"
+  ls "$TMP/new" | grep -qix dmrog.tps || fail "no DMROG.TPS in the new data directory"
+  stop_programs
+
+  mkdir -p "$TMP/half"
+  cp "$TMP/new/cfg.tps" "$TMP/half/cfg.tps"
+  local before
+  before=$(sha256sum <"$TMP/half/cfg.tps")
+  start_in "$TMP" env KESTOR_DATA="$TMP/half" "$inst/bin/kestor"
+  local pid=$LAST_PID
+  activate "$(wait_window "File Access Error")"
+  key Return
+  ended_within "$pid" 5 || fail "KESTOR went on after the file access error"
+  [[ $(sha256sum <"$TMP/half/cfg.tps") == "$before" ]] || fail "cfg.tps was changed"
+  ! ls "$TMP/half" | grep -qix dmrog.tps || fail "a DMROG.TPS was made beside the existing cfg.tps"
+}
+
+# qvrepts with no print engine on the search path: a report button says so.
+step_qvrepts_engine_missing() {
+  start_in "$TMP" env PATH=/usr/bin:/bin "$QVREPTS"
+  local id
+  id=$(wait_window "Quillvane Version 6 Reports")
+  activate "$id"
+  key space            # the first report button has the focus
+  wait_window "Report Not Started" 5 >/dev/null
+  key Return
+  wait_gone "Report Not Started" 5
+}
+
+steps=(step_backup_by_keyboard step_access_key_starts step_same_position step_restore_from_toolbar
+       step_launcher_first_start step_qvrepts_engine_missing)
+if [[ -n ${WM_STEPS:-} ]]; then read -r -a steps <<<"$WM_STEPS"; fi
+for s in "${steps[@]}"; do run_step "$s"; done
+
+if ((${#failed_steps[@]})); then
+  echo "wm: FAILED: ${failed_steps[*]} (screenshots in $OUT)"
+  exit 1
+fi
+echo "wm: all ${#steps[@]} steps passed"
