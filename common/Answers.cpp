@@ -130,7 +130,9 @@ const std::vector<BoxRule>& table() {
         fail(BoxId::InsertDisk, "Insert Disk ", Cancel, OnEscape::Button, Cancel, Cancel, x::Cancelled,
              "the set needs another disk and nobody is there to insert it"),
 
-        // qvrepts: closing a question starts nothing.
+        // qvrepts.
+        only(BoxId::ReportNotStarted, "Report Not Started", OK),
+        // Closing a question starts nothing.
         {BoxId::ReportQuestion, "Report ", 0, OnEscape::Nothing, 0, Unattended::Answer, 0, 0, 0, ""},
     };
     std::sort(r.begin(), r.end(), [](const BoxRule& a, const BoxRule& b) { return a.id < b.id; });

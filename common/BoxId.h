@@ -80,6 +80,7 @@ enum class BoxId {
   InsertDisk,          // "Insert Disk N" (verify of a floppy set)
 
   // qvrepts
+  ReportNotStarted,    // "Report Not Started" (the print engine could not be started)
   ReportQuestion,      // "Report Question" and "Report Decision Question?"
 };
 

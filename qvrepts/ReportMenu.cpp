@@ -41,6 +41,7 @@ void ReportMenu::accepted(const std::string& name) {
 common::MessageBox ReportMenu::engineNotStartedBox(const std::string& commandLine, const common::Status& why) {
   const auto words = platform::splitAtBlanks(commandLine);
   common::MessageBox box;
+  box.id = common::BoxId::ReportNotStarted;
   box.caption = kEngineNotStartedCaption;
   box.icon = common::Icon::Exclamation;
   box.buttons = common::OK;
