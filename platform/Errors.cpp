@@ -23,6 +23,7 @@ constexpr CodeText kTexts[] = {
     {err::NotEnoughMemory, "Not Enough Memory"},
     {err::InvalidData, "Invalid Data File"},
     {err::InvalidDrive, "Invalid Drive"},
+    {err::NotSameDevice, "Not Same Device"},
     {err::WriteProtect, "Disk Is Write Protected"},
     {err::NotReady, "Drive Not Ready"},
     {err::WriteFault, "Write Fault"},
@@ -102,6 +103,8 @@ int codeFromErrno(int e) {
       return err::InvalidName;
     case ENOTEMPTY:
       return err::DirNotEmpty;
+    case EXDEV:
+      return err::NotSameDevice;
     default:
       return err::AccessDenied;
   }

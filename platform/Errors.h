@@ -23,6 +23,7 @@ constexpr int WriteFault = 29;
 constexpr int ReadFault = 30;
 constexpr int SharingViolation = 32;
 constexpr int LockViolation = 33;
+constexpr int NotSameDevice = 17;
 constexpr int HandleEof = 38;
 constexpr int HandleDiskFull = 39;
 constexpr int FileExists = 80;

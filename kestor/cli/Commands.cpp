@@ -305,6 +305,7 @@ int backupCommand(Run& r) {
     ctx.log.close();
   }
   r.out << "\n";
+  for (const std::string& note : ctx.lastBackupNotes) r.out << "backup: " << note << "\n";
   return r.done();
 }
 

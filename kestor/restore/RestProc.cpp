@@ -476,14 +476,24 @@ bool RestProc::installUncompressed() {
     cannotCreate(st);
     return false;
   }
-  if (replacing) (void)ctx_.fs.remove(writePath_);
+  if (replacing) {
+    (void)ctx_.fs.remove(writePath_);
+  } else {
+    // The new name made durable (a copy syncs its own).
+    const platform::PathParts p = platform::splitPath(outputName_);
+    const std::string dir = p.drive + p.directory;
+    (void)ctx_.fs.syncDir(dir.empty() ? std::string(".") : dir);
+  }
   return true;
 }
 
 bool RestProc::finalize(Location location) {
-  // 1.
+  // 1. A file that takes its target's name later is synced first, so the
+  // name never stands for bytes a power cut would lose.
   if (out_) {
-    Status st = out_->close();
+    Status st = viaTemp_ ? out_->sync() : Status::ok();
+    Status closed = out_->close();
+    if (st) st = closed;
     out_.reset();
     if (!st) {
       writeFailed_ = true;

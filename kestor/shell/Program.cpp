@@ -27,7 +27,17 @@ int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCom
   if (frame.start()) {
     ctx.desktop.runModal(frame);
     frame.finish();
-    if (ctx.glo.AUTOMODE == 1) exitCode = (backupCompleted && backupCompleted()) ? 0 : 1;
+    if (ctx.glo.AUTOMODE == 1) {
+      // Completed with files left out: a warning. Refused before anything
+      // was written (names differing only in case): as a run that could not
+      // start.
+      const bool completed = backupCompleted && backupCompleted();
+      if (completed) {
+        exitCode = ctx.lastBackupLeftOut.empty() ? 0 : 1;
+      } else {
+        exitCode = ctx.lastBackupRefused ? 2 : 1;
+      }
+    }
   } else {
     exitCode = 2;
   }

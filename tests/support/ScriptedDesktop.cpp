@@ -35,6 +35,7 @@ std::vector<std::string> ScriptedDesktop::texts() const {
 
 int ScriptedDesktop::message(const common::MessageBox& box) {
   boxes.push_back(box);
+  if (onMessage) onMessage(box);
   if (answers_.empty()) {
     if (!answerDefaults_)
       ADD_FAILURE() << "Unexpected message box. Caption: \"" << box.caption << "\" Text: \"" << box.text << "\"";
