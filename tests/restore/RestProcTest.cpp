@@ -566,11 +566,6 @@ TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
   EXPECT_FALSE(hostExists("e/EVIL1.TPS"));
 }
 
-}  // namespace
-}  // namespace restoretest
-
-namespace {
-
 // A power cut at any sync point of a restore over existing files: every file
 // is, after the cut, either as it was or as the set holds it, whole; never
 // empty or cut short. Without a cut every file is the set's.
@@ -621,3 +616,4 @@ TEST_F(RestProcTest, APowerCutLeavesEachFileOldOrNewNeverHalf) {
 }
 
 }  // namespace
+}  // namespace restoretest
