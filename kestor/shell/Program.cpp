@@ -1,5 +1,7 @@
 #include "kestor/shell/Program.h"
 
+#include <cstdio>
+
 #include "platform/System.h"
 
 namespace kestor::shell {
@@ -32,6 +34,9 @@ int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCom
       // was written (names differing only in case): as a run that could not
       // start.
       const bool completed = backupCompleted && backupCompleted();
+      // What the run's report says beyond its outcome (the last set swept
+      // first for want of room), on the error stream as the boxes are.
+      for (const std::string& note : ctx.lastBackupNotes) std::fprintf(stderr, "KESTOR: %s\n", note.c_str());
       if (completed) {
         exitCode = ctx.lastBackupLeftOut.empty() ? 0 : 1;
       } else {
