@@ -44,6 +44,9 @@ const std::vector<BoxRule>& table() {
         // Backup.
         only(BoxId::InvalidPath, "Invalid Path!", OK),
         only(BoxId::ReadDirectoryError, "Error Reading Directory! ", Cancel),
+        only(BoxId::BackupRefused, "Backup Refused!", OK),
+        only(BoxId::FilesLeftOut, "Files Not Backed Up!", OK),
+        only(BoxId::DiskAlreadyUsed, "Disk Already Used!", OK),
         only(BoxId::NoBackupIdStop, "No Backup ID has been set!", Abort),
         // Retry asks again with nothing changed unless a person puts a disk in.
         fail(BoxId::DriveNotReady, "Error reading Drive ", Retry, OnEscape::Button, Cancel, Cancel, x::Cancelled,

@@ -22,6 +22,9 @@ enum class BoxId {
   // Backup
   InvalidPath,         // "Invalid Path!"
   ReadDirectoryError,  // "Error Reading Directory! ..."
+  BackupRefused,       // "Backup Refused!" (names differing only in case)
+  FilesLeftOut,        // "Files Not Backed Up!" (names that cannot be stored)
+  DiskAlreadyUsed,     // "Disk Already Used!" (a disk of this run put in again)
   NoBackupIdStop,      // "No Backup ID has been set!" (the backup refuses)
   DriveNotReady,       // "Error reading Drive A:" Retry/Cancel
   DiskFull,            // "Disk Full" OK/Cancel

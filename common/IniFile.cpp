@@ -196,12 +196,19 @@ Status IniFile::putAll(const std::string& section,
 
   std::lock_guard<std::mutex> lock(writeMutex());
 
-  // A link is followed so that the file it names is rewritten, not the link.
+  // A link is followed so that the file it names is rewritten, not the link
+  // (its target may not exist yet). Only a regular file is ever replaced: a
+  // device, a FIFO or a directory at the name is refused, never renamed over.
   fs::path target(path_);
   std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    const fs::path resolved = fs::canonical(target, ec);
-    if (!ec) target = resolved;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
+    const fs::path link = fs::read_symlink(target, ec);
+    if (ec) return errnoStatus(ec.value(), true);
+    target = link.is_absolute() ? link : target.parent_path() / link;
+  }
+  if (const fs::file_status st = fs::symlink_status(target, ec);
+      fs::exists(st) && !fs::is_regular_file(st)) {
+    return Status::error(5, "Not a regular file: " + target.string());
   }
 
   std::string content;

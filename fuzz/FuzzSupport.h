@@ -32,6 +32,7 @@ class MemoryFile : public platform::File {
     return platform::error(platform::err::AccessDenied);
   }
   platform::Result<int64_t> size() override { return static_cast<int64_t>(bytes_.size()); }
+  platform::Status sync() override { return platform::error(platform::err::AccessDenied); }
   platform::Status close() override {
     if (closed_) return platform::error(platform::err::InvalidHandle);
     closed_ = true;
@@ -76,7 +77,7 @@ class FencedFileSystem : public platform::FileSystem {
     return inner_.create(p);
   }
   platform::Result<std::unique_ptr<platform::File>> open(std::string_view p, platform::OpenMode m) override {
-    if (m != platform::OpenMode::ReadShared) fence(p);
+    if (m == platform::OpenMode::ReadWriteDenyWrite) fence(p);
     return inner_.open(p, m);
   }
   platform::Status copy(std::string_view f, std::string_view t) override {
@@ -87,6 +88,11 @@ class FencedFileSystem : public platform::FileSystem {
     fence(f);
     fence(t);
     return inner_.rename(f, t);
+  }
+  platform::Status replace(std::string_view f, std::string_view t) override {
+    fence(f);
+    fence(t);
+    return inner_.replace(f, t);
   }
   platform::Status remove(std::string_view p) override {
     fence(p);
@@ -105,6 +111,11 @@ class FencedFileSystem : public platform::FileSystem {
     fence(p);
     return inner_.setModified(p, date, time);
   }
+  platform::Status removeDir(std::string_view p) override {
+    fence(p);
+    return inner_.removeDir(p);
+  }
+  platform::Status syncDir(std::string_view p) override { return inner_.syncDir(p); }
   platform::Status makeDir(std::string_view p) override {
     fence(p);
     return inner_.makeDir(p);

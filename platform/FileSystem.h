@@ -51,6 +51,7 @@ enum class DriveType { NotReady, Removable, Fixed };
 enum class OpenMode {
   ReadShared,          // read-only, others allowed everything
   ReadWriteDenyWrite,  // read and write, others denied write access
+  ReadDenyWrite,       // read-only, others denied write access (a read-only file opens too)
 };
 
 // An open file. Appends are buffered: a record is never one system call.
@@ -70,8 +71,16 @@ class File {
   // Size of the file in bytes, appended bytes included.
   virtual Result<int64_t> size() = 0;
 
-  // Writes what is buffered and closes; reports a failed write. Further calls
-  // fail with err::InvalidHandle. The destructor closes silently.
+  // Makes the file's bytes durable: writes what is buffered and waits until
+  // the device holds it (fsync). Until a sync succeeded, a power cut or a
+  // medium pulled out may lose everything appended since the last one. A
+  // failed sync is a failed write: the bytes must be taken as lost.
+  virtual Status sync() = 0;
+
+  // Writes what is buffered and closes; reports a failed write. Close does
+  // not sync: what must survive a power cut is synced first. A failed close
+  // may have lost what was still buffered. Further calls fail with
+  // err::InvalidHandle. The destructor closes silently.
   virtual Status close() = 0;
 };
 
@@ -91,7 +100,7 @@ class FileSystem {
   // others denied write access.
   virtual Result<std::unique_ptr<File>> create(std::string_view path) = 0;
 
-  // Opens an existing file. ReadWriteDenyWrite fails with
+  // Opens an existing file. ReadWriteDenyWrite and ReadDenyWrite fail with
   // err::SharingViolation (32) while another holder has it so.
   virtual Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) = 0;
 
@@ -99,6 +108,15 @@ class FileSystem {
   virtual Status copy(std::string_view from, std::string_view to) = 0;
   // Renames `from` to `to`; fails when `to` exists.
   virtual Status rename(std::string_view from, std::string_view to) = 0;
+  // Moves the file `from` over `to` in one step (an atomic rename-over): at
+  // every moment, a power cut included once the directory is synced, `to`
+  // names either its old file or the whole of `from`, never nothing. `to` is
+  // either missing or a regular file; a link is followed and the file it
+  // names is replaced, not the link. A device, FIFO or directory at `to` is
+  // refused with err::AccessDenied and "Not a regular file: " + the path, and
+  // nothing changes. Both names must be on one drive (err::NotSameDevice
+  // otherwise). Sync `from` before, and the directory of `to` after.
+  virtual Status replace(std::string_view from, std::string_view to) = 0;
   // Deletes a file.
   virtual Status remove(std::string_view path) = 0;
   // Creates `path` as a new file (read-write, others denied write access),
@@ -126,6 +144,13 @@ class FileSystem {
   // Creates one directory level; fails with err::AlreadyExists when it exists,
   // err::PathNotFound when its parent is missing.
   virtual Status makeDir(std::string_view path) = 0;
+  // Removes an empty directory (err::DirNotEmpty when it is not).
+  virtual Status removeDir(std::string_view path) = 0;
+  // Makes the entries of directory `path` durable: files created, renamed,
+  // replaced or removed in it survive a power cut once this succeeded (a
+  // file's own bytes need File::sync). A file system that cannot sync a
+  // directory (EINVAL) is not an error: there is nothing more to be had.
+  virtual Status syncDir(std::string_view path) = 0;
 
   // Entries matching `mask` ("A:\*.BKP", "*.TPS", "A:\OLD\*.*"), in the order
   // the file system returns them. Hidden (leading dot) and system entries are

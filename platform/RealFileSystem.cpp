@@ -124,6 +124,66 @@ Result<size_t> preadAll(int fd, char* buf, size_t n, int64_t offset) {
   return got;
 }
 
+// fsync() of a descriptor; an I/O error is a write fault.
+Status syncDescriptor(int fd) {
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return Status::ok();
+  return error(errno == EIO ? err::WriteFault : codeFromErrno(errno));
+}
+
+// fsync() of a host directory. A file system that cannot sync a directory
+// answers EINVAL (or ENOTSUP): that is no failure.
+Status syncHostDir(const std::string& dir) {
+  int fd = retryOpen(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return fromErrno(errno);
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  const int e = errno;
+  ::close(fd);
+  if (rc == 0 || e == EINVAL || e == ENOTSUP) return Status::ok();
+  return error(e == EIO ? err::WriteFault : codeFromErrno(e));
+}
+
+Status notRegular(const std::string& host) {
+  return Status::error(err::AccessDenied, "Not a regular file: " + host);
+}
+
+// Where a write that replaces `host` must go: a link is followed to the file
+// it names (its target need not exist yet). Anything there that is not a
+// regular file is refused. `exists` tells whether a file is there.
+Result<std::string> replaceTarget(const std::string& host, bool* exists) {
+  std::string at = host;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat sb;
+    if (::lstat(at.c_str(), &sb) != 0) {
+      if (errno != ENOENT) return fromErrno(errno);
+      *exists = false;
+      return at;
+    }
+    if (S_ISREG(sb.st_mode)) {
+      *exists = true;
+      return at;
+    }
+    if (!S_ISLNK(sb.st_mode)) return notRegular(host);
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n < 0) return fromErrno(errno);
+    link.resize(static_cast<size_t>(n));
+    if (link.empty()) return notRegular(host);
+    if (link.front() != '/') {
+      const size_t slash = at.rfind('/');
+      link = (slash == std::string::npos ? std::string(".") : at.substr(0, slash)) + "/" + link;
+    }
+    at = link;
+  }
+  return fromErrno(ELOOP);
+}
+
 // Takes the exclusive hold on an open descriptor; SharingViolation when held.
 Status takeHold(int fd) {
   int rc;
@@ -210,6 +270,15 @@ class PosixFile : public File {
     struct stat sb;
     if (::fstat(fd_, &sb) != 0) return fromErrno(errno);
     return static_cast<int64_t>(sb.st_size);
+  }
+
+  Status sync() override {
+    if (fd_ < 0) return error(err::InvalidHandle);
+    Status st = flush();
+    if (st && !lostWrite_.isOk()) st = lostWrite_;
+    if (!st) return st;
+    if (!writable_) return Status::ok();
+    return syncDescriptor(fd_);
   }
 
   Status close() override {
@@ -319,7 +388,7 @@ class RealFileSystem : public FileSystem {
     int fd = retryOpen(r->host.c_str(), rw ? (O_RDWR | O_APPEND) : O_RDONLY);
     if (fd < 0) return openError(errno, *r);
     Status st = checkRegular(fd);
-    if (st && rw) st = takeHold(fd);
+    if (st && mode != OpenMode::ReadShared) st = takeHold(fd);
     if (!st) {
       ::close(fd);
       return st;
@@ -437,6 +506,40 @@ class RealFileSystem : public FileSystem {
     // A link at the name is not followed: only the file itself is touched.
     if (::utimensat(AT_FDCWD, r->host.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return fromErrno(errno);
     return Status::ok();
+  }
+
+  Status replace(std::string_view from, std::string_view to) override {
+    auto rf = resolve(from);
+    if (!rf) return rf.status();
+    if (!rf->exists) return error(rf->parentExists ? err::FileNotFound : err::PathNotFound);
+    auto rt = resolve(to);
+    if (!rt) return rt.status();
+    if (!rt->parentExists) return error(err::PathNotFound);
+    struct stat sf;
+    if (::lstat(rf->host.c_str(), &sf) != 0) return fromErrno(errno);
+    if (!S_ISREG(sf.st_mode)) return notRegular(rf->host);
+    if (heldByAnother(rf->host)) return error(err::SharingViolation);
+    bool targetExists = false;
+    auto target = replaceTarget(rt->host, &targetExists);
+    if (!target) return target.status();
+    if (targetExists && heldByAnother(*target)) return error(err::SharingViolation);
+    if (::rename(rf->host.c_str(), target->c_str()) != 0) return fromErrno(errno);
+    return Status::ok();
+  }
+
+  Status removeDir(std::string_view path) override {
+    auto r = resolve(path);
+    if (!r) return r.status();
+    if (!r->exists) return error(r->parentExists ? err::FileNotFound : err::PathNotFound);
+    if (::rmdir(r->host.c_str()) != 0) return fromErrno(errno);
+    return Status::ok();
+  }
+
+  Status syncDir(std::string_view path) override {
+    auto r = resolve(path);
+    if (!r) return r.status();
+    if (!r->exists) return error(err::PathNotFound);
+    return syncHostDir(r->host);
   }
 
   Status remove(std::string_view path) override {
@@ -824,7 +927,10 @@ class RealFileSystem : public FileSystem {
   // target, so the target is either the old file or the whole new one. The
   // target's hold is respected and kept while it is replaced; the source's
   // last-write time and permissions go with the copy.
-  static Status copyHost(const std::string& from, const std::string& to, bool targetExists) {
+  static Status copyHost(const std::string& from, const std::string& toIn, bool targetExists) {
+    auto resolvedTo = replaceTarget(toIn, &targetExists);
+    if (!resolvedTo) return resolvedTo.status();
+    const std::string to = *resolvedTo;
     int in = retryOpen(from.c_str(), O_RDONLY);
     if (in < 0) return fromErrno(errno);
     struct stat ss;
@@ -879,9 +985,13 @@ class RealFileSystem : public FileSystem {
       struct timespec times[2] = {ss.st_atim, ss.st_mtim};
       ::futimens(out, times);
     }
+    // The copy is synced before it takes the target's name, and the name
+    // after: a power cut leaves the old file or the whole new one.
+    if (st) st = syncDescriptor(out);
     if (::close(out) != 0 && st) st = fromErrno(errno);
     if (st && ::rename(tmp.c_str(), to.c_str()) != 0) st = fromErrno(errno);
     if (!st) ::unlink(tmp.c_str());
+    if (st) st = syncHostDir(to.substr(0, slash == 0 ? 1 : slash));
     return finish(st);
   }
 

@@ -112,15 +112,15 @@ void compressChunk(CompressSlot& s, Deflater& deflater) {
   putChunkHeader(s.out.data(), s.compressed, s.plain, s.last);
 }
 
-// Opens `inName` (others denied write) and creates `outName` for one codec
-// run; on failure shows the run's messages ("Cannot Open File: " + argument,
+// Opens `inName` (`inMode`, others denied write: the compressor only reads
+// its input, so a read-only table compresses too) and creates `outName` for one codec run; on failure shows the run's messages ("Cannot Open File: " + argument,
 // "Error creating ZlibOut: " + output) and gives false. An output that could
 // not be replaced is never appended to: its old bytes would stand before the
 // new ones, so the run ends then too.
 bool openPair(common::Desktop& desktop, platform::FileSystem& fs, const std::string& argument,
-              const std::string& inName, const std::string& outName,
+              const std::string& inName, const std::string& outName, platform::OpenMode inMode,
               std::unique_ptr<platform::File>& in, std::unique_ptr<platform::File>& out) {
-  auto opened = fs.open(inName, platform::OpenMode::ReadWriteDenyWrite);
+  auto opened = fs.open(inName, inMode);
   if (!opened) {
     desktop.message(cannotOpen(argument, opened.status()));
     return false;
@@ -147,7 +147,8 @@ bool compressFile(common::Desktop& desktop, platform::FileSystem& fs, data::Glob
   glo.CODECOUT = common::cut(imageName, data::glolen::CODECOUT);
 
   std::unique_ptr<platform::File> in, out;
-  if (!openPair(desktop, fs, fileName, fileName, imageName, in, out)) return false;
+  if (!openPair(desktop, fs, fileName, fileName, imageName, platform::OpenMode::ReadDenyWrite, in, out))
+    return false;
   platform::File& input = *in;
   platform::File& image = *out;
 
@@ -244,7 +245,8 @@ bool inflateImage(common::Desktop& desktop, platform::FileSystem& fs, data::Glob
   glo.CODECOUT = common::cut(outName, data::glolen::CODECOUT);
 
   std::unique_ptr<platform::File> in, out;
-  if (!openPair(desktop, fs, fileName, imageName, outName, in, out)) return false;
+  if (!openPair(desktop, fs, fileName, imageName, outName, platform::OpenMode::ReadWriteDenyWrite, in, out))
+    return false;
   platform::File& image = *in;
   platform::File& output = *out;
 

@@ -42,7 +42,9 @@ Status VolumeWriter::appendData(const char* content, std::size_t n) {
 
 Status VolumeWriter::close() {
   if (!file_) return platform::error(platform::err::InvalidHandle);
-  Status s = file_->close();
+  Status s = file_->sync();
+  Status closed = file_->close();
+  if (s) s = closed;
   file_.reset();
   return s;
 }

@@ -45,7 +45,9 @@ class VolumeWriter {
   int64_t records() const { return records_; }
   bool isOpen() const { return file_ != nullptr; }
 
-  // Writes what is buffered and closes. A failed write shows up here at the
+  // Writes what is buffered, syncs it to the medium and closes: a volume
+  // closed without error is on its disk (its directory entry needs the
+  // directory's sync). A failed write, sync or close shows up here at the
   // latest (disk full: 112; write fault: 29). Closing a closed writer fails
   // with 6 (invalid handle).
   Status close();

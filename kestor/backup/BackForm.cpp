@@ -47,6 +47,8 @@ void invalidPath(common::Desktop& desktop, const char* text) {
 
 }  // namespace
 
+const char* BackForm::tooLongText() { return kTooLongText; }
+
 const char* BackForm::invalidPathText() {
   return "The optional path should not contain a drive letter. Please enter the drive letter "
          "using the radio buttons above the optional path.||A typical Optional Path would "

@@ -40,6 +40,9 @@ class BackForm : public common::Window {
   static std::string normalisedPath(const std::string& path);
   // The text of the "Invalid Path!" box.
   static const char* invalidPathText();
+  // The text of the "Invalid Path!" box for a path over 60 characters (also
+  // for a /PATH switch that gives one).
+  static const char* tooLongText();
 
  private:
   // Takes the entries' values into the variables they are bound to.

@@ -45,6 +45,10 @@ MessageBox box(common::BoxId id, std::string text, std::string caption, Icon ico
   return b;
 }
 
+common::Status tooLarge() {
+  return common::Status::error(platform::err::InvalidData, "File Over 2 GB: Too Large For A Backup Set");
+}
+
 // CFG DRIVE for the drive letter of an unattended run.
 std::string driveOfLetter(const std::string& letter) {
   if (letter == "A" || letter == "a") return "1";
@@ -108,6 +112,11 @@ void BackupProcess::opened() {
     control("PROMPT1").visible = false;
     control("L:DISKS").visible = false;
     control("STRING5:2").visible = false;
+    bool lastSetThere = false;
+    if (!keepsLastSet(false, targetDriveLetter(ctx_.CFG.DRIVE), &lastSetThere) && lastSetThere) {
+      control("PROMPT1").text = kNoRoomText;
+      control("PROMPT1").visible = true;
+    }
   }
   setFocus("OKBUTTON");
 }
@@ -162,6 +171,13 @@ void BackupProcess::runBackup() {
   stamp_.SYSID = ctx_.CFG.SPARE11;
   stamp_.COMPRESSIONTYPE = glo.COMPRESSMETHOD;
   stamp_.BKPID = glo.STAMPID == 1 ? glo.BACKUPID : std::string();
+  bool lastSetThere = false;
+  keepOld_ = keepsLastSet(removable, letter, &lastSetThere);
+  if (!keepOld_ && !removable && lastSetThere && glo.AUTOMODE == 1) {
+    ctx_.lastBackupNotes.push_back("not enough free space for the new set beside the last one: the last "
+                                   "set in " + target_ + " was deleted before the new one was written");
+  }
+  writeDir_ = target_;
   // 4. A disk in the floppy drive.
   if (removable && !checkDisk(letter)) {
     cancelled_ = true;
@@ -188,8 +204,13 @@ void BackupProcess::runBackup() {
     endEngine(false);
     return;
   }
+  // The new set beside the last one, in the staging directory.
+  if (keepOld_ && !prepareStaging()) {
+    keepOld_ = false;
+    DeleteBkpFiles(ctx_, 0);
+  }
   // 9.
-  auto created = archive::VolumeWriter::create(fs, first);
+  auto created = archive::VolumeWriter::create(fs, archive::volumeName(writeDir_, 1));
   if (!created) {
     desktop.message(box(common::BoxId::VolumeCreateError, "Cannot Create File: " + first, "Error Creating File!", Icon::None, common::Cancel));
     endEngine(false);
@@ -220,23 +241,30 @@ void BackupProcess::runBackup() {
     return;
   }
   // 12, 13. The end record; the set is whole only once the volume holding it
-  // is closed without error.
+  // is synced and closed without error, and its directory synced.
   const archive::FHEAD end =
       archive::makeEnd(stamp_, static_cast<int16_t>(volume_), common::today(), common::now());
-  common::Status endWritten = out_.append(end);
+  common::Status endWritten = appendHead(end);
   common::Status closed = out_.close();
+  if (closed.isOk()) closed = fs.syncDir(writeDir_);
   if (!endWritten.isOk() || !closed.isOk()) {
     desktop.message(MessageBox::plain(common::BoxId::EndRecordError, "error adding EOF - incomplete backup"));
     endEngine(true);
     return;
   }
+  // The whole set takes the place of the last one.
+  if (keepOld_ && !installSet()) {
+    endEngine(true);
+    return;
+  }
+  (void)ctx_.log.setTotalDisks(stamp_.SYSID, static_cast<int16_t>(volume_));
   // 14, 15.
   restoreDirectory();
   const int32_t date = common::today();
   const int32_t time = common::now();
   bool saved = rereadCfg();
   if (saved) {
-    ctx_.CFG.SPARE11 += 1;
+    ctx_.CFG.SPARE11 = std::max(ctx_.CFG.SPARE11, stamp_.SYSID) + 1;
     ctx_.CFG.LASTDATE = date;
     ctx_.CFG.LASTTIME = time;
     saved = ctx_.cfg.update(ctx_.CFG).isOk();
@@ -279,7 +307,7 @@ bool BackupProcess::checkDisk(char letter) {
 
 bool BackupProcess::prepareTarget(bool removable, char letter) {
   for (;;) {
-    DeleteBkpFiles(ctx_, 0);
+    if (!keepOld_) DeleteBkpFiles(ctx_, 0);
     if (!removable) {
       freeEstimate_ = kUnlimitedFree;
       return true;
@@ -329,6 +357,10 @@ bool BackupProcess::ensureDirectory(char letter) {
 }
 
 bool BackupProcess::addSetRow() {
+  // The log is open while the frame runs, unless an earlier restore could not
+  // open it again at its end: then it is opened here, as CFG is at step 14.
+  if (!ctx_.log.isOpen()) (void)ctx_.log.open();
+  stamp_.SYSID = firstUnloggedSetNumber(stamp_.SYSID);
   data::DMROGMRecord row;
   row.SETID = stamp_.SYSID;
   row.DATE = common::today();
@@ -338,9 +370,6 @@ bool BackupProcess::addSetRow() {
   row.TOTALBYTES = logTotal_;
   row.TOTALDISKS = static_cast<int16_t>(volume_);
   row.DESTINATION = common::cut(common::upper(target_), data::len::DMR1_DESTINATION);
-  // The log is open while the frame runs, unless an earlier restore could not
-  // open it again at its end: then it is opened here, as CFG is at step 14.
-  if (!ctx_.log.isOpen()) (void)ctx_.log.open();
   common::Status st = ctx_.log.addSet(row);
   if (st.isOk()) return true;
   ctx_.desktop.message(box(common::BoxId::LogAddError, "Error on DMROGM: " + st.text(), "Error adding to log file!", Icon::Stop, common::Abort));
@@ -386,13 +415,26 @@ bool BackupProcess::storeFile(std::size_t index) {
   desktop.refresh(*this);
   // 2.
   const bool compressed = entry.COMPRESS == 1;
-  std::string content = fname;
+  // The bytes come from the file the scan listed, spelled as on disk.
+  const std::string source = entry.LNAME.empty() ? fname : entry.LNAME;
+  std::string content = source;
   // The short name goes into every header (readers use it for compressed
   // entries; for the others it names the file in the log's key order).
-  const std::string shortName = fs.shortPath(fname);
+  const std::string shortName = fs.shortPath(source);
   const platform::PathParts parts = platform::splitPath(shortName);
   const std::string path = common::upper(parts.base + parts.extension);
   if (compressed) {
+    // A file the set cannot describe (FSIZE and the log's sizes are 32-bit)
+    // fails the run loudly rather than going in as a fraction of itself.
+    auto probe = fs.open(source, platform::OpenMode::ReadShared);
+    if (probe) {
+      auto size = probe.value()->size();
+      if (size && *size > INT32_MAX) {
+        contentFailure(source, tooLarge());
+        out_.close();
+        return false;
+      }
+    }
     control("STRING8").visible = true;
     desktop.refresh(*this);
     archive::CodecOptions codec;
@@ -423,7 +465,7 @@ bool BackupProcess::storeFile(std::size_t index) {
   // always agrees with the data records that follow it.
   auto size = file->size();
   if (!size || *size > INT32_MAX) {
-    contentFailure(content, size ? platform::error(platform::err::InvalidData) : size.status());
+    contentFailure(content, size ? tooLarge() : size.status());
     file.reset();
     removeImage();
     out_.close();
@@ -433,7 +475,7 @@ bool BackupProcess::storeFile(std::size_t index) {
   // 5.
   header_ = archive::makeHeader(stamp_, entry.FNAME, fsize, entry.FDATE, entry.FTIME, compressed, path,
                                 common::today(), common::now());
-  if (!wrote(out_.append(header_))) {
+  if (!wrote(appendHead(header_))) {
     file.reset();
     removeImage();
     out_.close();
@@ -447,6 +489,7 @@ bool BackupProcess::storeFile(std::size_t index) {
   item.FILENAME = common::cut(fname, data::len::DMR2_FILENAME);
   item.FILESIZE = compressed ? entry.FSIZE : fsize;
   item.SHORTNAME = common::cut(common::rtrim(header_.PATH), data::len::DMR2_SHORTNAME);
+  item.DISKNO = static_cast<int16_t>(volume_);
   ctx_.log.addItem(item);
   // 7, 8.
   count();
@@ -484,12 +527,14 @@ bool BackupProcess::copyContent(platform::File& file, const std::string& name, i
 
 bool BackupProcess::changeVolume() {
   common::Desktop& desktop = ctx_.desktop;
-  // 1.
+  // 1. The full volume is on its disk (synced, with its directory) before
+  // the next disk is asked for.
   if (!wrote(out_.close())) return false;
+  if (!wrote(ctx_.fs.syncDir(target_))) return false;
   ++volume_;
   desktop.busy(false);
   // 2, 3.
-  const int32_t free = GetNext::run(ctx_, volume_, out_);
+  const int32_t free = GetNext::run(ctx_, volume_, out_, written_);
   if (free == 0) return false;
   // 4.
   thisVolume_ = 0;
@@ -497,12 +542,82 @@ bool BackupProcess::changeVolume() {
   desktop.busy(true);
   const archive::FHEAD next = archive::makeContinuation(header_, static_cast<int16_t>(volume_),
                                                         common::today(), common::now());
-  if (!wrote(out_.append(next))) {
+  if (!wrote(appendHead(next))) {
     out_.close();
     return false;
   }
   count();
   return true;
+}
+
+bool BackupProcess::keepsLastSet(bool removable, char letter, bool* lastSetThere) {
+  *lastSetThere = false;
+  if (removable) return false;  // no room for two sets on a diskette
+  *lastSetThere = !bkpFilesToSweep(ctx_).empty();
+  if (!*lastSetThere) return true;
+  const int64_t free = ctx_.fs.freeBytes(letter);
+  return free >= static_cast<int64_t>(ctx_.glo.FSIZES) + kVolumeMargin;
+}
+
+bool BackupProcess::prepareStaging() {
+  platform::FileSystem& fs = ctx_.fs;
+  const std::string dir = target_ + kStagingDir;
+  if (fs.isDirectory(dir)) {
+    // Left by a run that was killed: its partial volumes go.
+    auto old = fs.list(dir + "\\*.BKP", platform::ListKind::NormalFiles);
+    if (old) {
+      for (const auto& e : *old) (void)fs.remove(dir + "\\" + e.LNAME);
+    }
+  } else if (!fs.makeDir(dir).isOk()) {
+    return false;
+  }
+  writeDir_ = dir + "\\";
+  return true;
+}
+
+bool BackupProcess::installSet() {
+  platform::FileSystem& fs = ctx_.fs;
+  const std::string final = archive::volumeName(target_, 1);
+  common::Status st = fs.replace(archive::volumeName(writeDir_, 1), final);
+  if (st.isOk()) st = fs.syncDir(target_);
+  if (!wrote(st)) return false;
+  // The last set's other volumes, now that the new set is in place.
+  keepOld_ = false;
+  for (const std::string& name : bkpFilesToSweep(ctx_)) {
+    if (!common::sameTextNoCase(name, common::upper(final))) (void)fs.remove(name);
+  }
+  (void)fs.removeDir(target_ + kStagingDir);
+  (void)fs.syncDir(target_);
+  writeDir_ = target_;
+  return true;
+}
+
+void BackupProcess::discardStaging() {
+  if (!keepOld_ || writeDir_ == target_) return;
+  platform::FileSystem& fs = ctx_.fs;
+  auto mine = fs.list(writeDir_ + "*.BKP", platform::ListKind::NormalFiles);
+  if (mine) {
+    for (const auto& e : *mine) (void)fs.remove(writeDir_ + e.LNAME);
+  }
+  (void)fs.removeDir(target_ + kStagingDir);
+  writeDir_ = target_;
+}
+
+common::Status BackupProcess::appendHead(const archive::FHEAD& head) {
+  const bool first = out_.records() == 0;
+  common::Status st = out_.append(head);
+  if (st.isOk() && first) written_.push_back(WrittenVolume{head.SYSID, head.CDATE, head.CTIME, head.DISKNO});
+  return st;
+}
+
+int32_t BackupProcess::firstUnloggedSetNumber(int32_t from) {
+  int32_t n = from;
+  for (int tries = 0; tries < 100000 && n < INT32_MAX; ++tries) {
+    auto found = ctx_.log.findSet(n);
+    if (!found || !found.value()) break;
+    ++n;
+  }
+  return n;
 }
 
 bool BackupProcess::rereadCfg() {
@@ -518,6 +633,7 @@ bool BackupProcess::rereadCfg() {
 
 void BackupProcess::endEngine(bool advanceSet) {
   out_.close();
+  discardStaging();
   removeImage();
   restoreDirectory();
   const bool reread = rereadCfg();
@@ -525,7 +641,7 @@ void BackupProcess::endEngine(bool advanceSet) {
   if (advanceSet) {
     bool saved = reread;
     if (saved) {
-      ctx_.CFG.SPARE11 += 1;
+      ctx_.CFG.SPARE11 = std::max(ctx_.CFG.SPARE11, stamp_.SYSID) + 1;
       saved = ctx_.cfg.update(ctx_.CFG).isOk();
     }
     if (!saved) ctx_.desktop.message(MessageBox::plain(common::BoxId::CfgSaveError, "Error saving CFG.TPS - BACKOK"));

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Status.h"
 #include "common/Window.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/archive/Record.h"
 #include "kestor/archive/Volume.h"
+#include "kestor/backup/GetNext.h"
 #include "kestor/data/Context.h"
 #include "platform/FileSystem.h"
 
@@ -28,10 +30,35 @@ class BackupProcess : public common::Window {
   static constexpr int64_t kVolumeMargin = 3000;
   // The free space assumed on drives other than A: and B:.
   static constexpr int64_t kUnlimitedFree = 999999999999;
+  // On a drive other than A: and B: the new set is written into this
+  // directory inside the target and moved into place once it is whole and
+  // synced, so the last set survives a run that fails. A leading dot keeps
+  // it out of listings (and out of the sweep).
+  static constexpr const char* kStagingDir = ".kestor-new";
+  // The check window's note (in PROMPT1) when the target has no room for the
+  // new set beside the last one.
+  static constexpr const char* kNoRoomText =
+      "There is not enough free space for the new backup beside the last one. The last "
+      "backup's .BKP files will be deleted before the new one is written: if this backup "
+      "fails, there will be no backup on the target.";
 
   // Runs the engine for the file list and GLO:FSIZES of the last scan and
   // returns when its window has closed. Sets ctx.lastBackupCompleted: true
-  // only when the whole set, its end record included, was written.
+  // only when the set is complete: every volume written to its end record
+  // and synced (with its directory) before the next disk was asked for and
+  // before the set was logged, the set's log row written, the set number
+  // advanced.
+  //
+  // The last set survives on a drive other than A: and B:: the new set goes
+  // into kStagingDir inside the target and replaces 1.BKP in one step once
+  // it is whole; the old set's other volumes go after that. A run that fails
+  // or is cancelled removes its own partial volume and leaves the last set as
+  // it was. Only where the free space cannot hold both sets (by the check
+  // window's estimate) is the old set swept first, as on A: and B:, and the
+  // check window says so (unattended: ctx.lastBackupNotes).
+  //
+  // The set number is never logged twice: a number the log already holds
+  // (from a run that ended before it could advance the number) is skipped.
   //
   // Before the window: a blank backup identity shows "No Backup ID has been
   // set!" and ends here. GLO:FSIZES is then replaced by the compressed
@@ -62,6 +89,16 @@ class BackupProcess : public common::Window {
   void runBackup();
   bool checkDisk(char letter);
   bool prepareTarget(bool removable, char letter);
+  // Whether the last set is kept until the new one is whole (a drive other
+  // than A: and B: with room for both, or no last set to lose).
+  bool keepsLastSet(bool removable, char letter, bool* lastSetThere);
+  bool prepareStaging();
+  bool installSet();
+  void discardStaging();
+  // Appends a header, continuation or end record, noting the first record of
+  // each volume for the same-disk check.
+  common::Status appendHead(const archive::FHEAD& head);
+  int32_t firstUnloggedSetNumber(int32_t from);
   bool ensureDirectory(char letter);
   bool addSetRow();
   bool storeFile(std::size_t index);
@@ -89,6 +126,9 @@ class BackupProcess : public common::Window {
   std::string savedDir_;       // the data directory, restored on every way out
   std::string savedDrive_;     // CFG DRIVE before an unattended run changed it
   std::string target_;         // target directory
+  std::string writeDir_;       // where volumes are written: target_ or the staging directory
+  bool keepOld_ = false;       // the new set is staged; the last set stays until it is whole
+  std::vector<WrittenVolume> written_;  // first record of each volume written
   archive::SetStamp stamp_;
   archive::VolumeWriter out_;
   archive::FHEAD header_;      // header of the file being stored

@@ -39,7 +39,7 @@ std::vector<std::string> subdirectories(platform::FileSystem& fs, const std::str
 
 }  // namespace
 
-void DeleteBkpFiles(data::Context& ctx, int /*volumeNumber*/) {
+std::vector<std::string> bkpFilesToSweep(data::Context& ctx) {
   platform::FileSystem& fs = ctx.fs;
   std::vector<std::string> doomed;
   if (isRemovableChoice(ctx.CFG.DRIVE)) {
@@ -56,7 +56,11 @@ void DeleteBkpFiles(data::Context& ctx, int /*volumeNumber*/) {
     // drive belong to someone else.
     collectVolumes(fs, targetDirectory(ctx.CFG.DRIVE, ctx.glo.PATH), doomed);
   }
-  for (const std::string& name : doomed) fs.remove(name);
+  return doomed;
+}
+
+void DeleteBkpFiles(data::Context& ctx, int /*volumeNumber*/) {
+  for (const std::string& name : bkpFilesToSweep(ctx)) ctx.fs.remove(name);
 }
 
 }  // namespace kestor::backup

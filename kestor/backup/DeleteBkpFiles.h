@@ -2,6 +2,9 @@
 // The sweep of old volume files (*.BKP, whoever wrote them) from the target
 // before a volume is written there.
 
+#include <string>
+#include <vector>
+
 #include "kestor/data/Context.h"
 
 namespace kestor::backup {
@@ -15,5 +18,9 @@ namespace kestor::backup {
 // then removed one by one; a file that cannot be removed, or a directory that
 // cannot be listed, is passed over silently. `volumeNumber` is not used.
 void DeleteBkpFiles(data::Context& ctx, int volumeNumber);
+
+// The files DeleteBkpFiles would remove now, in the order it would remove
+// them (the same-disk check looks at each before anything is swept).
+std::vector<std::string> bkpFilesToSweep(data::Context& ctx);
 
 }  // namespace kestor::backup

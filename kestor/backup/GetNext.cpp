@@ -14,14 +14,36 @@ const char* kCannotCreateDir =
     "directory name (max of 8 characters for directory name).";
 }
 
-int32_t GetNext::run(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out) {
-  GetNext window(ctx, volumeNumber, out);
+std::optional<int> heldVolume(platform::FileSystem& fs, const std::string& file,
+                              const std::vector<WrittenVolume>& written) {
+  if (written.empty()) return std::nullopt;
+  auto reader = archive::VolumeReader::open(fs, file);
+  if (!reader) return std::nullopt;
+  archive::Record record{};
+  if (!reader->read(1, record.data()) || reader->bytes() < archive::kHeadSize) return std::nullopt;
+  const archive::FHEAD head = archive::decode(record.data());
+  if (!head.isHeader() && !head.isContinuation() && !head.isEnd()) return std::nullopt;
+  for (const WrittenVolume& v : written) {
+    if (head.SYSID == v.SYSID && head.CDATE == v.CDATE && head.CTIME == v.CTIME && head.DISKNO == v.DISKNO)
+      return v.DISKNO;
+  }
+  return std::nullopt;
+}
+
+int32_t GetNext::run(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out,
+                     const std::vector<WrittenVolume>& written) {
+  GetNext window(ctx, volumeNumber, out, written);
   ctx.desktop.runModal(window);
   return window.result();
 }
 
-GetNext::GetNext(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out)
-    : common::Window(kProcedure, kTitle), ctx_(ctx), volumeNumber_(volumeNumber), out_(out) {
+GetNext::GetNext(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out,
+                 std::vector<WrittenVolume> written)
+    : common::Window(kProcedure, kTitle),
+      ctx_(ctx),
+      volumeNumber_(volumeNumber),
+      out_(out),
+      written_(std::move(written)) {
   control("DUMMY").text = "";
   control("STRING2").text = "DISK FULL";
   control("STRING2").visible = false;  // shown when an inserted disk is refused
@@ -78,10 +100,33 @@ bool GetNext::ensureDirectory(const std::string& target) {
   return ok;
 }
 
+bool GetNext::sameDisk() {
+  for (const std::string& file : bkpFilesToSweep(ctx_)) {
+    const std::optional<int> disk = heldVolume(ctx_.fs, file, written_);
+    if (!disk) continue;
+    ctx_.desktop.busy(false);
+    ctx_.desktop.beep();
+    MessageBox box;
+    box.text = "This disk already holds disk " + std::to_string(*disk) +
+               " of the backup being made. Please insert a new disk.";
+    box.id = common::BoxId::DiskAlreadyUsed;
+    box.caption = "Disk Already Used!";
+    box.icon = common::Icon::Exclamation;
+    box.buttons = common::OK;
+    box.defaultButton = common::OK;
+    ctx_.desktop.message(box);
+    return true;
+  }
+  return false;
+}
+
 void GetNext::ok() {
   platform::FileSystem& fs = ctx_.fs;
   ctx_.desktop.busy(true);
   const std::string target = targetDirectory(ctx_.CFG.DRIVE, ctx_.glo.PATH);
+  // The disk that holds this set's own volumes is never swept: pressing OK
+  // without changing the disk would leave only the last volume of the set.
+  if (sameDisk()) return;  // the window stays open for another disk
   DeleteBkpFiles(ctx_, volumeNumber_);
   const int32_t free = fs.freeBytes(targetDriveLetter(ctx_.CFG.DRIVE));
   if (free < kMinimumFree) {

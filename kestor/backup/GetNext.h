@@ -5,13 +5,29 @@
 // creates the new volume.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/Window.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/data/Context.h"
 
 namespace kestor::backup {
+
+// The first record of a volume this run has written, which tells its disks
+// apart from every other: the set number and the moment it was written.
+struct WrittenVolume {
+  int32_t SYSID = 0;
+  int32_t CDATE = 0;
+  int32_t CTIME = 0;
+  int16_t DISKNO = 0;
+};
+
+// The disk number of the volume of this run that a *.BKP file holds, or
+// nothing when it holds none (another set, or not a volume at all).
+std::optional<int> heldVolume(platform::FileSystem& fs, const std::string& file,
+                              const std::vector<WrittenVolume>& written);
 
 class GetNext : public common::Window {
  public:
@@ -24,10 +40,15 @@ class GetNext : public common::Window {
   // for writing, in `out`. Returns the free bytes of the new disk, or 0 when
   // the person cancelled or the directory or the volume could not be created
   // (`out` is then closed). Old *.BKP files of every disk on which OK was
-  // pressed are gone, whatever the outcome.
-  static int32_t run(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out);
+  // pressed are gone, whatever the outcome, except on a disk that holds a
+  // volume of `written` (this run's own): that disk is refused before
+  // anything is swept - a beep, "This disk already holds disk N of the
+  // backup being made. Please insert a new disk." - and the window stays.
+  static int32_t run(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out,
+                     const std::vector<WrittenVolume>& written = {});
 
-  GetNext(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out);
+  GetNext(data::Context& ctx, int volumeNumber, archive::VolumeWriter& out,
+          std::vector<WrittenVolume> written = {});
 
   void opened() override;
   void accepted(const std::string& control) override;
@@ -37,6 +58,8 @@ class GetNext : public common::Window {
 
  private:
   void ok();
+  // True (after the box) when the disk in the drive holds a volume of this run.
+  bool sameDisk();
   // Creates the one missing level of the target directory; false after the
   // "Error Creating Directory!" box.
   bool ensureDirectory(const std::string& target);
@@ -44,6 +67,7 @@ class GetNext : public common::Window {
   data::Context& ctx_;
   int volumeNumber_;
   archive::VolumeWriter& out_;
+  std::vector<WrittenVolume> written_;
   int32_t result_ = 0;
 };
 

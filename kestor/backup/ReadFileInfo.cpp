@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "common/FixedText.h"
+#include "kestor/archive/FileName.h"
 #include "kestor/backup/BackupProcess.h"
 #include "platform/Paths.h"
 
@@ -23,6 +24,57 @@ const char* const kLastRemovals[] = {"BKK.EXE",      "KESTOR.EXE",   "KESTABC.EX
                                      "ZLIB.DLL",     "DMROG.TPS",    "DMRSELS.TPS",
                                      "CFG.TPS"};
 
+// A name as a message shows it: control characters in caret notation ("^I"
+// for a tab) and "|", which a message box takes as a line break, as "!".
+std::string shownName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20) {
+      out += '^';
+      out += static_cast<char>('@' + u);
+    } else if (u == 0x7F) {
+      out += "^?";
+    } else if (c == '|') {
+      out += '!';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// At most this many names are listed in one box.
+constexpr std::size_t kNamesShown = 20;
+
+std::string nameLines(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) out += "|" + names[i];
+  if (names.size() > kNamesShown) out += "|... and " + std::to_string(names.size() - kNamesShown) + " more";
+  return out;
+}
+
+// Groups of listed files whose names differ only in case, each as
+// "Sales.tps, SALES.TPS".
+std::vector<std::string> caseClashes(const data::FileList& list) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < list.size()) {
+    std::size_t j = i + 1;
+    while (j < list.size() && list[j].FNAME == list[i].FNAME) ++j;
+    if (j - i > 1) {
+      std::string group;
+      for (std::size_t k = i; k < j; ++k) {
+        if (k > i) group += ", ";
+        group += shownName(list[k].LNAME.empty() ? list[k].FNAME : list[k].LNAME);
+      }
+      out.push_back(group);
+    }
+    i = j;
+  }
+  return out;
+}
+
 std::string withBackslash(std::string dir) {
   if (dir.empty() || dir.back() != '\\') dir += '\\';
   return dir;
@@ -33,6 +85,9 @@ std::string withBackslash(std::string dir) {
 void ReadFileInfo::run(data::Context& ctx) {
   ctx.fileList.clear();
   ctx.glo.FSIZES = 0;
+  ctx.lastBackupRefused = false;
+  ctx.lastBackupLeftOut.clear();
+  ctx.lastBackupNotes.clear();
   ReadFileInfo window(ctx);
   ctx.desktop.runModal(window);
   if (!window.listed_.isOk()) {
@@ -48,9 +103,44 @@ void ReadFileInfo::run(data::Context& ctx) {
     return;
   }
   for (const char* name : kLastRemovals) window.remove(name);
+  // Files whose names differ only in case cannot be told apart in a set (nor
+  // on the shop's machines): the backup is refused before anything is
+  // swept, rather than quietly storing one of them.
+  const std::vector<std::string> clashes = caseClashes(ctx.fileList);
+  if (!clashes.empty()) {
+    common::MessageBox b;
+    b.text = "The data directory holds files whose names differ only in letter case:" + nameLines(clashes) +
+             "||A backup set cannot hold them apart. Rename or remove all but one of each. Nothing has "
+             "been backed up.";
+    b.id = common::BoxId::BackupRefused;
+    b.caption = "Backup Refused!";
+    b.icon = common::Icon::Stop;
+    b.buttons = common::OK;
+    b.defaultButton = common::OK;
+    ctx.desktop.message(b);
+    ctx.fileList.clear();
+    ctx.glo.FSIZES = 0;
+    ctx.lastBackupCompleted = false;
+    ctx.lastBackupRefused = true;
+    return;
+  }
   window.publishTotal();
   ctx.shortDirList.clear();
+  ctx.lastBackupLeftOut = window.leftOut_;
   BackupProcess::run(ctx);
+  // The files left out are named once more at the end: the set is not the
+  // whole data directory.
+  if (ctx.lastBackupCompleted && !ctx.lastBackupLeftOut.empty()) {
+    common::MessageBox b;
+    b.text = "These files were left out of the backup: their names cannot be stored in a backup set "
+             "and restored." + nameLines(ctx.lastBackupLeftOut) + "||Rename them to back them up.";
+    b.id = common::BoxId::FilesLeftOut;
+    b.caption = "Files Not Backed Up!";
+    b.icon = common::Icon::Exclamation;
+    b.buttons = common::OK;
+    b.defaultButton = common::OK;
+    ctx.desktop.message(b);
+  }
 }
 
 ReadFileInfo::ReadFileInfo(data::Context& ctx) : common::Window(kProcedure, kTitle), ctx_(ctx) {
@@ -86,10 +176,17 @@ void ReadFileInfo::listMask() {
     if (e.LATTRIB & (platform::ATTR_DIRECTORY | platform::ATTR_HIDDEN | platform::ATTR_SYSTEM)) continue;
     data::FileListEntry row;
     row.FNAME = entryDir != workDir ? common::upper(maskDir + e.LNAME) : common::upper(e.LNAME);
+    row.LNAME = entryDir != workDir ? maskDir + e.LNAME : e.LNAME;
     row.FSIZE = e.LSIZE;
     row.FDATE = e.LDATE;
     row.FTIME = e.LTIME;
     if (row.FSIZE <= 0) continue;
+    // A name the set cannot carry and give back is left out, with a warning
+    // naming it; the rest is backed up.
+    if (const archive::NameFault fault = archive::nameFault(e.LNAME); fault != archive::NameFault::None) {
+      leftOut_.push_back(shownName(e.LNAME) + " (" + archive::nameFaultText(fault) + ")");
+      continue;
+    }
     row.COMPRESS = (ctx_.glo.USECOMPRESS == 1 && row.FSIZE > ctx_.glo.COMPRESSMIN) ? 1 : 0;
     total_ += row.FSIZE;
     ctx_.fileList.insert(std::move(row));

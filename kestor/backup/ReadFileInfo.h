@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Window.h"
 #include "kestor/data/Context.h"
@@ -24,6 +25,12 @@ class ReadFileInfo : public common::Window {
   // that cannot be listed shows "Cannot Read Directory: " + the directory +
   // ".  Nothing has been backed up." (caption "Error Reading Directory! " +
   // error text, Cancel) and ends there, nothing written or changed.
+  //
+  // Names are judged by archive::nameFault: a file whose name the set cannot
+  // carry is left out (ctx.lastBackupLeftOut) and named again in "Files Not
+  // Backed Up!" when the backup completed. Files whose names differ only in
+  // case refuse the whole backup ("Backup Refused!", ctx.lastBackupRefused)
+  // before the engine runs, so nothing is swept.
   static void run(data::Context& ctx);
 
   explicit ReadFileInfo(data::Context& ctx);
@@ -38,6 +45,7 @@ class ReadFileInfo : public common::Window {
   data::Context& ctx_;
   int64_t total_ = 0;  // GLO:FSIZES while it is being summed
   common::Status listed_ = common::Status::ok();  // the directory listing
+  std::vector<std::string> leftOut_;  // names the set cannot carry, with the reason
 };
 
 }  // namespace kestor::backup

@@ -285,6 +285,7 @@ int backupCommand(Run& r) {
     ctx.log.close();
   }
   r.out << "\n";
+  for (const std::string& note : ctx.lastBackupNotes) r.out << "backup: " << note << "\n";
   return r.done();
 }
 

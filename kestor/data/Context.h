@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Desktop.h"
 #include "common/WindowPositions.h"
@@ -46,6 +47,15 @@ struct Context {
   // The compression level asked for on the command line ("fast", "normal",
   // "best"); empty: kestor.ini's "level" decides, or else the medium.
   std::string compressionLevel;
+  // The last backup run was refused before anything was written or swept
+  // (names differing only in case): unattended, exit code 2.
+  bool lastBackupRefused = false;
+  // Files the last backup left out, each "NAME (reason)": the run ends with a
+  // warning (unattended, exit code 1 even when it completed).
+  std::vector<std::string> lastBackupLeftOut;
+  // What the last backup did that its report should say, without changing its
+  // outcome ("the last set was swept before writing: no room for both").
+  std::vector<std::string> lastBackupNotes;
 };
 
 }  // namespace kestor::data

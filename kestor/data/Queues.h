@@ -17,6 +17,10 @@ struct FileListEntry {
   int32_t FTIME = 0;
   int32_t FSIZE = 0;
   uint8_t COMPRESS = 0;  // 1 = store compressed
+  // The file's name as the directory spells it ("Sales.tps"): the stored
+  // bytes are read from this very file, never from a namesake that differs
+  // only in case. Empty: FNAME itself.
+  std::string LNAME;
 };
 
 class FileList {

@@ -365,6 +365,15 @@ Status LogTables::deleteSet(int32_t setId) {
   return q.run();
 }
 
+Status LogTables::setTotalDisks(int32_t setId, int16_t disks) {
+  if (!db_) return notOpen();
+  Query q(*db_,
+          "UPDATE DMROGM SET TOTALDISKS = ?2 WHERE rowid ="
+          " (SELECT MAX(rowid) FROM DMROGM WHERE SETID = ?1)");
+  q.bind(1, setId).bind(2, disks);
+  return q.run();
+}
+
 Result<int64_t> LogTables::setCount() {
   if (!db_) return notOpen();
   Query q(*db_, "SELECT COUNT(*) FROM DMROGM");

@@ -94,6 +94,9 @@ class LogTables {
   // DMROGM insert (errors reported), DMROGI add.
   Status addSet(const DMROGMRecord& row);
   Status addItem(const DMROGIRecord& row);
+  // DMR1:TOTALDISKS of the set row last added for `setId`: the number of
+  // volumes written, known only when the set ends.
+  Status setTotalDisks(int32_t setId, int16_t disks);
   // Deletes the sets whose SETID is `setId` with all their items (cascade).
   Status deleteSet(int32_t setId);
 

@@ -45,6 +45,8 @@ const std::vector<Column>& itemColumns() {
       {"File Date", "DMR2:DATE", 45, Align::Right, Align::Center, true, Kind::Date, "", 0},
       {"Time", "DMR2:TIME", 39, Align::Right, Align::Center, false, Kind::Time, "", 0},
       {"File Size", "DMR2:FILESIZE", 32, Align::Right, Align::Center, false, Kind::Number, "@n-8", 0},
+      // The volume holding the file's header: the disk to start from.
+      {"Disk", "DMR2:DISKNO", 20, Align::Right, Align::Center, false, Kind::Number, "@n-3", 0},
   };
   return columns;
 }
@@ -75,6 +77,7 @@ std::string itemCell(const data::DMROGIRecord& row, std::size_t column, const da
     case 1: return format(c, row.DATE, "", glo);
     case 2: return format(c, row.TIME, "", glo);
     case 3: return format(c, row.FILESIZE, "", glo);
+    case 4: return format(c, row.DISKNO, "", glo);
   }
   return "";
 }

@@ -537,9 +537,6 @@ bool RestProc::installUncompressed() {
     notRestored("not all of its bytes could be written; the file there was kept");
     return true;
   }
-  // An existing target is replaced by copying over it, which puts the new
-  // content in place in one step: deleting it first and then renaming would
-  // lose it when the rename fails.
   // The complete file takes the target's name in one step: the old content
   // is there until then, and a link (or hard link) at the name is replaced,
   // never written through.
@@ -550,13 +547,20 @@ bool RestProc::installUncompressed() {
     return false;
   }
   stamp(outputName_);
+  // The new name made durable.
+  const platform::PathParts p = platform::splitPath(outputName_);
+  const std::string dir = p.drive + p.directory;
+  (void)ctx_.fs.syncDir(dir.empty() ? std::string(".") : dir);
   return true;
 }
 
 bool RestProc::finalize(Location location) {
-  // 1.
+  // 1. A file that takes its target's name later is synced first, so the
+  // name never stands for bytes a power cut would lose.
   if (out_) {
-    Status st = out_->close();
+    Status st = viaTemp_ ? out_->sync() : Status::ok();
+    Status closed = out_->close();
+    if (st) st = closed;
     out_.reset();
     if (!st) {
       writeFailed_ = true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/FixedText.h"
+#include "kestor/archive/FileName.h"
 
 namespace kestor::restore {
 
@@ -76,10 +77,8 @@ std::string join(const Parts& p) {
 
 bool isPlainName(std::string_view name) {
   const std::string_view n = common::rtrim(name);
-  for (char c : n) {
-    if (badCharacter(c) || c == '\\' || c == '/' || c == ':') return false;
-  }
-  return !dotsOnly(n);
+  if (n.empty()) return true;
+  return archive::nameFault(n, false) == archive::NameFault::None;
 }
 
 std::optional<std::string> absolutePath(std::string_view path, std::string_view currentDir) {

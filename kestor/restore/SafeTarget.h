@@ -10,10 +10,12 @@
 
 namespace kestor::restore {
 
-// True when `name` is one file name and nothing else: no drive, no "\" or
-// "/", no wildcard, quote, "<", ">", "|" or control character, and not made
-// of dots alone ("." / ".."). A blank name passes: creating a file of that
-// name fails on its own.
+// True when `name` (trailing blanks removed) is one file name and nothing
+// else, by the rule the backup's scan stores names with
+// (archive::nameFault, characters only): no drive, no "\" or "/", no
+// wildcard, quote, "<", ">", "|" or control character, not made of dots
+// alone ("." / ".."), not ending in a dot. A blank name passes: creating a
+// file of that name fails on its own.
 bool isPlainName(std::string_view name);
 
 // `path` (trailing blanks removed) made absolute against `currentDir` (a

@@ -52,7 +52,11 @@ PathSwitch parsePathSwitch(const std::vector<std::string>& params) {
   if (!s.present || params.empty()) return s;
   const std::string& first = params.front();
   if (first.size() >= 7) s.drive = first.substr(6, 1);
-  if (first.size() >= 9) s.path = common::cut(first.substr(8, 90), 60);
+  if (first.size() >= 9) {
+    s.path = common::cut(first.substr(8, 90), 60);
+    // Cut, it would name another directory: the run is refused instead.
+    s.tooLong = common::rtrim(first.substr(8)).size() > 60;
+  }
   return s;
 }
 

@@ -21,6 +21,7 @@ struct PathSwitch {
   bool present = false;   // a parameter begins with "/PATH" (any case)
   std::string drive;      // 7th character of the first parameter ("" when shorter)
   std::string path;       // its characters 9 to 98, cut to 60
+  bool tooLong = false;   // the path given is longer than the 60 GLO:PATH holds
 };
 
 // Looks for the /PATH switch among `params`; when present, the drive and path

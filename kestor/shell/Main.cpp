@@ -2,6 +2,7 @@
 
 #include "common/FixedText.h"
 #include "common/Pictures.h"
+#include "kestor/backup/BackForm.h"
 #include "kestor/shell/CommandLine.h"
 #include "platform/Errors.h"
 
@@ -122,6 +123,19 @@ bool Main::start() {
   // 1. Command line.
   std::vector<std::string> params = splitParameters(joinArguments(args_));
   PathSwitch sw = parsePathSwitch(params);
+  if (sw.present && sw.tooLong) {
+    // The options window refuses such a path too; nothing is written.
+    MessageBox b;
+    b.id = common::BoxId::InvalidPath;
+    b.caption = "Invalid Path!";
+    b.text = backup::BackForm::tooLongText();
+    b.icon = Icon::Exclamation;
+    b.buttons = common::OK;
+    b.defaultButton = common::OK;
+    glo.AUTOMODE = 1;
+    ctx_.desktop.message(b);
+    return false;
+  }
   if (sw.present) {
     glo.AUTOMODE = 1;
     glo.USECOMPRESS = 1;

@@ -1,5 +1,7 @@
 #include "kestor/shell/Program.h"
 
+#include <cstdio>
+
 #include "common/ExitCodes.h"
 #include "kestor/data/SetUp.h"
 #include "platform/System.h"
@@ -41,7 +43,19 @@ int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCom
   if (frame.start()) {
     ctx.desktop.runModal(frame);
     frame.finish();
-    if (ctx.glo.AUTOMODE == 1 && !(backupCompleted && backupCompleted())) exitCode = failed();
+    if (ctx.glo.AUTOMODE == 1) {
+      // Completed with files left out: a warning. Refused before anything
+      // was written (names differing only in case): failed.
+      const bool completed = backupCompleted && backupCompleted();
+      // What the run's report says beyond its outcome (the last set swept
+      // first for want of room), on the error stream as the boxes are.
+      for (const std::string& note : ctx.lastBackupNotes) std::fprintf(stderr, "KESTOR: %s\n", note.c_str());
+      if (completed) {
+        exitCode = ctx.lastBackupLeftOut.empty() ? common::exitcode::Done : common::exitcode::Warnings;
+      } else {
+        exitCode = ctx.lastBackupRefused ? common::exitcode::Failed : failed();
+      }
+    }
   } else {
     exitCode = failed();
   }

@@ -237,6 +237,26 @@ TEST_F(Codec, CompressorCannotOpenTheFile) {
   expectBoxes({opening("HELD.TPS", platform::err::SharingViolation)});
 }
 
+// The compressor only reads its input: a read-only table compresses. Run as
+// root the permission alone proves nothing, so the test also refuses every
+// read-write open of the table, as the file system does for anyone else.
+TEST_F(Codec, CompressorReadsAReadOnlyTable) {
+  struct NoWriteOpen : testsupport::FaultyFileSystem {
+    using FaultyFileSystem::FaultyFileSystem;
+    platform::Result<std::unique_ptr<platform::File>> open(std::string_view p, platform::OpenMode m) override {
+      if (m == platform::OpenMode::ReadWriteDenyWrite) return platform::error(platform::err::AccessDenied);
+      return FaultyFileSystem::open(p, m);
+    }
+  } readOnly(*fs);
+  const std::string bytes = shopBytes(60000);
+  writeHost("RO.TPS", bytes);
+  std::filesystem::permissions(host("RO.TPS"), std::filesystem::perms::owner_read);
+  EXPECT_TRUE(zcomp(desk, readOnly, glo, "RO.TPS"));
+  ASSERT_TRUE(ucomp("RO.TPS"));
+  EXPECT_TRUE(rebuilt("RO.TPS") == bytes);
+  expectBoxes({});
+}
+
 TEST_F(Codec, CompressorCannotCreateTheImage) {
   writeHost("X.TPS", shopBytes(60000));
   faults().failPath(Op::Create, "X.BKX", platform::err::AccessDenied);

@@ -61,11 +61,10 @@ class Failures : public BackupTest, public ::testing::WithParamInterface<Failure
   }
 };
 
-// The volume ends inside a file: a reader sees a set that goes on in a
-// volume that is not there, never a damaged one.
-void readsAsTruncated(Failures& t) {
-  auto set = t.readSetIn("e/BACKUP");
-  EXPECT_EQ(set.status.code(), kestor::archive::err::Truncated) << set.status.text();
+// On a directory target the run removes its own partial volume: the
+// directory holds what it held before (nothing here), never half a set.
+void leavesNoPartialSet(Failures& t) {
+  EXPECT_EQ(t.hostNames("e/BACKUP"), std::vector<std::string>{});
 }
 
 const FailureCase kCases[] = {
@@ -168,7 +167,7 @@ const FailureCase kCases[] = {
      1, 1,
      [](Failures& t) {
        EXPECT_EQ(t.scripted().boxes[0].text, "Cannot Read File: SMALL.TPS");
-       readsAsTruncated(t);
+       leavesNoPartialSet(t);
      }},
     {"ContentShrinksMidCopy",
      [](Failures& t) {
@@ -185,7 +184,7 @@ const FailureCase kCases[] = {
      },
      {},
      {{common::Cancel, "Error Reading File! Reached End Of File"}},
-     1, 1, readsAsTruncated},
+     1, 1, leavesNoPartialSet},
     {"VolumeWriteFails",
      [](Failures& t) { t.faulty->failPath(Op::Append, "\\1.BKP", err::WriteFault); },
      {},
@@ -217,7 +216,7 @@ const FailureCase kCases[] = {
      1, 1,
      [](Failures& t) {
        EXPECT_EQ(t.scripted().boxes[0].text, "error adding EOF - incomplete backup");
-       readsAsTruncated(t);
+       leavesNoPartialSet(t);
      }},
 };
 

@@ -94,7 +94,7 @@ TEST_F(Floppies, SetSpansThreeDisksWithAChangeRightAfterAFilesLastRecord) {
   EXPECT_EQ(set.files[0].content, f1);
   EXPECT_EQ(set.files[1].content, f2);
   EXPECT_EQ(set.files[2].content, f3);
-  EXPECT_EQ(sets().at(0).TOTALDISKS, 1);
+  EXPECT_EQ(sets().at(0).TOTALDISKS, 3);  // the volumes written
   EXPECT_EQ(sets().at(0).DESTINATION, "A:\\");
   EXPECT_EQ(storedCfg().SPARE11, 6);
 }

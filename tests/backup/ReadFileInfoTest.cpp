@@ -55,27 +55,29 @@ TEST_F(Scan, ListsTablesLessOwnOnesEmptyAndHidden) {
   ctx->glo.USECOMPRESS = 0;
   Seen seen = scan();
   EXPECT_EQ(desktop.windowsRun, (std::vector<std::string>{"ReadFileInfo", "BackupProcess"}));
-  ASSERT_EQ(seen.rows.size(), 3u);
-  EXPECT_EQ(seen.rows[0].FNAME, std::string(81, 'L'));  // cut to 81
-  EXPECT_EQ(seen.rows[1].FNAME, "SALES.TPS");
-  EXPECT_EQ(seen.rows[2].FNAME, "STOCK.TPS");
-  EXPECT_EQ(seen.rows[2].FSIZE, 5000);
-  EXPECT_GT(seen.rows[2].FDATE, 0);
+  // A name longer than the header's field is left out, never stored cut.
+  ASSERT_EQ(seen.rows.size(), 2u);
+  EXPECT_EQ(ctx->lastBackupLeftOut,
+            std::vector<std::string>{longName + ".tps (name longer than 80 characters)"});
+  EXPECT_EQ(seen.rows[0].FNAME, "SALES.TPS");
+  EXPECT_EQ(seen.rows[0].LNAME, "sales.TPS");  // read from the file as it is spelled
+  EXPECT_EQ(seen.rows[1].FNAME, "STOCK.TPS");
+  EXPECT_EQ(seen.rows[1].FSIZE, 5000);
+  EXPECT_GT(seen.rows[1].FDATE, 0);
   for (const auto& r : seen.rows) EXPECT_EQ(r.COMPRESS, 0) << r.FNAME;
-  EXPECT_EQ(seen.fsizes, 5000 + 5001 + 4);
-  EXPECT_EQ(seen.shownTotal, "10005");
+  EXPECT_EQ(seen.fsizes, 5000 + 5001);
+  EXPECT_EQ(seen.shownTotal, "10001");
   EXPECT_TRUE(desktop.boxes.empty());
 }
 
 TEST_F(Scan, CompressFlagAboveTheThresholdAndTotalHalvedForTheEstimate) {
   ctx->glo.USECOMPRESS = 1;
   Seen seen = scan();
-  ASSERT_EQ(seen.rows.size(), 3u);
-  EXPECT_EQ(seen.rows[0].COMPRESS, 0);  // 4 bytes
-  EXPECT_EQ(seen.rows[1].COMPRESS, 1);  // 5001 bytes
-  EXPECT_EQ(seen.rows[2].COMPRESS, 0);  // 5000 bytes
-  EXPECT_EQ(seen.fsizes, 10005 / 2);
-  EXPECT_EQ(seen.shownTotal, "5002");
+  ASSERT_EQ(seen.rows.size(), 2u);
+  EXPECT_EQ(seen.rows[0].COMPRESS, 1);  // 5001 bytes
+  EXPECT_EQ(seen.rows[1].COMPRESS, 0);  // 5000 bytes
+  EXPECT_EQ(seen.fsizes, 10001 / 2);
+  EXPECT_EQ(seen.shownTotal, "5000");
 }
 
 // A directory that cannot be read is not an empty one: no set of nothing

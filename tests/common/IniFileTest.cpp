@@ -1,5 +1,8 @@
 #include "common/IniFile.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -177,6 +180,29 @@ TEST_F(IniFileTest, ALinkedFileIsRewrittenThroughTheLink) {
   ASSERT_TRUE(IniFile(path_).put("setup", "path", "\\B\\").isOk());
   EXPECT_TRUE(fs::is_symlink(path_));
   EXPECT_EQ(read(real.string()), "[setup]\nvalid=valid\npath=\\B\\\n");
+}
+
+// Only a regular file is ever replaced: a directory, a FIFO or a device at
+// the name (such as /dev/null given as a positions file) is refused and left
+// as it is; a link whose file does not exist yet gets that file.
+TEST_F(IniFileTest, WhatIsNotARegularFileIsNeverReplaced) {
+  fs::create_directory(dir_ / "dir.ini");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.ini").c_str(), 0600), 0);
+  std::vector<std::string> names = {"dir.ini", "fifo.ini"};
+  // A character device like /dev/null (1, 3): only root may make one.
+  if (::mknod((dir_ / "null.ini").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) names.push_back("null.ini");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir_ / name).string();
+    const Status st = IniFile(path).put("Stubborn", "X", "1");
+    EXPECT_EQ(st.code(), 5);
+    EXPECT_NE(st.text().find("Not a regular file"), std::string::npos) << st.text();
+    EXPECT_FALSE(fs::is_regular_file(path));
+  }
+  fs::create_symlink(dir_ / "later.ini", path_);
+  ASSERT_TRUE(IniFile(path_).put("setup", "valid", "valid").isOk());
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(read((dir_ / "later.ini").string()), "[setup]\nvalid=valid\n");
 }
 
 TEST_F(IniFileTest, WindowPositionsRoundTripPerProcedure) {

@@ -207,9 +207,13 @@ TEST_F(BackupViews, CheckWindowAndVolumeChangeViews) {
 TEST_F(BackupViews, PathModeExitCodeFollowsTheBackup) {
   std::ofstream(root + "/data/STOCK.TPS", std::ios::binary) << std::string(7000, 's');
   struct Case {
-    const char* param;
+    std::string param;
     int exitCode;
-  } cases[] = {{"/PATH=E:\\BACKUP\\", 0}, {"/PATH=E:\\NO\\SUCH\\", 2}};
+    const char* box;  // answered with OK
+  } cases[] = {{"/PATH=E:\\BACKUP\\", 0, nullptr},
+               {"/PATH=E:\\NO\\SUCH\\", 2, nullptr},
+               // Refused, never cut to another directory: nothing written.
+               {"/PATH=E:\\" + std::string(60, 'X'), 2, "Invalid Path!"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.param);
     testsupport::ScriptedDesktop scripted;
@@ -217,7 +221,8 @@ TEST_F(BackupViews, PathModeExitCodeFollowsTheBackup) {
     kestor::shell::FrameCommands commands = kestor::gui::frameCommands(context);
     ASSERT_TRUE(commands.backForm);
     ASSERT_TRUE(commands.readFileInfo);
-    if (c.exitCode != 0) scripted.answer(common::Abort, "Error creating directory!");
+    if (c.exitCode == 1) scripted.answer(common::Abort, "Error creating directory!");
+    if (c.box) scripted.answer(common::OK, c.box);
     const int code = kestor::shell::runKestor(context, {c.param}, commands,
                                               [&] { return kestor::gui::backupCompleted(context); });
     EXPECT_EQ(code, c.exitCode);

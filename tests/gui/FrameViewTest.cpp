@@ -138,7 +138,8 @@ TEST(MessageBoxView, CustomButtonsDefaultAndResult) {
   box.icon = common::Icon::Exclamation;
   box.custom = "&Quit|&Continue";
   box.defaultButton = 1;
-  commonqt::QtDesktop desktop("/dev/null");
+  testsupport::TempDir dir("kestor-frameview");
+  commonqt::QtDesktop desktop(dir.host("positions.ini"));
   // Answer the box once it is up (polled: showing it may take a few events).
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&poll] {
@@ -204,7 +205,8 @@ class Stubborn : public common::Window {
 
 TEST(WindowBinding, EscAsksTheWindowToCloseAndTheWindowDecides) {
   app();
-  commonqt::QtDesktop desktop("/dev/null");
+  testsupport::TempDir dir("kestor-frameview");
+  commonqt::QtDesktop desktop(dir.host("positions.ini"));
   auto window = std::make_shared<Stubborn>();
   desktop.openModeless(window);
   QApplication::processEvents();

@@ -183,6 +183,7 @@ TEST_F(Browse, ColumnsHaveTheirHeadersWidthsAlignmentsAndPictures) {
       {"File Date", 45, Align::Right, Align::Center, true},
       {"Time", 39, Align::Right, Align::Center, false},
       {"File Size", 32, Align::Right, Align::Center, false},
+      {"Disk", 20, Align::Right, Align::Center, false},
   };
   auto check = [](const std::vector<kestor::log::Column>& got, const Col* want, std::size_t n) {
     ASSERT_EQ(got.size(), n);
@@ -218,7 +219,8 @@ TEST_F(Browse, ColumnsHaveTheirHeadersWidthsAlignmentsAndPictures) {
   f.DATE = 0;  // no date, no time: blank
   f.TIME = 0;
   f.FILESIZE = 98765;
-  const std::vector<std::string> itemCells = {"C:\\SHOP\\STOCK.TPS", "", "", "  98,765"};
+  f.DISKNO = 2;
+  const std::vector<std::string> itemCells = {"C:\\SHOP\\STOCK.TPS", "", "", "  98,765", "  2"};
   for (std::size_t i = 0; i < itemCells.size(); ++i)
     EXPECT_EQ(kestor::log::itemCell(f, i, glo), itemCells[i]) << "item column " << i;
 }

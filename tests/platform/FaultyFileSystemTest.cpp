@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/Errors.h"
 #include "tests/support/FaultyFileSystem.h"
@@ -73,12 +75,61 @@ TEST_F(FaultyFileSystemTest, CountsOnlyTheChosenKindsAndFilesItHandsOut) {
   EXPECT_EQ((*g)->readAt(1, buf, 3).code(), platform::err::ReadFault);
   EXPECT_TRUE((*g)->readAt(1, buf, 3).isOk());
 
-  // A failed close still lets go of the file.
+  // A failed close still lets go of the file, and what was still buffered
+  // is lost with it, as with a real close.
   fs_->failAt(1, false, platform::err::WriteFault, {Op::Close});
   auto h = fs_->open("vol.bkp", OpenMode::ReadWriteDenyWrite);
   ASSERT_TRUE(h.isOk());
+  EXPECT_TRUE((*h)->append("lost", 4).isOk());
   EXPECT_EQ((*h)->close().code(), platform::err::WriteFault);
   EXPECT_TRUE(fs_->open("vol.bkp", OpenMode::ReadWriteDenyWrite).isOk());
+  auto back = real_->open("vol.bkp", OpenMode::ReadShared);
+  ASSERT_TRUE(back.isOk());
+  EXPECT_EQ(*(*back)->size(), 8);
+}
+
+// The power-cut model: a cut keeps each file as of its last sync, under the
+// names its directory held at its last directory sync.
+TEST_F(FaultyFileSystemTest, PowerCutLosesWhatWasNotSynced) {
+  std::ofstream(root_ + "/OLD.BKP") << "old set";
+  std::vector<FaultyFileSystem::DiskState> cuts;
+  fs_->onSyncPoint([&](long) { cuts.push_back(fs_->powerCut()); });
+
+  auto f = fs_->create("NEW.BKP");
+  ASSERT_TRUE(f.isOk());
+  ASSERT_TRUE((*f)->append("first", 5).isOk());
+  ASSERT_TRUE((*f)->sync().isOk());                 // cut 0: name not yet synced
+  ASSERT_TRUE((*f)->append(" second", 7).isOk());
+  ASSERT_TRUE(fs_->syncDir("C:\\").isOk());        // cut 1: named, "first" only
+  ASSERT_TRUE((*f)->sync().isOk());                 // cut 2: all of it
+  ASSERT_TRUE((*f)->close().isOk());
+  ASSERT_TRUE(fs_->replace("NEW.BKP", "OLD.BKP").isOk());
+  ASSERT_TRUE(fs_->syncDir("C:\\").isOk());        // cut 3: replaced
+  ASSERT_EQ(cuts.size(), 4u);
+  EXPECT_EQ(fs_->syncPoints(), 4);
+  const std::string oldHost = root_ + "/OLD.BKP", newHost = root_ + "/NEW.BKP";
+
+  auto at = [&](const FaultyFileSystem::DiskState& s, const std::string& h) {
+    auto it = s.find(h);
+    return it == s.end() || !it->second ? std::string("<none>") : *it->second;
+  };
+  EXPECT_EQ(at(cuts[0], newHost), "<none>");
+  EXPECT_EQ(cuts[0].count(oldHost), 0u);  // untouched so far: stays as it is
+  EXPECT_EQ(at(cuts[1], newHost), "first");
+  EXPECT_EQ(at(cuts[2], newHost), "first second");
+  EXPECT_EQ(at(cuts[3], newHost), "<none>");
+  EXPECT_EQ(at(cuts[3], oldHost), "first second");
+
+  // Put onto the disk, a cut shows what a machine would find after it.
+  fs_->applyPowerCut(cuts[1]);
+  std::ifstream in(oldHost);
+  std::string old((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(old, "old set");
+  std::ifstream in2(newHost);
+  std::string now((std::istreambuf_iterator<char>(in2)), {});
+  EXPECT_EQ(now, "first");
+  fs_->applyPowerCut(cuts[0]);
+  EXPECT_FALSE(std::filesystem::exists(newHost));
 }
 
 TEST_F(FaultyFileSystemTest, PathFaultsFreeSpaceQueueAndDriveTypes) {

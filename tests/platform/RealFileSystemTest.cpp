@@ -425,5 +425,55 @@ TEST_F(RealFileSystemTest, RenameCopyRemoveAndMakeDir) {
   EXPECT_EQ(namesIn("c/Sub"), (std::vector<std::string>{"Copy.Tps", "Moved.txt", "NewDir"}));
 }
 
+// The atomic replace: over a file, through a link to the file it names,
+// never over what is not a regular file; syncs and directory syncs succeed.
+TEST_F(RealFileSystemTest, ReplaceSyncAndRemoveDir) {
+  put("c/NEW.TPS", "new");
+  put("c/OLD.TPS", "old");
+  put("c/target.tps", "linked");
+  fsys::create_symlink(host("c/target.tps"), host("c/LINK.TPS"));
+  fsys::create_directory(host("c/DIR"));
+  ASSERT_EQ(::mkfifo(host("c/FIFO").c_str(), 0600), 0);
+
+  auto f = fs_->create("SYNCED.TPS");
+  ASSERT_TRUE(f.isOk());
+  ASSERT_TRUE((*f)->append("abc", 3).isOk());
+  EXPECT_TRUE((*f)->sync().isOk());
+  EXPECT_EQ(get("c/SYNCED.TPS"), "abc");  // written out, not only buffered
+  EXPECT_TRUE((*f)->close().isOk());
+  EXPECT_EQ((*f)->sync().code(), err::InvalidHandle);
+  EXPECT_TRUE(fs_->syncDir("C:\\").isOk());
+  EXPECT_EQ(fs_->syncDir("C:\\NODIR").code(), err::PathNotFound);
+
+  ASSERT_TRUE(fs_->replace("new.tps", "old.tps").isOk());
+  EXPECT_EQ(get("c/OLD.TPS"), "new");
+  EXPECT_FALSE(fsys::exists(host("c/NEW.TPS")));
+  put("c/NEW.TPS", "via link");
+  ASSERT_TRUE(fs_->replace("NEW.TPS", "LINK.TPS").isOk());
+  EXPECT_TRUE(fsys::is_symlink(host("c/LINK.TPS")));
+  EXPECT_EQ(get("c/target.tps"), "via link");
+  put("c/NEW.TPS", "fresh");
+  ASSERT_TRUE(fs_->replace("NEW.TPS", "FRESH.TPS").isOk());  // a missing target
+  EXPECT_EQ(get("c/FRESH.TPS"), "fresh");
+
+  // A directory or FIFO at the target is refused, saying why, and nothing moves.
+  put("c/NEW.TPS", "kept");
+  for (const char* target : {"DIR", "FIFO"}) {
+    SCOPED_TRACE(target);
+    const Status st = fs_->replace("NEW.TPS", target);
+    EXPECT_EQ(st.code(), err::AccessDenied);
+    EXPECT_NE(st.text().find("Not a regular file"), std::string::npos) << st.text();
+    EXPECT_EQ(get("c/NEW.TPS"), "kept");
+  }
+  EXPECT_EQ(fs_->copy("NEW.TPS", "FIFO").code(), err::AccessDenied);
+  EXPECT_EQ(fs_->replace("NODIR\\X", "OLD.TPS").code(), err::PathNotFound);
+
+  put("c/DIR/X", "x");
+  EXPECT_EQ(fs_->removeDir("DIR").code(), err::DirNotEmpty);
+  fsys::remove(host("c/DIR/X"));
+  EXPECT_TRUE(fs_->removeDir("dir").isOk());
+  EXPECT_FALSE(fsys::exists(host("c/DIR")));
+}
+
 }  // namespace
 }  // namespace platform

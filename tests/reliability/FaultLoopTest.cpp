@@ -146,11 +146,13 @@ void nextBackupWorks(Machine& m) {
   EXPECT_TRUE(ctx.lastBackupCompleted);
   EXPECT_TRUE(ctx.cfg.isOpen());
   EXPECT_TRUE(ctx.log.isOpen());
-  EXPECT_EQ(m.storedSetNumber(), set + 1);
-  // (A set number that could not be saved is used again, so the log may
-  // already hold items under it.)
+  // A set number that could not be saved, but is in the log already, is
+  // skipped: the new set has a number of its own, logged once.
+  const int32_t used = m.storedSetNumber() - 1;
+  EXPECT_GE(used, set);
   if (ctx.log.isOpen()) {
-    EXPECT_GE(ctx.log.itemCount(set).value(), static_cast<int64_t>(ctx.fileList.size()));
+    EXPECT_EQ(ctx.log.itemCount(used).value(), static_cast<int64_t>(ctx.fileList.size()));
+    EXPECT_EQ(ctx.log.setIdsInRange(used, used).value().size(), 1u);
   }
 }
 

@@ -220,7 +220,10 @@ class KillTest : public ::testing::Test {
     EXPECT_EQ(b.code, 0) << log();
     const Outcome v = runCli(root.path(), {"verify", "--data", data, "--from", to, "--compare", "--quiet"}, 0);
     EXPECT_EQ(v.code, 0) << log();
-    EXPECT_EQ(setNumber(data), before + 1);
+    // A number that a killed run logged before it could advance the number
+    // is skipped: never logged twice.
+    const int32_t after = setNumber(data);
+    EXPECT_TRUE(after == before + 1 || after == before + 2) << before << " -> " << after;
   }
 
   // The points a clean run of `args` offers.

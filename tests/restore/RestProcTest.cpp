@@ -3,6 +3,8 @@
 // hostile names and the exit steps.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common/FixedText.h"
 #include "kestor/restore/RestProc.h"
 #include "platform/Errors.h"
@@ -663,6 +665,53 @@ TEST_F(RestProcTest, LinksPlantedAtTemporaryAndTargetNamesAreNeverFollowed) {
   EXPECT_EQ(readHost("outside/hard.txt"), "outside hard.txt");
   EXPECT_EQ(readHost("c/DATA/IMAGE.TPS"), entries[1].content);
   EXPECT_EQ(readHost("c/DATA/SUB/DEEP.TPS"), entries[3].content);
+// A power cut at any sync point of a restore over existing files: every file
+// is, after the cut, either as it was or as the set holds it, whole; never
+// empty or cut short. Without a cut every file is the set's.
+TEST_F(RestProcTest, APowerCutLeavesEachFileOldOrNewNeverHalf) {
+  const std::vector<Entry> entries = {{"STOCK.TPS", shopBytes(9000, 1)},
+                                      {"SALES.TPS", shopBytes(70000, 2), true},
+                                      {"NEW.TPS", shopBytes(3000, 3)}};
+  writeSet("E:\\SETS\\", entries);
+  const std::map<std::string, std::string> before = {{"STOCK.TPS", "old stock"}, {"SALES.TPS", "old sales"}};
+  testsupport::FaultyFileSystem faulty(*fs);
+  ctx = std::make_unique<kestor::data::Context>(desk, faulty, root + "/KESTOR.INI", kIdentity);
+  ctx->glo.BACKUPID = kIdentity;
+  ctx->glo.COMPRESSMETHOD = 1;
+  ctx->glo.OVERRIDEOPTION = 1;
+  ctx->glo.PATH = "\\SETS\\";
+  ASSERT_TRUE(ctx->cfg.open().isOk());
+  ctx->CFG = ctx->cfg.first().value();
+  ASSERT_TRUE(ctx->log.open().isOk());
+  auto reset = [&] {
+    std::filesystem::remove(host("c/DATA/NEW.TPS"));
+    for (const auto& [name, bytes] : before) writeHost("c/DATA/" + name, bytes);
+    faulty.resetPowerCut();
+  };
+  reset();
+  ASSERT_TRUE(restore());
+  for (const auto& e : entries) EXPECT_EQ(readHost("c/DATA/" + e.name), e.content) << e.name;
+  const long points = faulty.syncPoints();
+  ASSERT_GE(points, 2);
+  for (long cut = 1; cut <= points; ++cut) {
+    SCOPED_TRACE("cut at sync point " + std::to_string(cut));
+    reset();
+    testsupport::FaultyFileSystem::DiskState state;
+    faulty.onSyncPoint([&](long n) {
+      if (n == cut) state = faulty.powerCut();
+    });
+    ASSERT_TRUE(restore());
+    faulty.onSyncPoint(nullptr);
+    faulty.applyPowerCut(state);
+    for (const auto& e : entries) {
+      const std::string path = host("c/DATA/" + e.name);
+      const bool there = std::filesystem::exists(path);
+      const std::string now = there ? readHost("c/DATA/" + e.name) : "";
+      auto old = before.find(e.name);
+      const bool asBefore = old == before.end() ? !there : now == old->second;
+      EXPECT_TRUE(asBefore || now == e.content) << e.name << " holds " << now.size() << " bytes";
+    }
+  }
 }
 
 }  // namespace

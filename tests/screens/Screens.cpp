@@ -558,8 +558,9 @@ class Session {
     s.onWindow("GetNext", [this](common::Window&, QWidget* view) {
       // The person takes the full disk out (we keep its volume for the
       // restore) and puts in a fresh one.
+      // A disk left in the drive would be refused: it holds volume 1.
       std::error_code ec;
-      stdfs::copy_file(root_ + "/a/1.BKP", root_ + "/disks/1.BKP", ec);
+      stdfs::rename(root_ + "/a/1.BKP", root_ + "/disks/1.BKP", ec);
       if (ec) studio_->note("no volume 1 on the first disk");
       studio_->shoot("backup-next-disk", view);
       press(view, "OKBUTTON");

@@ -330,6 +330,12 @@ TEST(CommandLine, PathSwitchParameters) {
     EXPECT_EQ(sw.drive, c.drive) << c.args[0];
     EXPECT_EQ(sw.path, c.path) << c.args[0];
   }
+  // A path the 60 characters of GLO:PATH cannot hold is marked, not cut.
+  auto tooLong = [](std::size_t xs) {
+    return kestor::shell::parsePathSwitch({"/PATH=E:\\" + std::string(xs, 'X')}).tooLong;
+  };
+  EXPECT_FALSE(tooLong(59));
+  EXPECT_TRUE(tooLong(60));
 }
 
 TEST(CommandLine, SplittingRules) {

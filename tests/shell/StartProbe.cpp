@@ -4,6 +4,7 @@
 // the frame's tables open until standard input closes, like a running copy.
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -34,7 +35,10 @@ int main(int argc, char** argv) {
   bool hold = argc > 1 && std::string(argv[1]) == "hold";
   PrintingDesktop desktop;
   auto fs = platform::makeRealFileSystem("C=/");
-  kestor::data::Context ctx(desktop, *fs, "/dev/null", "PROBE");
+  // Window positions are never written by this probe; a name in the
+  // temporary directory, never a system path, in case one ever is.
+  const std::string positions = (std::filesystem::temp_directory_path() / "kestor-probe-positions.ini").string();
+  kestor::data::Context ctx(desktop, *fs, positions, "PROBE");
   kestor::shell::programDefaults(ctx.glo);
   kestor::shell::Main frame(ctx, {}, {});
   if (!frame.start()) return 2;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/Errors.h"
 
@@ -17,40 +20,87 @@ std::string upper(std::string_view s) {
 
 char upperLetter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-// A file handed out by the double: reads, appends and closes are counted and
-// can be made to fail; size() passes straight through.
+std::optional<std::string> readHost(const std::string& host) {
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string parentOf(const std::string& host) {
+  return std::filesystem::path(host).parent_path().string();
+}
+
+// A file handed out by the double: reads, appends, syncs and closes are
+// counted and can be made to fail; size() passes straight through. Appends
+// are buffered here, so a close that fails loses them.
 class FaultyFile : public platform::File {
  public:
-  FaultyFile(FaultyFileSystem& fs, std::unique_ptr<platform::File> inner, std::string path)
-      : fs_(fs), inner_(std::move(inner)), path_(std::move(path)) {}
+  static constexpr std::size_t kBuffer = 64 * 1024;
+
+  FaultyFile(FaultyFileSystem& fs, std::unique_ptr<platform::File> inner, std::string path, int node,
+             std::string host)
+      : fs_(fs), inner_(std::move(inner)), path_(std::move(path)), node_(node), host_(std::move(host)) {}
+  ~FaultyFile() override { (void)flush(); }
 
   platform::Result<std::size_t> readAt(int64_t pos, char* buf, std::size_t n) override {
     int code = 0;
     if (fs_.shouldFail(Op::Read, path_, &code)) return platform::error(code);
+    if (platform::Status st = flush(); !st) return st;
     return inner_->readAt(pos, buf, n);
   }
 
   platform::Status append(const char* data, std::size_t n) override {
     int code = 0;
     if (fs_.shouldFail(Op::Append, path_, &code)) return platform::error(code);
-    return inner_->append(data, n);
+    pending_.append(data, n);
+    if (pending_.size() >= kBuffer) return flush();
+    return platform::Status::ok();
   }
 
-  platform::Result<int64_t> size() override { return inner_->size(); }
+  platform::Result<int64_t> size() override {
+    if (platform::Status st = flush(); !st) return st;
+    return inner_->size();
+  }
 
-  // A failed close still lets go of the file, as a real one does.
-  platform::Status close() override {
+  platform::Status sync() override {
     int code = 0;
-    const bool fail = fs_.shouldFail(Op::Close, path_, &code);
-    platform::Status st = inner_->close();
-    if (fail) return platform::error(code);
+    if (fs_.shouldFail(Op::Sync, path_, &code)) return platform::error(code);
+    platform::Status st = flush();
+    if (st) st = inner_->sync();
+    if (st && node_ >= 0) fs_.fileSynced(node_, host_);
     return st;
   }
 
+  // A failed close still lets go of the file, as a real one does, and what
+  // was still buffered is lost with it.
+  platform::Status close() override {
+    int code = 0;
+    if (fs_.shouldFail(Op::Close, path_, &code)) {
+      pending_.clear();
+      (void)inner_->close();
+      return platform::error(code);
+    }
+    platform::Status st = flush();
+    platform::Status closed = inner_->close();
+    return st ? closed : st;
+  }
+
  private:
+  platform::Status flush() {
+    if (pending_.empty()) return platform::Status::ok();
+    platform::Status st = inner_->append(pending_.data(), pending_.size());
+    pending_.clear();
+    return st;
+  }
+
   FaultyFileSystem& fs_;
   std::unique_ptr<platform::File> inner_;
   std::string path_;
+  int node_;          // power-cut node, -1 for a file opened only for reading
+  std::string host_;
+  std::string pending_;
 };
 
 }  // namespace
@@ -84,6 +134,7 @@ void FaultyFileSystem::failPath(Op op, std::string pathPart, int code) {
 
 bool FaultyFileSystem::shouldFail(Op op, std::string_view path, int* code) {
   ++calls_;
+  if (callHook_) callHook_(op, std::string(path));
   const std::string upPath = upper(path);
   for (const auto& f : pathFaults_) {
     if (f.op == op && upPath.find(f.part) != std::string::npos) {
@@ -106,30 +157,82 @@ bool FaultyFileSystem::shouldFail(Op op, std::string_view path, int* code) {
 platform::Result<std::unique_ptr<platform::File>> FaultyFileSystem::create(std::string_view path) {
   int code = 0;
   if (shouldFail(Op::Create, path, &code)) return platform::error(code);
+  const std::string h = host(path);
+  track(h);
   auto f = inner_.create(path);
   if (!f) return f.status();
-  return std::unique_ptr<platform::File>(new FaultyFile(*this, std::move(*f), std::string(path)));
+  const int node = newNode(std::nullopt);
+  names_[h] = node;
+  return std::unique_ptr<platform::File>(new FaultyFile(*this, std::move(*f), std::string(path), node, h));
 }
 
 platform::Result<std::unique_ptr<platform::File>> FaultyFileSystem::open(std::string_view path,
                                                                          platform::OpenMode mode) {
   int code = 0;
   if (shouldFail(Op::Open, path, &code)) return platform::error(code);
+  int node = -1;
+  std::string h;
+  if (mode == platform::OpenMode::ReadWriteDenyWrite) {
+    h = host(path);
+    track(h);
+  }
   auto f = inner_.open(path, mode);
   if (!f) return f.status();
-  return std::unique_ptr<platform::File>(new FaultyFile(*this, std::move(*f), std::string(path)));
+  if (!h.empty()) {
+    auto it = names_.find(h);
+    if (it == names_.end()) it = names_.emplace(h, newNode(std::nullopt)).first;
+    node = it->second;
+  }
+  return std::unique_ptr<platform::File>(new FaultyFile(*this, std::move(*f), std::string(path), node, h));
 }
 
 platform::Status FaultyFileSystem::copy(std::string_view from, std::string_view to) {
   int code = 0;
   if (shouldFail(Op::Copy, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
-  return inner_.copy(from, to);
+  const std::string ht = host(to);
+  track(ht);
+  platform::Status st = inner_.copy(from, to);
+  if (st) {
+    // The platform's copy syncs the new file and its directory.
+    const int node = newNode(readHost(ht));
+    names_[ht] = node;
+    durableNames_[ht] = node;
+  }
+  return st;
 }
 
 platform::Status FaultyFileSystem::rename(std::string_view from, std::string_view to) {
   int code = 0;
   if (shouldFail(Op::Rename, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
-  return inner_.rename(from, to);
+  const std::string hf = host(from), ht = host(to);
+  track(hf);
+  track(ht);
+  platform::Status st = inner_.rename(from, to);
+  if (st && hf != ht) {
+    auto it = names_.find(hf);
+    if (it != names_.end()) {
+      names_[ht] = it->second;
+      names_.erase(hf);
+    }
+  }
+  return st;
+}
+
+platform::Status FaultyFileSystem::replace(std::string_view from, std::string_view to) {
+  int code = 0;
+  if (shouldFail(Op::Replace, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
+  const std::string hf = host(from), ht = host(to);
+  track(hf);
+  track(ht);
+  platform::Status st = inner_.replace(from, to);
+  if (st && hf != ht) {
+    auto it = names_.find(hf);
+    if (it != names_.end()) {
+      names_[ht] = it->second;
+      names_.erase(hf);
+    }
+  }
+  return st;
 }
 
 platform::Result<std::unique_ptr<platform::File>> FaultyFileSystem::createNew(std::string_view path,
@@ -154,13 +257,38 @@ platform::Status FaultyFileSystem::setModified(std::string_view path, int32_t da
 platform::Status FaultyFileSystem::remove(std::string_view path) {
   int code = 0;
   if (shouldFail(Op::Remove, path, &code)) return platform::error(code);
-  return inner_.remove(path);
+  const std::string h = host(path);
+  track(h);
+  platform::Status st = inner_.remove(path);
+  if (st) names_.erase(h);
+  return st;
 }
 
 platform::Status FaultyFileSystem::makeDir(std::string_view path) {
   int code = 0;
   if (shouldFail(Op::MakeDir, path, &code)) return platform::error(code);
   return inner_.makeDir(path);
+}
+
+platform::Status FaultyFileSystem::removeDir(std::string_view path) {
+  int code = 0;
+  if (shouldFail(Op::RemoveDir, path, &code)) return platform::error(code);
+  return inner_.removeDir(path);
+}
+
+platform::Status FaultyFileSystem::syncDir(std::string_view path) {
+  int code = 0;
+  if (shouldFail(Op::Sync, path, &code)) return platform::error(code);
+  platform::Status st = inner_.syncDir(path);
+  if (!st) return st;
+  const std::string dir = host(path);
+  for (auto& [name, node] : durableNames_) {
+    if (parentOf(name) != dir) continue;
+    auto it = names_.find(name);
+    node = it == names_.end() ? std::nullopt : std::optional<int>(it->second);
+  }
+  syncPoint();
+  return st;
 }
 
 platform::Result<std::vector<platform::DirEntry>> FaultyFileSystem::list(std::string_view mask,
@@ -208,6 +336,83 @@ platform::Result<std::string> FaultyFileSystem::hostPath(std::string_view path) 
 
 platform::Result<std::unique_ptr<platform::FileHold>> FaultyFileSystem::hold(std::string_view path) {
   return inner_.hold(path);
+}
+
+// ---- Power-cut model ----
+
+std::string FaultyFileSystem::host(std::string_view path) {
+  auto h = inner_.hostPath(path);
+  std::string out = h ? *h : std::string(path);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+int FaultyFileSystem::newNode(std::optional<std::string> durable) {
+  nodes_.push_back(std::move(durable));
+  return static_cast<int>(nodes_.size()) - 1;
+}
+
+// From the first time a name is touched, what was there before is taken as
+// durable: it was on the disk before this double saw it.
+void FaultyFileSystem::track(const std::string& h) {
+  if (durableNames_.count(h) != 0) return;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(h, ec)) {
+    originals_[h] = readHost(h);
+    const int node = newNode(originals_[h]);
+    names_[h] = node;
+    durableNames_[h] = node;
+  } else {
+    originals_[h] = std::nullopt;
+    durableNames_[h] = std::nullopt;
+  }
+}
+
+void FaultyFileSystem::resetPowerCut() {
+  nodes_.clear();
+  names_.clear();
+  durableNames_.clear();
+  originals_.clear();
+  syncPoints_ = 0;
+}
+
+void FaultyFileSystem::fileSynced(int node, const std::string& h) {
+  if (node >= 0 && node < static_cast<int>(nodes_.size())) nodes_[static_cast<std::size_t>(node)] = readHost(h);
+  syncPoint();
+}
+
+void FaultyFileSystem::syncPoint() {
+  ++syncPoints_;
+  if (syncHook_) syncHook_(syncPoints_);
+}
+
+FaultyFileSystem::DiskState FaultyFileSystem::powerCut() const {
+  DiskState out;
+  for (const auto& [name, node] : durableNames_) {
+    if (!node) {
+      out[name] = std::nullopt;
+    } else {
+      const auto& bytes = nodes_[static_cast<std::size_t>(*node)];
+      out[name] = bytes ? *bytes : std::string();
+    }
+  }
+  return out;
+}
+
+void FaultyFileSystem::applyPowerCut(const DiskState& cut) const {
+  // Files first touched after the cut were, at the cut, as they were before.
+  DiskState state = cut;
+  for (const auto& [name, bytes] : originals_) state.emplace(name, bytes);
+  for (const auto& [name, bytes] : state) {
+    std::error_code ec;
+    if (!bytes) {
+      if (std::filesystem::is_regular_file(name, ec)) std::filesystem::remove(name, ec);
+      continue;
+    }
+    if (!std::filesystem::is_directory(parentOf(name), ec)) continue;  // directories are not modelled
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  }
 }
 
 }  // namespace testsupport

@@ -2,8 +2,17 @@
 // A FileSystem double wrapped round a real one: free space and drive type can
 // be set per drive, and the Nth counted call can be made to fail, once or
 // from then on (SQLite-style fault injection).
+//
+// It is as harsh as a real file system where that hides faults:
+//  * files it hands out buffer their appends (up to 64 KiB) themselves, and a
+//    close that fails loses what was still buffered, as a real close does;
+//  * a power-cut model follows every file it writes, renames, replaces or
+//    removes: a cut leaves each file as it was at its last File::sync (empty
+//    when it was never synced), under the names its directory held at its
+//    last syncDir. Everything written since the last sync is gone.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,7 +24,12 @@
 namespace testsupport {
 
 // The operations a fault can hit. Every call of these kinds is counted.
-enum class Op { Open, Create, Read, Append, Close, Rename, Copy, Remove, MakeDir, FreeSpace, List, SetCurrentDir };
+enum class Op {
+  Open, Create, Read, Append, Close, Rename, Copy, Remove, MakeDir, FreeSpace, List, SetCurrentDir,
+  Sync,      // File::sync and syncDir
+  Replace,
+  RemoveDir,
+};
 
 class FaultyFileSystem : public platform::FileSystem {
  public:
@@ -35,9 +49,31 @@ class FaultyFileSystem : public platform::FileSystem {
               std::vector<Op> ops = {});
   // Fails every call of kind `op` whose path contains `pathPart` (case-insensitive).
   void failPath(Op op, std::string pathPart, int code);
+  void clearPathFaults() { pathFaults_.clear(); }
 
   long calls() const { return calls_; }           // counted calls so far
   long faultsInjected() const { return injected_; }
+
+  // ---- Power-cut model ----
+  // What a cut would leave of the files followed: host path -> bytes, or
+  // nothing where no file would be. Files never touched through this double
+  // (and directories) are not part of it and stay as they are.
+  using DiskState = std::map<std::string, std::optional<std::string>>;
+  DiskState powerCut() const;
+  // Puts `state` (a powerCut() of this run) onto the disk: each file written
+  // with its bytes or removed; files first touched after that cut go back to
+  // what they were before the run touched them.
+  void applyPowerCut(const DiskState& state) const;
+  // Called after every sync point that succeeded (a File::sync or a syncDir),
+  // with its 1-based number.
+  void onSyncPoint(std::function<void(long)> hook) { syncHook_ = std::move(hook); }
+  long syncPoints() const { return syncPoints_; }
+  // Starts the model afresh: what is on the disk now counts as durable.
+  void resetPowerCut();
+
+  // Called before every counted call with its kind and path (a test may
+  // change the disk under the code, such as a file shrinking while read).
+  void onCall(std::function<void(Op, const std::string&)> hook) { callHook_ = std::move(hook); }
 
   // platform::FileSystem
   platform::Result<std::unique_ptr<platform::File>> create(std::string_view path) override;
@@ -45,11 +81,14 @@ class FaultyFileSystem : public platform::FileSystem {
                                                          platform::OpenMode mode) override;
   platform::Status copy(std::string_view from, std::string_view to) override;
   platform::Status rename(std::string_view from, std::string_view to) override;
+  platform::Status replace(std::string_view from, std::string_view to) override;
   platform::Status remove(std::string_view path) override;
   platform::Status setModified(std::string_view path, int32_t date, int32_t time) override;
   platform::Result<std::unique_ptr<platform::File>> createNew(std::string_view path, std::string_view base) override;
   platform::Status moveOver(std::string_view from, std::string_view to, std::string_view base) override;
   platform::Status makeDir(std::string_view path) override;
+  platform::Status removeDir(std::string_view path) override;
+  platform::Status syncDir(std::string_view path) override;
   platform::Result<std::vector<platform::DirEntry>> list(std::string_view mask,
                                                          platform::ListKind kind) override;
   bool exists(std::string_view path) override;
@@ -64,8 +103,24 @@ class FaultyFileSystem : public platform::FileSystem {
 
   // Used by the file wrapper: true (and counts) when a call of `op` must fail.
   bool shouldFail(Op op, std::string_view path, int* code);
+  // Used by the file wrapper: the file of `node` was synced.
+  void fileSynced(int node, const std::string& host);
 
  private:
+  std::string host(std::string_view path);
+  void track(const std::string& host);
+  int newNode(std::optional<std::string> durable);
+  void syncPoint();
+
+  // Power-cut model: a node is a file's content; names map onto nodes.
+  std::vector<std::optional<std::string>> nodes_;          // bytes at the last sync
+  std::map<std::string, int> names_;                       // host path -> node, now
+  std::map<std::string, std::optional<int>> durableNames_;  // host path -> node after a cut
+  DiskState originals_;  // host path -> bytes before this double first touched it
+  std::function<void(long)> syncHook_;
+  std::function<void(Op, const std::string&)> callHook_;
+  long syncPoints_ = 0;
+
   platform::FileSystem& inner_;
   std::map<char, std::vector<int32_t>> free_;
   std::map<char, platform::DriveType> types_;

@@ -37,6 +37,7 @@ std::vector<std::string> ScriptedDesktop::texts() const {
 
 int ScriptedDesktop::message(const common::MessageBox& box) {
   boxes.push_back(box);
+  if (onMessage) onMessage(box);
   // Every box the programs show is the box of its row in the answer table.
   if (box.id != common::BoxId::None) {
     const common::BoxRule* row = common::boxRule(box.id);

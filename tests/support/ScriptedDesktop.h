@@ -41,6 +41,10 @@ class ScriptedDesktop : public common::Desktop {
   // The answers of the folder browser, in turn; nothing queued = cancelled.
   void answerFolder(std::optional<std::string> folder);
 
+  // Called with every box before it is answered (a test may look at the
+  // disk at that moment).
+  std::function<void(const common::MessageBox&)> onMessage;
+
   // What was shown.
   std::vector<common::MessageBox> boxes;         // every box, in order
   std::vector<std::string> windowsRun;           // procedure names run modally

@@ -1,0 +1,368 @@
+// A backup that says "completed" has a whole set on the medium, and the last
+// good set survives one that fails: the staged set on a directory target, the
+// power-cut model over whole runs at every sync point, the same floppy
+// refused, the fault double's harsh close, a table over 2 GB, a table that
+// shrinks while copied, odd and case-clashing names, and set numbers never
+// logged twice.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/ReadFileInfo.h"
+#include "platform/Errors.h"
+#include "tests/backup/BackupFixture.h"
+
+namespace {
+
+using backuptest::BackupTest;
+using backuptest::inflateImage;
+using backuptest::tableBytes;
+using kestor::backup::BackupProcess;
+using kestor::backup::ReadFileInfo;
+using testsupport::FaultyFileSystem;
+using testsupport::Op;
+namespace stdfs = std::filesystem;
+
+class SafeSet : public BackupTest {
+ protected:
+  void SetUp() override {
+    BackupTest::SetUp();
+    stdfs::create_directories(host("e/BACKUP"));
+    useDrive("E");
+    ctx->glo.PATH = "\\BACKUP\\";
+    desktop.onWindow("BackupProcess", [this](common::Window& w) {
+      if (onCheck) onCheck(w);
+      w.accepted("OKBUTTON");
+    });
+  }
+
+  // Looks at the check window before Continue is pressed.
+  std::function<void(common::Window&)> onCheck;
+
+  // Runs a backup of the data directory to E:\BACKUP\ answering "Backup
+  // Completed" when it comes; true when it completed.
+  bool backup() {
+    desktop.boxes.clear();
+    ReadFileInfo::run(*ctx);
+    return ctx->lastBackupCompleted;
+  }
+
+  // The set in e/BACKUP as name -> the file's own bytes (images inflated).
+  std::map<std::string, std::string> setFiles(common::Status* status = nullptr) {
+    backuptest::ReadBack set = readSetIn("e/BACKUP");
+    if (status) *status = set.status;
+    std::map<std::string, std::string> out;
+    for (const auto& f : set.files) {
+      out[std::string(common::rtrim(f.header.FNAME))] =
+          f.header.isCompressed() ? inflateImage(f.content) : f.content;
+    }
+    return out;
+  }
+};
+
+TEST_F(SafeSet, TheLastSetSurvivesAFailedRunAndIsReplacedByAWholeOne) {
+  writeHost("data/A.TPS", tableBytes(9000, 1));
+  writeHost("data/B.TPS", tableBytes(300, 2));
+  desktop.setAnswerDefaults(true);
+  ASSERT_TRUE(backup());
+  const std::map<std::string, std::string> first = setFiles();
+  ASSERT_EQ(first.size(), 2u);
+  writeHost("e/BACKUP/2.BKP", "a volume of an older set");
+
+  // Fails half way: the second table cannot be opened.
+  writeHost("data/A.TPS", tableBytes(9000, 3));
+  faulty->failPath(Op::Open, "B.TPS", platform::err::AccessDenied);
+  EXPECT_FALSE(backup());
+  common::Status st;
+  EXPECT_EQ(setFiles(&st), first);
+  EXPECT_TRUE(st.isOk()) << st.text();
+  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{"1.BKP", "2.BKP"}));  // nothing of the run left
+
+  // A whole run replaces the set, then the older volumes go.
+  faulty->clearPathFaults();
+  writeHost("data/A.TPS", tableBytes(9000, 3));
+  writeHost("data/B.TPS", tableBytes(300, 2));
+  ASSERT_TRUE(backup());
+  const auto second = setFiles();
+  EXPECT_EQ(second.at("A.TPS"), tableBytes(9000, 3));
+  EXPECT_EQ(hostNames("e/BACKUP"), std::vector<std::string>{"1.BKP"});
+  EXPECT_EQ(sets().back().TOTALDISKS, 1);
+}
+
+TEST_F(SafeSet, WithoutRoomForBothTheCheckWindowSaysTheLastSetGoesFirst) {
+  writeHost("data/A.TPS", tableBytes(20000, 1));
+  writeHost("e/BACKUP/1.BKP", "the last set");
+  ctx->glo.USECOMPRESS = 0;
+  faulty->setFreeBytes('E', {20000});  // the estimate is 20000 bytes: no margin left
+  std::string note;
+  bool noteShown = false;
+  onCheck = [&](common::Window& w) {
+    note = w.control("PROMPT1").text;
+    noteShown = w.control("PROMPT1").visible;
+    // The old set is still there until Continue.
+    EXPECT_EQ(readHost("e/BACKUP/1.BKP"), "the last set");
+    faulty->failPath(Op::Open, "A.TPS", platform::err::AccessDenied);
+  };
+  desktop.setAnswerDefaults(true);
+  EXPECT_FALSE(backup());
+  EXPECT_TRUE(noteShown);
+  EXPECT_EQ(note, BackupProcess::kNoRoomText);
+  // Swept first, as on a diskette: this is the case where a failed run loses it.
+  EXPECT_FALSE(hostExists("e/BACKUP/1.BKP") && readHost("e/BACKUP/1.BKP") == "the last set");
+}
+
+// Power cut at every sync point of a backup over a good set: the target
+// always holds one whole set, the old or the new, and after the run's last
+// sync point the new one.
+TEST_F(SafeSet, APowerCutAtAnySyncPointLeavesOneWholeSet) {
+  const std::map<std::string, std::string> oldData = {{"A.TPS", tableBytes(7000, 1)}, {"B.TPS", "b"}};
+  const std::map<std::string, std::string> newData = {{"A.TPS", tableBytes(7000, 2)}, {"B.TPS", "bb"},
+                                                      {"C.TPS", tableBytes(3000, 3)}};
+  auto writeData = [&](const std::map<std::string, std::string>& files) {
+    for (const char* name : {"A.TPS", "B.TPS", "C.TPS"}) stdfs::remove(host(std::string("data/") + name));
+    for (const auto& [name, bytes] : files) writeHost("data/" + name, bytes);
+  };
+  writeData(oldData);
+  desktop.setAnswerDefaults(true);
+  ASSERT_TRUE(backup()) << ::testing::PrintToString(desktop.texts());
+  ASSERT_EQ(setFiles(), oldData);
+  const std::string oldVolume = readHost("e/BACKUP/1.BKP");
+
+  // How many sync points a run has.
+  writeData(newData);
+  faulty->resetPowerCut();
+  ASSERT_TRUE(backup());
+  const long points = faulty->syncPoints();
+  ASSERT_GE(points, 2);
+
+  for (long cut = 1; cut <= points; ++cut) {
+    SCOPED_TRACE("cut at sync point " + std::to_string(cut));
+    stdfs::remove_all(host("e/BACKUP"));
+    writeHost("e/BACKUP/1.BKP", oldVolume);
+    writeData(newData);
+    faulty->resetPowerCut();
+    FaultyFileSystem::DiskState state;
+    faulty->onSyncPoint([&](long n) {
+      if (n == cut) state = faulty->powerCut();
+    });
+    ASSERT_TRUE(backup());
+    faulty->onSyncPoint(nullptr);
+    faulty->applyPowerCut(state);
+    common::Status st;
+    const auto found = setFiles(&st);
+    ASSERT_TRUE(st.isOk()) << st.text();
+    EXPECT_TRUE(found == oldData || found == newData);
+    if (cut == points) EXPECT_EQ(found, newData);
+  }
+}
+
+TEST_F(SafeSet, EveryVolumeIsSyncedBeforeTheNextDiskAndBeforeCompletion) {
+  writeHost("data/F1.TPS", tableBytes(9000, 1));
+  writeHost("data/F2.TPS", tableBytes(3000, 2));
+  useDrive("1");
+  ctx->glo.PATH = "";
+  ctx->glo.USECOMPRESS = 0;
+  faulty->setFreeBytes('A', {3000 + 4 * 1024, 100000});
+  faulty->resetPowerCut();
+  int disk = 0;
+  auto durable = [&](const std::string& rel) {
+    const auto state = faulty->powerCut();
+    auto it = state.find(host(rel));
+    return it != state.end() && it->second && *it->second == readHost(rel) && !it->second->empty();
+  };
+  desktop.onWindow("GetNext", [&](common::Window& w) {
+    ++disk;
+    EXPECT_TRUE(durable("a/1.BKP"));
+    const std::string to = host("disks/" + std::to_string(disk));
+    stdfs::create_directories(to);
+    stdfs::rename(host("a/1.BKP"), to + "/1.BKP");
+    faulty->resetPowerCut();
+    w.accepted("OKBUTTON");
+  });
+  bool completedDurable = false;
+  desktop.onMessage = [&](const common::MessageBox& b) {
+    if (b.caption == "Backup Completed") completedDurable = durable("a/2.BKP");
+  };
+  desktop.answer(common::OK, "Backup Completed");
+  ASSERT_TRUE(backup());
+  EXPECT_EQ(disk, 1);
+  EXPECT_TRUE(completedDurable);
+}
+
+TEST_F(SafeSet, TheSameFloppyTwiceIsRefusedAndTheLogCountsTheDisks) {
+  const std::string f1 = tableBytes(9000, 1), f2 = tableBytes(3000, 2);
+  writeHost("data/F1.TPS", f1);
+  writeHost("data/F2.TPS", f2);
+  useDrive("1");
+  ctx->glo.PATH = "";
+  ctx->glo.USECOMPRESS = 0;
+  faulty->setFreeBytes('A', {3000 + 4 * 1024, 3000 + 4 * 1024, 100000});
+  int presses = 0, disk = 0;
+  auto eject = [&] {
+    ++disk;
+    const std::string to = host("disks/" + std::to_string(disk));
+    stdfs::create_directories(to);
+    for (const auto& e : stdfs::directory_iterator(host("a")))
+      stdfs::rename(e.path(), to + "/" + e.path().filename().string());
+  };
+  desktop.onWindow("GetNext", [&](common::Window& w) {
+    // OK pressed twice without changing the disk: refused, nothing swept.
+    for (int i = 0; i < 2; ++i) {
+      ++presses;
+      w.accepted("OKBUTTON");
+      EXPECT_FALSE(w.isClosed());
+      EXPECT_TRUE(stdfs::exists(host("a/" + std::to_string(disk + 1) + ".BKP")));
+    }
+    eject();
+    w.accepted("OKBUTTON");
+    EXPECT_TRUE(w.isClosed());
+  });
+  for (int i = 0; i < 4; ++i) desktop.answer(common::OK, "Disk Already Used!");
+  desktop.answer(common::OK, "Backup Completed");
+  ASSERT_TRUE(backup());
+  eject();
+  EXPECT_EQ(presses, 4);
+  EXPECT_EQ(desktop.boxes.at(0).text,
+            "This disk already holds disk 1 of the backup being made. Please insert a new disk.");
+  EXPECT_EQ(desktop.boxes.at(2).text,
+            "This disk already holds disk 2 of the backup being made. Please insert a new disk.");
+
+  backuptest::ReadBack set =
+      readSet([&](int n) { return host("disks/" + std::to_string(n) + "/" + std::to_string(n) + ".BKP"); });
+  ASSERT_TRUE(set.status.isOk()) << set.status.text();
+  ASSERT_EQ(set.files.size(), 2u);
+  EXPECT_EQ(set.files[0].content, f1);
+  EXPECT_EQ(set.files[1].content, f2);
+  EXPECT_EQ(sets().at(0).TOTALDISKS, set.summary.volumes);
+  EXPECT_EQ(set.summary.volumes, 3);
+  const auto rows = items(sets().at(0).SETID);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].DISKNO, 1);
+  EXPECT_EQ(rows[1].DISKNO, 3);  // F2's header is on the third disk
+}
+
+// The fault double as harsh as the real thing: each of these must fail
+// loudly, never end "completed".
+TEST_F(SafeSet, FailuresAfterTheLastRecordOrInsideItFailLoudly) {
+  static constexpr std::size_t kShrinking = 2 * 65536 + 1000;
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* box;  // caption, or text of a plain box
+  } cases[] = {
+      {"last volume's close fails",
+       [&] { faulty->failPath(Op::Close, "1.BKP", platform::err::WriteFault); },
+       "error adding EOF - incomplete backup"},
+      {"last volume's sync fails",
+       [&] { faulty->failPath(Op::Sync, "1.BKP", platform::err::WriteFault); },
+       "error adding EOF - incomplete backup"},
+      {"table shrinks inside its last record while copied",
+       [&] {
+         // Reads come 64 KiB at a time: the table is longer than two of
+         // them, and it loses all but 200 bytes of its last record at the
+         // first read.
+         faulty->onCall([&](Op op, const std::string& path) {
+           if (op == Op::Read && path.find("SHRINK") != std::string::npos &&
+               stdfs::file_size(host("data/SHRINK.TPS")) == kShrinking)
+             stdfs::resize_file(host("data/SHRINK.TPS"), 2 * 65536 + 200);
+         });
+       },
+       "Error Reading File! Reached End Of File"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    faulty->clearPathFaults();
+    stdfs::remove_all(host("e/BACKUP"));
+    ctx->glo.USECOMPRESS = 0;
+    writeHost("data/SHRINK.TPS", tableBytes(kShrinking, 1));
+    c.arrange();
+    desktop.setAnswerDefaults(true);
+    EXPECT_FALSE(backup());
+    const std::vector<std::string> shown = captions();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(c.box)), shown.end())
+        << ::testing::PrintToString(shown);
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), std::string("Backup Completed")), shown.end());
+    EXPECT_EQ(storedCfg().LASTDATE, 0);
+    faulty->onCall(nullptr);
+  }
+  EXPECT_TRUE(sets().size() == 3u);  // each run logged, none completed
+}
+
+TEST_F(SafeSet, ATableOver4GiBIsRefusedNeverStoredAsItsLowBytes) {
+  for (int compress : {0, 1}) {
+    SCOPED_TRACE(compress);
+    const std::string big = host("data/BIG.TPS");
+    stdfs::create_directories(host("data"));
+    {
+      std::ofstream(big, std::ios::binary | std::ios::trunc) << "";
+    }
+    stdfs::resize_file(big, (int64_t{1} << 32) + 100);  // sparse
+    ctx->glo.USECOMPRESS = compress;
+    desktop.setAnswerDefaults(true);
+    EXPECT_FALSE(backup());
+    const std::vector<std::string> shown = captions();
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        std::string("Error Reading File! File Over 2 GB: Too Large For A Backup Set")),
+              shown.end())
+        << ::testing::PrintToString(shown);
+    EXPECT_FALSE(hostExists("e/BACKUP/1.BKP"));
+    stdfs::remove(big);
+  }
+}
+
+TEST_F(SafeSet, OddNamesAreLeftOutWithAWarningAndTheRestIsStoredFromItsOwnFile) {
+  const std::string longName = std::string(77, 'L') + ".TPS";  // 81 characters
+  const std::vector<std::string> odd = {longName, "TAB\tX.TPS", "A|B.TPS", "C:X.TPS", "BACK\\SL.TPS",
+                                        "STAR*.TPS", "Q\"X.TPS", "NL\nX.TPS", "LT<X.TPS"};
+  for (std::size_t i = 0; i < odd.size(); ++i) writeHost("data/" + odd[i], "odd " + std::to_string(i));
+  writeHost("data/Sales.tps", "the shop's sales");
+  writeHost("data/Stock.TPS", tableBytes(6000, 4));
+  desktop.answer(common::OK, "Backup Completed");
+  desktop.answer(common::OK, "Files Not Backed Up!");
+  ASSERT_TRUE(backup());
+  EXPECT_EQ(ctx->lastBackupLeftOut.size(), odd.size());
+  const std::string warning = desktop.boxes.back().text;
+  EXPECT_NE(warning.find("TAB^IX.TPS (name holds a control character)"), std::string::npos) << warning;
+  EXPECT_NE(warning.find("A!B.TPS"), std::string::npos) << warning;
+  EXPECT_NE(warning.find(longName + " (name longer than 80 characters)"), std::string::npos);
+  const auto stored = setFiles();
+  EXPECT_EQ(stored, (std::map<std::string, std::string>{{"SALES.TPS", "the shop's sales"},
+                                                        {"STOCK.TPS", tableBytes(6000, 4)}}));
+}
+
+TEST_F(SafeSet, NamesDifferingOnlyInCaseRefuseTheBackupBeforeAnythingIsSwept) {
+  writeHost("data/Sales.tps", "one");
+  writeHost("data/SALES.TPS", "two");
+  writeHost("data/sales.Tps", "three");
+  writeHost("data/OTHER.TPS", "other");
+  writeHost("e/BACKUP/1.BKP", "the last set");
+  desktop.answer(common::OK, "Backup Refused!");
+  EXPECT_FALSE(backup());
+  EXPECT_TRUE(ctx->lastBackupRefused);
+  const std::string text = desktop.boxes.at(0).text;
+  for (const char* name : {"|Sales.tps", " SALES.TPS", " sales.Tps"})
+    EXPECT_NE(text.find(name), std::string::npos) << text;
+  EXPECT_EQ(text.find("OTHER"), std::string::npos) << text;
+  EXPECT_EQ(readHost("e/BACKUP/1.BKP"), "the last set");
+  EXPECT_TRUE(sets().empty());
+  EXPECT_EQ(storedCfg().SPARE11, 5);
+}
+
+TEST_F(SafeSet, ASetNumberAlreadyInTheLogIsSkipped) {
+  // A run that ended after its row was written but before the number moved.
+  kestor::data::DMROGMRecord row;
+  row.SETID = 5;
+  row.VERSION = "4.6";
+  ASSERT_TRUE(ctx->log.addSet(row).isOk());
+  writeHost("data/A.TPS", "a");
+  desktop.answer(common::OK, "Backup Completed");
+  ASSERT_TRUE(backup());
+  const auto all = sets();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].SETID, 6);
+  EXPECT_EQ(kestor::archive::decode(readHost("e/BACKUP/1.BKP").data()).SYSID, 6);
+  EXPECT_EQ(storedCfg().SPARE11, 7);
+}
+
+}  // namespace
