@@ -383,6 +383,14 @@ void RestProc::notRestored(const std::string& why) {
   notRestored_.push_back({lastHeaderName_.empty() ? storedName_ : lastHeaderName_, why});
 }
 
+Status RestProc::syncFile(const std::string& path) {
+  auto f = ctx_.fs.open(path, platform::OpenMode::ReadWriteDenyWrite);
+  if (!f) return f.status();
+  Status st = f.value()->sync();
+  Status closed = f.value()->close();
+  return st ? closed : st;
+}
+
 std::string RestProc::targetBase() const {
   return ctx_.glo.OVERRIDEOPTION == 2 ? rtrimmed(ctx_.glo.OVERRIDEPATH) : curDir_;
 }
@@ -626,8 +634,15 @@ bool RestProc::finalize(Location location) {
   // 7.
   // Moved into place in one step where it can be (never through a link at
   // the target); copied where the target lies on another drive.
-  Status st = ctx_.fs.moveOver(source, target, targetBase());
+  // The rebuilt file is made durable before it takes the target's name.
+  Status st = syncFile(source);
+  if (st) st = ctx_.fs.moveOver(source, target, targetBase());
   if (st.code() == platform::err::NotSameDevice) st = ctx_.fs.copy(source, target);
+  if (st) {
+    const platform::PathParts tp = platform::splitPath(target);
+    const std::string dir = tp.drive + tp.directory;
+    (void)ctx_.fs.syncDir(dir.empty() ? std::string(".") : dir);
+  }
   if (st) stamp(target);
   if (!st) notRestored("it could not be copied into place: " + rtrimmed(st.text()));
   if (!st && !copyError(st, source, target, label, pathLine, tempLines)) return false;

@@ -109,6 +109,8 @@ class RestProc : public common::Window {
   // The directory the restored files go below: the data directory, or the
   // other location.
   std::string targetBase() const;
+  // Makes the bytes of the file `path` durable.
+  common::Status syncFile(const std::string& path);
   void redraw();
   void end();
 

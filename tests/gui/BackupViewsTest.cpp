@@ -221,7 +221,7 @@ TEST_F(BackupViews, PathModeExitCodeFollowsTheBackup) {
     kestor::shell::FrameCommands commands = kestor::gui::frameCommands(context);
     ASSERT_TRUE(commands.backForm);
     ASSERT_TRUE(commands.readFileInfo);
-    if (c.exitCode == 1) scripted.answer(common::Abort, "Error creating directory!");
+    if (c.param.find("NO\\SUCH") != std::string::npos) scripted.answer(common::Abort, "Error creating directory!");
     if (c.box) scripted.answer(common::OK, c.box);
     const int code = kestor::shell::runKestor(context, {c.param}, commands,
                                               [&] { return kestor::gui::backupCompleted(context); });

@@ -665,6 +665,8 @@ TEST_F(RestProcTest, LinksPlantedAtTemporaryAndTargetNamesAreNeverFollowed) {
   EXPECT_EQ(readHost("outside/hard.txt"), "outside hard.txt");
   EXPECT_EQ(readHost("c/DATA/IMAGE.TPS"), entries[1].content);
   EXPECT_EQ(readHost("c/DATA/SUB/DEEP.TPS"), entries[3].content);
+}
+
 // A power cut at any sync point of a restore over existing files: every file
 // is, after the cut, either as it was or as the set holds it, whole; never
 // empty or cut short. Without a cut every file is the set's.

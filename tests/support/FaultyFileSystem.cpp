@@ -239,15 +239,30 @@ platform::Result<std::unique_ptr<platform::File>> FaultyFileSystem::createNew(st
                                                                               std::string_view base) {
   int code = 0;
   if (shouldFail(Op::Create, path, &code)) return platform::error(code);
+  const std::string h = host(path);
+  track(h);
   auto f = inner_.createNew(path, base);
   if (!f) return f.status();
-  return std::unique_ptr<platform::File>(new FaultyFile(*this, std::move(*f), std::string(path)));
+  const int node = newNode(std::nullopt);
+  names_[h] = node;
+  return std::unique_ptr<platform::File>(new FaultyFile(*this, std::move(*f), std::string(path), node, h));
 }
 
 platform::Status FaultyFileSystem::moveOver(std::string_view from, std::string_view to, std::string_view base) {
   int code = 0;
   if (shouldFail(Op::Rename, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
-  return inner_.moveOver(from, to, base);
+  const std::string hf = host(from), ht = host(to);
+  track(hf);
+  track(ht);
+  platform::Status st = inner_.moveOver(from, to, base);
+  if (st && hf != ht) {
+    auto it = names_.find(hf);
+    if (it != names_.end()) {
+      names_[ht] = it->second;
+      names_.erase(hf);
+    }
+  }
+  return st;
 }
 
 platform::Status FaultyFileSystem::setModified(std::string_view path, int32_t date, int32_t time) {
