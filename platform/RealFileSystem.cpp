@@ -397,22 +397,16 @@ class RealFileSystem : public FileSystem {
   }
 
   Status copy(std::string_view from, std::string_view to) override {
-    auto rf = resolve(from);
-    if (!rf) return rf.status();
-    if (!rf->exists) return error(rf->parentExists ? err::FileNotFound : err::PathNotFound);
-    auto rt = resolve(to);
-    if (!rt) return rt.status();
-    if (!rt->parentExists) return error(err::PathNotFound);
+    auto both = resolveMove(from, to);
+    if (!both) return both.status();
+    auto& [rf, rt] = both.value();
     return copyHost(rf->host, rt->host, rt->exists);
   }
 
   Status rename(std::string_view from, std::string_view to) override {
-    auto rf = resolve(from);
-    if (!rf) return rf.status();
-    if (!rf->exists) return error(rf->parentExists ? err::FileNotFound : err::PathNotFound);
-    auto rt = resolve(to);
-    if (!rt) return rt.status();
-    if (!rt->parentExists) return error(err::PathNotFound);
+    auto both = resolveMove(from, to);
+    if (!both) return both.status();
+    auto& [rf, rt] = both.value();
     struct stat sf;
     if (::lstat(rf->host.c_str(), &sf) != 0) return fromErrno(errno);
     if (S_ISREG(sf.st_mode) && heldByAnother(rf->host)) return error(err::SharingViolation);
@@ -467,12 +461,9 @@ class RealFileSystem : public FileSystem {
   }
 
   Status moveOver(std::string_view from, std::string_view to, std::string_view base) override {
-    auto rf = resolve(from);
-    if (!rf) return rf.status();
-    if (!rf->exists) return error(rf->parentExists ? err::FileNotFound : err::PathNotFound);
-    auto rt = resolve(to);
-    if (!rt) return rt.status();
-    if (!rt->parentExists) return error(err::PathNotFound);
+    auto both = resolveMove(from, to);
+    if (!both) return both.status();
+    auto& [rf, rt] = both.value();
     // `from` is the caller's own new file: its directory is taken as it is.
     int fromFd = ::open(hostParent(rf->host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fromFd < 0) return fromErrno(errno);
@@ -509,12 +500,9 @@ class RealFileSystem : public FileSystem {
   }
 
   Status replace(std::string_view from, std::string_view to) override {
-    auto rf = resolve(from);
-    if (!rf) return rf.status();
-    if (!rf->exists) return error(rf->parentExists ? err::FileNotFound : err::PathNotFound);
-    auto rt = resolve(to);
-    if (!rt) return rt.status();
-    if (!rt->parentExists) return error(err::PathNotFound);
+    auto both = resolveMove(from, to);
+    if (!both) return both.status();
+    auto& [rf, rt] = both.value();
     struct stat sf;
     if (::lstat(rf->host.c_str(), &sf) != 0) return fromErrno(errno);
     if (!S_ISREG(sf.st_mode)) return notRegular(rf->host);
@@ -862,6 +850,18 @@ class RealFileSystem : public FileSystem {
     return out;
   }
 
+  // Both names of a copy or a move: `from` must exist, `to`'s directory too.
+  Result<std::pair<std::optional<Resolved>, std::optional<Resolved>>> resolveMove(std::string_view from,
+                                                                                  std::string_view to) const {
+    auto rf = resolve(from);
+    if (!rf) return rf.status();
+    if (!rf->exists) return error(rf->parentExists ? err::FileNotFound : err::PathNotFound);
+    auto rt = resolve(to);
+    if (!rt) return rt.status();
+    if (!rt->parentExists) return error(err::PathNotFound);
+    return std::make_pair(std::optional<Resolved>(rf.value()), std::optional<Resolved>(rt.value()));
+  }
+
   // The directory holding `r`'s last name, opened from `base` down without
   // following a link on the way: a descriptor the caller closes.
   Result<int> parentBelow(const Resolved& r, std::string_view base) const {
@@ -894,6 +894,15 @@ class RealFileSystem : public FileSystem {
     if (::fstatat(dfd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0)
       return errno == ENOENT ? Status::ok() : fromErrno(errno);
     if (S_ISDIR(sb.st_mode)) return Status::error(err::AccessDenied, "Not a regular file: " + name);
+    // A file another holder has is not taken from it.
+    if (S_ISREG(sb.st_mode)) {
+      int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        const bool held = !takeHold(fd).isOk();
+        ::close(fd);
+        if (held) return error(err::SharingViolation);
+      }
+    }
     if (::unlinkat(dfd, name.c_str(), 0) != 0 && errno != ENOENT) return fromErrno(errno);
     return Status::ok();
   }

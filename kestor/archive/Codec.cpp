@@ -125,7 +125,15 @@ bool openPair(common::Desktop& desktop, platform::FileSystem& fs, const std::str
     desktop.message(cannotOpen(argument, opened.status()));
     return false;
   }
-  auto created = fs.create(outName);
+  // Always a new file, never opened through a link planted at its name; a
+  // name relative to the current directory is reached from there without
+  // following a link on the way (the restore's ".\BKP236X7\" must be a real
+  // directory of ours).
+  const platform::PathParts where = platform::splitPath(outName);
+  const bool relative = where.drive.empty() && !where.directory.empty() && where.directory.front() != '\\';
+  const std::string base =
+      relative || where.directory.empty() ? std::string(".") : where.drive + where.directory;
+  auto created = fs.createNew(outName, base);
   if (!created) {
     plain(desktop, "Error creating ZlibOut: " + outName);
     auto old = fs.open(outName, platform::OpenMode::ReadWriteDenyWrite);

@@ -307,7 +307,8 @@ bool RestProc::safeTarget(const archive::FHEAD& head) {
     ok = ok && isPlainName(storedFile);
     target = rtrimmed(ctx_.glo.OVERRIDEPATH) + storedFile;
   } else {
-    ok = ok && isInside(storedName_, curDir_, curDir_);
+    // Inside the data directory, under a name a backup can store.
+    ok = ok && isInside(storedName_, curDir_, curDir_) && isPlainName(storedFile);
     target = storedName_;
   }
   // The program's own tables and settings in the data directory (the

@@ -630,8 +630,10 @@ TEST_F(RestProcTest, LinksPlantedAtTemporaryAndTargetNamesAreNeverFollowed) {
   auto plant = [&](const std::string& rel, const std::string& to) {
     stdfs::create_symlink(to, host(rel));
   };
-  for (const char* f : {"bkr.txt", "lower.txt", "bkx.txt", "target.txt", "hard.txt"})
+  for (const char* f : {"bkr.txt", "lower.txt", "bkx.txt", "target.txt", "hard.txt", "rebuilt.txt"})
     writeHost(std::string("outside/") + f, std::string("outside ") + f);
+  stdfs::create_directories(host("c/DATA/BKP236X7"));
+  plant("c/DATA/BKP236X7/image.tps", outside + "/rebuilt.txt");  // where the image is rebuilt
   plant("c/DATA/PLAIN.TPS.BKR", outside + "/bkr.txt");
   plant("c/DATA/linked.tps.bkr", outside + "/lower.txt");  // another letter case counts too
   plant("c/DATA/IMAGE.BKX", outside + "/bkx.txt");
@@ -643,7 +645,7 @@ TEST_F(RestProcTest, LinksPlantedAtTemporaryAndTargetNamesAreNeverFollowed) {
   // ends there, the files before it restored.
   EXPECT_FALSE(restore());
 
-  for (const char* f : {"bkr.txt", "lower.txt", "bkx.txt", "target.txt"})
+  for (const char* f : {"bkr.txt", "lower.txt", "bkx.txt", "target.txt", "rebuilt.txt"})
     EXPECT_EQ(readHost(std::string("outside/") + f), std::string("outside ") + f) << f;
   EXPECT_FALSE(hostExists("outside/DEEP.TPS"));
   for (const char* f : {"PLAIN.TPS", "IMAGE.TPS", "LINKED.TPS"}) {
@@ -665,6 +667,14 @@ TEST_F(RestProcTest, LinksPlantedAtTemporaryAndTargetNamesAreNeverFollowed) {
   EXPECT_EQ(readHost("outside/hard.txt"), "outside hard.txt");
   EXPECT_EQ(readHost("c/DATA/IMAGE.TPS"), entries[1].content);
   EXPECT_EQ(readHost("c/DATA/SUB/DEEP.TPS"), entries[3].content);
+
+  // The directory images are rebuilt in must be a real directory of ours.
+  stdfs::remove_all(host("c/DATA/BKP236X7"));
+  stdfs::create_directory_symlink(outside, host("c/DATA/BKP236X7"));
+  const auto outsideBefore = std::distance(stdfs::directory_iterator(outside), stdfs::directory_iterator());
+  desk.boxes.clear();
+  EXPECT_FALSE(restore());
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(outside), stdfs::directory_iterator()), outsideBefore);
 }
 
 // A power cut at any sync point of a restore over existing files: every file

@@ -201,13 +201,14 @@ platform::Status FaultyFileSystem::copy(std::string_view from, std::string_view 
   return st;
 }
 
-platform::Status FaultyFileSystem::rename(std::string_view from, std::string_view to) {
-  int code = 0;
-  if (shouldFail(Op::Rename, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
+// A move in the inner file system: the moved file keeps its node under its
+// new name (the power-cut model follows it).
+platform::Status FaultyFileSystem::moved(std::string_view from, std::string_view to,
+                                         const std::function<platform::Status()>& move) {
   const std::string hf = host(from), ht = host(to);
   track(hf);
   track(ht);
-  platform::Status st = inner_.rename(from, to);
+  platform::Status st = move();
   if (st && hf != ht) {
     auto it = names_.find(hf);
     if (it != names_.end()) {
@@ -218,21 +219,16 @@ platform::Status FaultyFileSystem::rename(std::string_view from, std::string_vie
   return st;
 }
 
+platform::Status FaultyFileSystem::rename(std::string_view from, std::string_view to) {
+  int code = 0;
+  if (shouldFail(Op::Rename, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
+  return moved(from, to, [&] { return inner_.rename(from, to); });
+}
+
 platform::Status FaultyFileSystem::replace(std::string_view from, std::string_view to) {
   int code = 0;
   if (shouldFail(Op::Replace, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
-  const std::string hf = host(from), ht = host(to);
-  track(hf);
-  track(ht);
-  platform::Status st = inner_.replace(from, to);
-  if (st && hf != ht) {
-    auto it = names_.find(hf);
-    if (it != names_.end()) {
-      names_[ht] = it->second;
-      names_.erase(hf);
-    }
-  }
-  return st;
+  return moved(from, to, [&] { return inner_.replace(from, to); });
 }
 
 platform::Result<std::unique_ptr<platform::File>> FaultyFileSystem::createNew(std::string_view path,
@@ -251,18 +247,7 @@ platform::Result<std::unique_ptr<platform::File>> FaultyFileSystem::createNew(st
 platform::Status FaultyFileSystem::moveOver(std::string_view from, std::string_view to, std::string_view base) {
   int code = 0;
   if (shouldFail(Op::Rename, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
-  const std::string hf = host(from), ht = host(to);
-  track(hf);
-  track(ht);
-  platform::Status st = inner_.moveOver(from, to, base);
-  if (st && hf != ht) {
-    auto it = names_.find(hf);
-    if (it != names_.end()) {
-      names_[ht] = it->second;
-      names_.erase(hf);
-    }
-  }
-  return st;
+  return moved(from, to, [&] { return inner_.moveOver(from, to, base); });
 }
 
 platform::Status FaultyFileSystem::setModified(std::string_view path, int32_t date, int32_t time) {

@@ -109,6 +109,7 @@ class FaultyFileSystem : public platform::FileSystem {
  private:
   std::string host(std::string_view path);
   void track(const std::string& host);
+  platform::Status moved(std::string_view from, std::string_view to, const std::function<platform::Status()>& move);
   int newNode(std::optional<std::string> durable);
   void syncPoint();
 
