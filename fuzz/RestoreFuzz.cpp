@@ -5,6 +5,12 @@
 // last, preceded by its length in two bytes (low byte first); then the last
 // volume. They are written as E:\SETS\1.BKP, 2.BKP, ...
 //
+// Bit 3 of the first byte plants links, in either letter case, at every
+// temporary and target name of each file the volumes name (NAME.BKR beside
+// the target, NAME.BKX, BKP236X7\NAME, the target itself), a directory link
+// SUB and hard links at the images' names, all leading to a directory outside
+// the scratch one: nothing there may change.
+//
 // Drive C: is the whole host file system, so a name in a volume can point
 // anywhere. The engine must end (every box takes its default, every volume
 // change is tried once and then abandoned), every change it makes to the disk
@@ -14,6 +20,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "common/FixedText.h"
 #include "fuzz/FuzzSupport.h"
+#include "kestor/archive/Record.h"
 #include "kestor/data/Context.h"
 #include "kestor/data/Tables.h"
 #include "kestor/restore/RestProc.h"
@@ -73,6 +82,7 @@ class Driver : public fuzzsupport::QuietDesktop {
 
 struct Place {
   std::string root;    // the scratch directory: data/, e/SETS/, e/OUT/
+  std::string outside;  // where the planted links lead
   std::string tables;  // table files as a new data directory has them (elsewhere)
   std::unique_ptr<platform::FileSystem> real;
   std::unique_ptr<fuzzsupport::FencedFileSystem> fs;
@@ -96,6 +106,7 @@ Place& place() {
     auto* pl = new Place;
     pl->root = makeTemp("kestor-fuzz-restore-XXXXXX");
     pl->tables = makeTemp("kestor-fuzz-tables-XXXXXX");
+    pl->outside = makeTemp("kestor-fuzz-outside-XXXXXX");
     {
       auto fs = platform::makeRealFileSystem("C=/");
       if (!fs->setCurrentDir(pl->tables)) std::abort();
@@ -115,6 +126,7 @@ Place& place() {
     std::atexit([] {
       stdfs::remove_all(place().root);
       stdfs::remove_all(place().tables);
+      stdfs::remove_all(place().outside);
     });
     return pl;
   }();
@@ -139,6 +151,71 @@ void prepare(Place& pl, const std::vector<std::string>& volumes) {
   if (!pl.real->setCurrentDir(pl.root + "/data")) std::abort();
 }
 
+// The plain file names the volumes' header records give.
+std::vector<std::string> namesIn(const std::vector<std::string>& volumes) {
+  std::vector<std::string> out;
+  for (const std::string& v : volumes) {
+    for (std::size_t at = 0; at + kestor::archive::kRecordSize <= v.size(); at += kestor::archive::kRecordSize) {
+      const kestor::archive::FHEAD h = kestor::archive::decode(v.data() + at);
+      if (!h.isHeader()) continue;
+      std::string name(common::rtrim(h.FNAME));
+      const std::size_t cut = name.find_last_of("\\/:");
+      if (cut != std::string::npos) name = name.substr(cut + 1);
+      if (!name.empty() && name != "." && name != ".." && out.size() < 16) out.push_back(name);
+    }
+  }
+  return out;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Links at every name the restore may write for `names`, leading outside;
+// each outside file holds its own name.
+void plantLinks(Place& pl, const std::vector<std::string>& names) {
+  stdfs::remove_all(pl.outside);
+  stdfs::create_directories(pl.outside);
+  std::error_code ec;
+  int n = 0;
+  auto link = [&](const std::string& at) {
+    const std::string to = pl.outside + "/" + std::to_string(n++);
+    std::ofstream(to, std::ios::binary) << to;
+    if (n % 5 == 4) {
+      stdfs::create_hard_link(to, at, ec);
+    } else {
+      stdfs::create_symlink(to, at, ec);
+    }
+  };
+  stdfs::create_directories(pl.root + "/data/BKP236X7");
+  stdfs::create_directory_symlink(pl.outside, pl.root + "/data/SUB", ec);
+  for (const std::string& name : names) {
+    const std::string up = common::upper(name);
+    // The tables the run itself opens are not the restore's to guard.
+    if (up == "CFG.TPS" || up == "DMROG.TPS" || up == "DMRSELS.TPS" || up == "KESTOR.INI") continue;
+    const std::string base = up.substr(0, up.rfind('.'));
+    const bool low = (n & 1) != 0;
+    link(pl.root + "/data/" + (low ? lower(up) : up) + ".BKR");
+    link(pl.root + "/data/" + (low ? lower(base) : base) + ".BKX");
+    link(pl.root + "/data/BKP236X7/" + (low ? lower(up) : up));
+    link(pl.root + "/data/" + up);
+    link(pl.root + "/e/OUT/" + up + ".BKR");
+    link(pl.root + "/e/OUT/" + (low ? lower(up) : up));
+  }
+}
+
+// Every outside file still holds its own name, and there is nothing else.
+void checkOutside(const Place& pl) {
+  for (const auto& e : stdfs::directory_iterator(pl.outside)) {
+    const std::string path = e.path().string();
+    if (readHost(path) != path) {
+      std::fprintf(stderr, "written through a link: %s\n", path.c_str());
+      std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -159,6 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   Place& pl = place();
   prepare(pl, volumes);
+  const bool links = (data[0] & 8) != 0;
+  if (links) plantLinks(pl, namesIn(volumes));
   Driver desktop;
   {
     kestor::data::Context ctx(desktop, *pl.fs, pl.root + "/work/KESTOR.INI", "KESTOR-FUZZ");
@@ -182,6 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       std::fprintf(stderr, "\n");
     }
   }
+  if (links) checkOutside(pl);
   // The source is read, never written.
   for (std::size_t i = 0; i < volumes.size(); ++i) {
     if (readHost(volumePath(pl, i)) != volumes[i]) {

@@ -726,5 +726,31 @@ TEST_F(RestProcTest, APowerCutLeavesEachFileOldOrNewNeverHalf) {
   }
 }
 
+TEST_F(RestProcTest, AFailingCloseLeavesTheTargetAsItWas) {
+  auto real = std::move(fs);
+  testsupport::FaultyFileSystem faulty(*real);
+  kestor::data::Context fctx(desk, faulty, root + "/KESTOR.INI", kIdentity);
+  fctx.glo = ctx->glo;
+  fctx.CFG = ctx->CFG;
+  ctx.reset();
+  fs = std::move(real);
+  const std::vector<Entry> entries = {{"F.TPS", shopBytes(3000)}, {"G.TPS", shopBytes(2000)}};
+  writeSet("E:\\SETS\\", entries);
+  writeHost("c/DATA/F.TPS", "f before");
+  // The final flush of F's temporary fails: what was still buffered is lost.
+  faulty.failPath(testsupport::Op::Close, "F.TPS.BKR", platform::err::WriteFault);
+  desk.setAnswerDefaults(true);
+  {
+    RestProc w(fctx, quick());
+    desk.runModal(w);
+    EXPECT_TRUE(w.endedNormally());
+    ASSERT_EQ(w.notRestored().size(), 1u);
+    EXPECT_EQ(w.notRestored()[0].name, "F.TPS");
+  }
+  EXPECT_EQ(readHost("c/DATA/F.TPS"), "f before");
+  EXPECT_FALSE(hostExists("c/DATA/F.TPS.BKR"));
+  EXPECT_EQ(readHost("c/DATA/G.TPS"), entries[1].content);
+}
+
 }  // namespace
 }  // namespace restoretest
