@@ -384,6 +384,33 @@ void RestProc::notRestored(const std::string& why) {
   notRestored_.push_back({lastHeaderName_.empty() ? storedName_ : lastHeaderName_, why});
 }
 
+Status RestProc::copyOver(const std::string& source, const std::string& target) {
+  // Across drives: copied into a new temporary beside the target, synced,
+  // then moved over the target's name (never through a link there).
+  const std::string temp = target + kTempSuffix;
+  auto in = ctx_.fs.open(source, platform::OpenMode::ReadShared);
+  if (!in) return in.status();
+  auto out = ctx_.fs.createNew(temp, targetBase());
+  if (!out) return out.status();
+  std::vector<char> buf(64 * 1024);
+  Status st;
+  for (int64_t pos = 1; st;) {
+    auto got = in.value()->readAt(pos, buf.data(), buf.size());
+    if (!got) {
+      if (got.code() != platform::err::HandleEof) st = got.status();
+      break;
+    }
+    st = out.value()->append(buf.data(), got.value());
+    pos += static_cast<int64_t>(got.value());
+  }
+  if (st) st = out.value()->sync();
+  const Status closed = out.value()->close();
+  if (st) st = closed;
+  if (st) st = ctx_.fs.moveOver(temp, target, targetBase());
+  if (!st) (void)ctx_.fs.remove(temp);
+  return st;
+}
+
 Status RestProc::syncFile(const std::string& path) {
   auto f = ctx_.fs.open(path, platform::OpenMode::ReadWriteDenyWrite);
   if (!f) return f.status();
@@ -638,7 +665,7 @@ bool RestProc::finalize(Location location) {
   // The rebuilt file is made durable before it takes the target's name.
   Status st = syncFile(source);
   if (st) st = ctx_.fs.moveOver(source, target, targetBase());
-  if (st.code() == platform::err::NotSameDevice) st = ctx_.fs.copy(source, target);
+  if (st.code() == platform::err::NotSameDevice) st = copyOver(source, target);
   if (st) {
     const platform::PathParts tp = platform::splitPath(target);
     const std::string dir = tp.drive + tp.directory;

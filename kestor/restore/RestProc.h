@@ -111,6 +111,9 @@ class RestProc : public common::Window {
   std::string targetBase() const;
   // Makes the bytes of the file `path` durable.
   common::Status syncFile(const std::string& path);
+  // Copies `source` over `target` on another drive without following a link
+  // at the target's name.
+  common::Status copyOver(const std::string& source, const std::string& target);
   void redraw();
   void end();
 

@@ -752,5 +752,37 @@ TEST_F(RestProcTest, AFailingCloseLeavesTheTargetAsItWas) {
   EXPECT_EQ(readHost("c/DATA/G.TPS"), entries[1].content);
 }
 
+TEST_F(RestProcTest, AnImageRestoredToAnotherDriveNeverGoesThroughALink) {
+  namespace stdfs = std::filesystem;
+  std::string other = "/dev/shm/kestor-other-XXXXXX";
+  if (!stdfs::is_directory("/dev/shm") || ::mkdtemp(other.data()) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() { stdfs::remove_all(dir); }
+  } cleanup{other};
+  const std::vector<Entry> entries = {{"Z.TPS", shopBytes(9000, 5), true}};
+  writeSet("E:\\SETS\\", entries);
+  writeHost("outside.txt", "outside");
+  stdfs::create_symlink(host("outside.txt"), other + "/Z.TPS");
+  auto real = platform::makeRealFileSystem("A=" + root + "/a;C=" + root + "/c;E=" + root + "/e;F=" + other);
+  ASSERT_TRUE(real->setCurrentDir("C:\\DATA").isOk());
+  kestor::data::Context fctx(desk, *real, root + "/KESTOR.INI", kIdentity);
+  fctx.glo = ctx->glo;
+  fctx.CFG = ctx->CFG;
+  fctx.glo.OVERRIDEOPTION = 2;
+  fctx.glo.OVERRIDEPATH = "F:\\";
+  ctx.reset();
+  desk.setAnswerDefaults(true);
+  {
+    RestProc w(fctx, quick());
+    desk.runModal(w);
+    EXPECT_TRUE(w.endedNormally());
+  }
+  EXPECT_EQ(readHost("outside.txt"), "outside");
+  EXPECT_FALSE(stdfs::is_symlink(other + "/Z.TPS"));
+  std::ifstream in(other + "/Z.TPS", std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == entries[0].content);
+}
+
 }  // namespace
 }  // namespace restoretest
