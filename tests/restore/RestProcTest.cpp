@@ -784,5 +784,31 @@ TEST_F(RestProcTest, AnImageRestoredToAnotherDriveNeverGoesThroughALink) {
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == entries[0].content);
 }
 
+TEST_F(RestProcTest, DiskOutOfSequenceOkReadsTheDiskNowInTheDrive) {
+  using namespace common;
+  writeSet("E:\\SETS\\", {{"F.TPS", shopBytes(3000)}}, SetSpec{.sysid = 7});
+  const std::string good = readHost("e/SETS/1.BKP");
+  // Disk 2 of some set is in the drive first.
+  bool first = true;
+  writeSet("E:\\SETS\\", {{"F.TPS", shopBytes(3000)}}, SetSpec{.sysid = 7}, [&](kestor::archive::FHEAD& h) {
+    if (first) {
+      h.ID = "MKBLK";
+      h.DISKNO = 2;
+    }
+    first = false;
+  });
+  // The person puts disk 1 in, then presses OK.
+  desk.onMessage = [&](const MessageBox& box) {
+    if (box.caption != "Disk out of Sequence!") return;
+    writeHost("e/SETS/1.NEW", good);  // another disk: another file, not new bytes in the old one
+    std::filesystem::rename(host("e/SETS/1.NEW"), host("e/SETS/1.BKP"));
+  };
+  desk.answer(OK, "Disk out of Sequence!");
+  EXPECT_TRUE(restore());
+  desk.onMessage = nullptr;
+  EXPECT_EQ(desk.boxes.size(), 1u);
+  EXPECT_EQ(readHost("c/DATA/F.TPS"), shopBytes(3000));
+}
+
 }  // namespace
 }  // namespace restoretest
