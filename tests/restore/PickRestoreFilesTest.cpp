@@ -20,7 +20,7 @@ class PickerTest : public RestoreTest {
     if (HasFatalFailure()) return;
     addSet(7, {"STOCK.TPS", "CUSTOMER.TPS", "ACCOUNTS.TPS"});
     addSet(8, {"OTHER.TPS"});
-    writeSet("E:\\SETS\\", {{"STOCK.TPS", "s"}}, SetSpec{.sysid = 7});
+    writeSet("E:\\SETS\\", {{"STOCK.TPS", "s"}}, SetShape{.sysid = 7});
   }
   void addSet(int32_t id, const std::vector<std::string>& files) {
     kestor::data::DMROGMRecord set;
@@ -169,7 +169,7 @@ TEST_F(PickerTest, NoVolumeLeavesTheSelectionsAlone) {
 }
 
 TEST_F(PickerTest, SetMissingFromTheLogRestoresEverythingOnlyWhenAsked) {
-  writeSet("E:\\SETS\\", {{"STOCK.TPS", "s"}}, SetSpec{.sysid = 41});
+  writeSet("E:\\SETS\\", {{"STOCK.TPS", "s"}}, SetShape{.sysid = 41});
   desk.answer(common::Yes, "No Log File Entry Found!");
   desk.answer(common::No, "No Log File Entry Found!");
   EXPECT_EQ(pickRestoreFiles(*ctx), 1);
@@ -188,7 +188,7 @@ TEST_F(PickerTest, UntaggedFilesAreSkippedByTheRestore) {
   const std::vector<Entry> entries = {{"ACCOUNTS.TPS", shopBytes(2000, 1)},
                                       {"CUSTOMER.TPS", shopBytes(9000, 2), true},
                                       {"STOCK.TPS", shopBytes(1500, 3)}};
-  writeSet("E:\\SETS\\", entries, SetSpec{.sysid = 7});
+  writeSet("E:\\SETS\\", entries, SetShape{.sysid = 7});
   desk.onWindow("PickRestoreFiles", [](common::Window& win) {
     static_cast<PickRestoreFiles&>(win).listClicked(2, 1);
     win.accepted("CONTINUEBUTTON");

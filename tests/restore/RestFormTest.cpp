@@ -213,7 +213,7 @@ TEST_F(RestFormTest, SelectiveRestoreFromTheWindowToTheFiles) {
     ASSERT_TRUE(ctx->log.addItem(item).isOk());
   }
   const std::vector<Entry> entries = {{"A.TPS", shopBytes(3000, 1)}, {"B.TPS", shopBytes(3000, 2)}};
-  writeSet("E:\\SETS\\", entries, SetSpec{.sysid = 7});
+  writeSet("E:\\SETS\\", entries, SetShape{.sysid = 7});
   ctx->settings.put("path", "SETS");
   desk.onWindow("RestForm", [](common::Window& w) {
     w.control("GLO:SELECTIVERESTORE").value = 1;

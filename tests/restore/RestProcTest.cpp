@@ -86,7 +86,7 @@ TEST_P(RoundTrip, EveryFileComesBackByteForByte) {
       {"SUB\\DEEP.TPS", shopBytes(5001, 7), c.compressed},
   };
   writeHost("c/DATA/A1024.TPS", "old content");
-  const int volumes = writeSet("E:\\SETS\\", entries, SetSpec{.capacity = c.capacity});
+  const int volumes = writeSet("E:\\SETS\\", entries, SetShape{.capacity = c.capacity});
   if (c.capacity) {
     ASSERT_GT(volumes, 3);
   }
@@ -127,7 +127,7 @@ TEST_F(RestProcTest, VolumeEndingRightAfterAFileGoesOnWithTheNextHeader) {
     const int64_t records = kestor::archive::dataRecordCount(static_cast<int64_t>(storedContent(first).size()));
     const std::vector<Entry> entries = {first, {"SECOND.TPS", shopBytes(1500, 12), compressed}};
     // Volume 1 holds the header and every data record of the first file.
-    ASSERT_GE(writeSet("E:\\SETS\\", entries, SetSpec{.capacity = static_cast<int>(records) + 1}), 2);
+    ASSERT_GE(writeSet("E:\\SETS\\", entries, SetShape{.capacity = static_cast<int>(records) + 1}), 2);
     desk.windowsRun.clear();
     EXPECT_TRUE(restore());
     EXPECT_TRUE(desk.boxes.empty());
@@ -141,7 +141,7 @@ TEST_F(RestProcTest, SelectiveRestoreSkipsExactlyTheUntaggedRows) {
                                       {"SKIP.TPS", shopBytes(2500, 2), true},
                                       {"NOROW.TPS", shopBytes(100, 3)},
                                       {"AFTER.TPS", shopBytes(1024, 4)}};
-  writeSet("E:\\SETS\\", entries, SetSpec{.capacity = 2});
+  writeSet("E:\\SETS\\", entries, SetShape{.capacity = 2});
   ASSERT_TRUE(ctx->sels.recreate().isOk());
   for (auto [name, tag] : {std::pair{"KEEP.TPS", "1"}, {"SKIP.TPS", ""}, {"AFTER.TPS", "1"}}) {
     kestor::data::DMRSelsRecord row;
@@ -167,7 +167,7 @@ TEST_F(RestProcTest, SourceOnDriveAWithBlankPathIsReadFromTheRoot) {
   ctx->CFG.DRIVE = "1";
   ctx->glo.PATH = "";
   const std::vector<Entry> entries = {{"F.TPS", shopBytes(5000)}};
-  writeSet("A:\\", entries, SetSpec{.capacity = 2});
+  writeSet("A:\\", entries, SetShape{.capacity = 2});
   EXPECT_TRUE(restore());
   EXPECT_EQ(readHost("c/DATA/F.TPS"), entries[0].content);
 }
@@ -226,7 +226,7 @@ TEST_F(RestProcTest, FirstRecordChecksInOrder) {
     std::filesystem::create_directories(host("e/SETS"));
     std::filesystem::remove(host("c/DATA/F.TPS"));
     bool first = true;
-    writeSet("E:\\SETS\\", {{"F.TPS", shopBytes(3000)}}, SetSpec{.sysid = 7},
+    writeSet("E:\\SETS\\", {{"F.TPS", shopBytes(3000)}}, SetShape{.sysid = 7},
              [&](FHEAD& h) {
                if (first) c.edit(h);
                first = false;
@@ -244,7 +244,7 @@ TEST_F(RestProcTest, FirstRecordChecksInOrder) {
 
 TEST_F(RestProcTest, CheckMessagesWordForWord) {
   ctx->CFG.SPARE11 = 12;
-  writeSet("E:\\SETS\\", {{"F.TPS", "abc"}}, SetSpec{.sysid = 7, .version = "4.3  "});
+  writeSet("E:\\SETS\\", {{"F.TPS", "abc"}}, SetShape{.sysid = 7, .version = "4.3  "});
   desk.answer(common::Cancel);
   restore();
   ASSERT_EQ(desk.boxes.size(), 1u);
@@ -286,7 +286,7 @@ TEST_F(RestProcTest, OlderSetBroughtIntoLineOnYesAndKeptOnNo) {
     std::filesystem::remove_all(host("e/SETS"));
     std::filesystem::create_directories(host("e/SETS"));
     const std::vector<Entry> entries = {{"F.TPS", shopBytes(5000)}};
-    writeSet("E:\\SETS\\", entries, SetSpec{.sysid = 7, .capacity = 2});
+    writeSet("E:\\SETS\\", entries, SetShape{.sysid = 7, .capacity = 2});
     desk.boxes.clear();
     desk.answer(common::OK, "Disk Set older than current Data!   WARNING!");
     desk.answer(common::Help, "Bring Set Numbers into Sync?");
@@ -318,7 +318,7 @@ class ManualDisks : public RestProcTest {
 
 TEST_F(ManualDisks, MissingNextDiskEndsWhenTheUserAbandons) {
   const std::vector<Entry> entries = {{"DONE.TPS", shopBytes(1500, 1)}, {"HALF.TPS", shopBytes(5000, 2)}};
-  ASSERT_GE(writeSet("E:\\SETS\\", entries, SetSpec{.capacity = 4}), 2);
+  ASSERT_GE(writeSet("E:\\SETS\\", entries, SetShape{.capacity = 4}), 2);
   std::filesystem::remove(host("e/SETS/2.BKP"));
   writeHost("c/DATA/HALF.TPS", "previous");
   desk.onWindow("GetNext2", [](common::Window& w) {
@@ -536,7 +536,7 @@ TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
       {"C:\\DATA\\SUB\\OK3.TPS", shopBytes(2000)},
       {"OK1.TPS", shopBytes(3000)},
   };
-  writeSet("E:\\SETS\\", entries, SetSpec{.capacity = 3});
+  writeSet("E:\\SETS\\", entries, SetShape{.capacity = 3});
   const std::set<std::string> before = allFiles();
   desk.setAnswerDefaults(true);
 
@@ -581,7 +581,7 @@ TEST_F(RestProcTest, OwnFilesAndTemporaryNamesAreRefusedAndEveryRestoredFileKeep
       {"EMPTY.TPS", ""},             {"OK1.TPS", shopBytes(3000)}, {"OK2.TPS", shopBytes(7000), true},
   };
   // A compressed entry of no bytes stands for an empty file.
-  writeSet("E:\\SETS\\", entries, SetSpec{}, [](kestor::archive::FHEAD& h) {
+  writeSet("E:\\SETS\\", entries, SetShape{}, [](kestor::archive::FHEAD& h) {
     if (common::rtrim(h.FNAME) == "EMPTYZ.TPS") h.LETTERS = "YES";
   });
   desk.setAnswerDefaults(true);
@@ -755,7 +755,8 @@ TEST_F(RestProcTest, AFailingCloseLeavesTheTargetAsItWas) {
 TEST_F(RestProcTest, AnImageRestoredToAnotherDriveNeverGoesThroughALink) {
   namespace stdfs = std::filesystem;
   std::string other = "/dev/shm/kestor-other-XXXXXX";
-  if (!stdfs::is_directory("/dev/shm") || ::mkdtemp(other.data()) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  // /dev/shm is a file system of its own: another drive than the data directory's.
+  ASSERT_NE(::mkdtemp(other.data()), nullptr) << "/dev/shm";
   struct Cleanup {
     std::string dir;
     ~Cleanup() { stdfs::remove_all(dir); }
@@ -786,11 +787,11 @@ TEST_F(RestProcTest, AnImageRestoredToAnotherDriveNeverGoesThroughALink) {
 
 TEST_F(RestProcTest, DiskOutOfSequenceOkReadsTheDiskNowInTheDrive) {
   using namespace common;
-  writeSet("E:\\SETS\\", {{"F.TPS", shopBytes(3000)}}, SetSpec{.sysid = 7});
+  writeSet("E:\\SETS\\", {{"F.TPS", shopBytes(3000)}}, SetShape{.sysid = 7});
   const std::string good = readHost("e/SETS/1.BKP");
   // Disk 2 of some set is in the drive first.
   bool first = true;
-  writeSet("E:\\SETS\\", {{"F.TPS", shopBytes(3000)}}, SetSpec{.sysid = 7}, [&](kestor::archive::FHEAD& h) {
+  writeSet("E:\\SETS\\", {{"F.TPS", shopBytes(3000)}}, SetShape{.sysid = 7}, [&](kestor::archive::FHEAD& h) {
     if (first) {
       h.ID = "MKBLK";
       h.DISKNO = 2;

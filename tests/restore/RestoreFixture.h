@@ -61,7 +61,7 @@ struct Entry {
 };
 
 // How the set is stamped and cut into volumes.
-struct SetSpec {
+struct SetShape {
   int32_t sysid = 7;
   uint8_t method = 1;
   std::string bkpid;             // blank: not stamped
@@ -150,12 +150,12 @@ class RestoreTest : public ::testing::Test {
   // Writes `entries` as one set into `dir` ("E:\SETS\"): volumes 1.BKP, 2.BKP...
   // `edit` may change each FHEAD record before it is written. Returns the
   // number of volumes.
-  int writeSet(const std::string& dir, const std::vector<Entry>& entries, const SetSpec& spec = {},
+  int writeSet(const std::string& dir, const std::vector<Entry>& entries, const SetShape& shape = {},
                std::function<void(kestor::archive::FHEAD&)> edit = {}) {
     using namespace kestor::archive;
-    SetStamp stamp{spec.sysid, spec.method, spec.bkpid};
+    SetStamp stamp{shape.sysid, shape.method, shape.bkpid};
     auto stampRecord = [&](FHEAD h) {
-      h.VERSION = common::padded(spec.version, 5);
+      h.VERSION = common::padded(shape.version, 5);
       if (edit) edit(h);
       return h;
     };
@@ -173,24 +173,24 @@ class RestoreTest : public ::testing::Test {
       const std::string shortName = !e.pathField.empty() ? e.pathField : shortNameOf(e);
       const FHEAD header =
           stampRecord(makeHeader(stamp, e.name, static_cast<int32_t>(stored.size()), 72000, 360001,
-                                 e.compressed, e.compressed ? shortName : "", spec.cdate, spec.ctime));
+                                 e.compressed, e.compressed ? shortName : "", shape.cdate, shape.ctime));
       put(header);
       for (std::size_t off = 0; off < stored.size(); off += kRecordSize) {
         const std::size_t n = std::min(kRecordSize, stored.size() - off);
         EXPECT_TRUE(out.appendData(stored.data() + off, n).isOk());
         ++inVolume;
-        if (spec.capacity > 0 && inVolume >= spec.capacity) {
+        if (shape.capacity > 0 && inVolume >= shape.capacity) {
           EXPECT_TRUE(out.close().isOk());
           ++volume;
           auto next = VolumeWriter::create(*fs, dir + std::to_string(volume) + ".BKP");
           EXPECT_TRUE(next.isOk());
           out = std::move(next.value());
           inVolume = 0;
-          put(stampRecord(makeContinuation(header, static_cast<int16_t>(volume), spec.cdate, spec.ctime)));
+          put(stampRecord(makeContinuation(header, static_cast<int16_t>(volume), shape.cdate, shape.ctime)));
         }
       }
     }
-    put(stampRecord(makeEnd(stamp, static_cast<int16_t>(volume), spec.cdate, spec.ctime)));
+    put(stampRecord(makeEnd(stamp, static_cast<int16_t>(volume), shape.cdate, shape.ctime)));
     EXPECT_TRUE(out.close().isOk());
     return volume;
   }

@@ -102,7 +102,7 @@ class DiskInfoTest : public RestoreTest {
 TEST_F(DiskInfoTest, ShowsTheFirstRecordOfTheVolumeListed) {
   // Only volume 2 on the disk: its continuation record is shown.
   std::vector<Entry> entries = {{"STOCK.TPS", shopBytes(6000)}, {"MORE.TPS", "x"}};
-  const int volumes = writeSet("E:\\SETS\\", entries, SetSpec{.sysid = 1234, .capacity = 3});
+  const int volumes = writeSet("E:\\SETS\\", entries, SetShape{.sysid = 1234, .capacity = 3});
   for (int v = 1; v <= volumes; ++v)
     if (v != 2) std::filesystem::remove(host("e/SETS/" + std::to_string(v) + ".BKP"));
   diskInfo(*ctx);

@@ -151,10 +151,10 @@ open_and_close() {
 # Each window opened three times stands where it stood; so does the frame
 # over three starts.
 step_same_position() {
-  local spec title m i p first
-  for spec in "Back Up Data|f|b" "Restoring Data|f|r" "Purge Backup Log|b|p" \
+  local window title m i p first
+  for window in "Back Up Data|f|b" "Restoring Data|f|r" "Purge Backup Log|b|p" \
               "Browse the Backup Log File|b|b"; do
-    IFS='|' read -r title m i <<<"$spec"
+    IFS='|' read -r title m i <<<"$window"
     start_kestor "$DATA" >/dev/null
     first=""
     for n in 1 2 3; do
