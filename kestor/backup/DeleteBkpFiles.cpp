@@ -39,7 +39,7 @@ std::vector<std::string> subdirectories(platform::FileSystem& fs, const std::str
 
 }  // namespace
 
-std::vector<std::string> bkpFilesToSweep(data::Context& ctx) {
+std::vector<std::string> bkpFilesToSweep(data::Store& ctx) {
   platform::FileSystem& fs = ctx.fs;
   std::vector<std::string> doomed;
   if (isRemovableChoice(ctx.CFG.DRIVE)) {
@@ -59,7 +59,7 @@ std::vector<std::string> bkpFilesToSweep(data::Context& ctx) {
   return doomed;
 }
 
-void DeleteBkpFiles(data::Context& ctx, int /*volumeNumber*/) {
+void DeleteBkpFiles(data::Store& ctx, int /*volumeNumber*/) {
   for (const std::string& name : bkpFilesToSweep(ctx)) ctx.fs.remove(name);
 }
 

@@ -17,10 +17,10 @@ namespace kestor::backup {
 // Names are collected first (drive, directory and long name, upper-cased) and
 // then removed one by one; a file that cannot be removed, or a directory that
 // cannot be listed, is passed over silently. `volumeNumber` is not used.
-void DeleteBkpFiles(data::Context& ctx, int volumeNumber);
+void DeleteBkpFiles(data::Store& ctx, int volumeNumber);
 
 // The files DeleteBkpFiles would remove now, in the order it would remove
 // them (the same-disk check looks at each before anything is swept).
-std::vector<std::string> bkpFilesToSweep(data::Context& ctx);
+std::vector<std::string> bkpFilesToSweep(data::Store& ctx);
 
 }  // namespace kestor::backup

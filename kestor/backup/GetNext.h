@@ -11,18 +11,11 @@
 
 #include "common/Window.h"
 #include "kestor/archive/Volume.h"
+#include "kestor/backup/BackupEngine.h"
 #include "kestor/data/Context.h"
 
 namespace kestor::backup {
 
-// The first record of a volume this run has written, which tells its disks
-// apart from every other: the set number and the moment it was written.
-struct WrittenVolume {
-  int32_t SYSID = 0;
-  int32_t CDATE = 0;
-  int32_t CTIME = 0;
-  int16_t DISKNO = 0;
-};
 
 // The disk number of the volume of this run that a *.BKP file holds, or
 // nothing when it holds none (another set, or not a volume at all).

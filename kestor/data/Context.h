@@ -1,7 +1,8 @@
 #pragma once
-// Everything a window or engine of KESTOR works with: the person at the
-// screen, the file system, the globals and queues, the frame thread's CFG
-// record buffer and the tables, the window-position file.
+// Everything a window or engine of KESTOR works with: the file system, the
+// globals and queues, the frame thread's CFG record buffer and the tables
+// (the Store an engine runs on), and for the windows the person at the screen
+// and the window-position file.
 
 #include <memory>
 #include <string>
@@ -18,19 +19,15 @@
 
 namespace kestor::data {
 
-struct Context {
-  Context(common::Desktop& desktop, platform::FileSystem& fs, std::string positionsIniHostPath,
-          std::string backupIdentity)
-      : desktop(desktop),
-        fs(fs),
-        settings(fs),
-        cfg(fs),
-        log(fs),
-        sels(fs),
-        positions(std::move(positionsIniHostPath)),
-        backupIdentity(std::move(backupIdentity)) {}
+// What an engine works on: the file system, the globals and queues, the
+// tables and settings. No person and no window: an engine asks its questions
+// through its host.
+struct Store {
+  Store(platform::FileSystem& fs, std::string backupIdentity)
+      : fs(fs), settings(fs), cfg(fs), log(fs), sels(fs), backupIdentity(std::move(backupIdentity)) {}
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
 
-  common::Desktop& desktop;
   platform::FileSystem& fs;
   Globals glo;
   FileList fileList;
@@ -41,8 +38,18 @@ struct Context {
   CFGRecord CFG;            // the frame thread's CFG record buffer
   LogTables log;            // DMROGM + DMROGI, open while the frame runs
   SelsTable sels;           // DMRSels
-  common::WindowPositions positions;  // "KESTOR.INI"
   std::string backupIdentity;         // the build setting (up to 40 characters)
+};
+
+// A store with the person at the screen and the window positions: what the
+// windows work with.
+struct Context : Store {
+  Context(common::Desktop& desktop, platform::FileSystem& fs, std::string positionsIniHostPath,
+          std::string backupIdentity)
+      : Store(fs, std::move(backupIdentity)), desktop(desktop), positions(std::move(positionsIniHostPath)) {}
+
+  common::Desktop& desktop;
+  common::WindowPositions positions;  // "KESTOR.INI"
   bool lastBackupCompleted = false;   // the last backup run of this process completed
   // The compression level asked for on the command line ("fast", "normal",
   // "best"); empty: kestor.ini's "level" decides, or else the medium.

@@ -16,6 +16,10 @@ struct CFGRecord {
   std::string MSPATH;     // STRING(40), not used
   int32_t SPARE11 = 0;    // the system set number: the number the next set gets
   int32_t SPARE12 = 0;    // not used
+
+  // The number the next backup set gets (SPARE11).
+  int32_t setNumber() const { return SPARE11; }
+  void setSetNumber(int32_t n) { SPARE11 = n; }
 };
 
 // Table DMROGM (file "DMROG.TPS"): one row per backup set.

@@ -1,0 +1,555 @@
+#include "kestor/backup/BackupEngine.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "common/DateTime.h"
+#include "common/FixedText.h"
+#include "kestor/archive/Codec.h"
+#include "kestor/backup/DeleteBkpFiles.h"
+#include "common/ExitCodes.h"
+#include "kestor/backup/Target.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "platform/System.h"
+
+namespace kestor::backup {
+
+using common::Icon;
+using common::MessageBox;
+
+namespace {
+
+const char* kCannotCreateDir =
+    ":This directory could not be created.  Please check you have used a valid drive and "
+    "directory name (max of 8 characters for directory name).";
+
+MessageBox box(common::BoxId id, std::string text, std::string caption, Icon icon, unsigned buttons) {
+  MessageBox b;
+  b.id = id;
+  b.text = std::move(text);
+  b.caption = std::move(caption);
+  b.icon = icon;
+  b.buttons = buttons;
+  return b;
+}
+
+common::Status tooLarge() {
+  return common::Status::error(platform::err::InvalidData, "File Over 2 GB: Too Large For A Backup Set");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The run.
+
+BackupEngine::BackupEngine(data::Store& store, BackupHost& host) : store_(store), host_(host) {}
+
+int exitCodeOf(const BackupReport& report) {
+  switch (report.outcome) {
+    case BackupReport::Outcome::Completed: return common::exitcode::Done;
+    case BackupReport::Outcome::Cancelled: return common::exitcode::Cancelled;
+    case BackupReport::Outcome::Failed: break;
+  }
+  return common::exitcode::Failed;
+}
+
+BackupReport BackupEngine::run(const BackupJob& job) {
+  platform::FileSystem& fs = store_.fs;
+  data::Globals& glo = store_.glo;
+  job_ = &job;
+  report_ = BackupReport{};
+  progress_ = BackupProgress{};
+  written_.clear();
+  image_.clear();
+  cfgClosed_ = false;
+
+  host_.busy(true);
+  volume_ = 1;
+  savedDir_ = fs.currentDir();
+  // Read while the data directory, which holds kestor.ini, is current.
+  const std::string askedLevel = !job.level.empty() ? job.level : store_.settings.get("level");
+  savedDrive_ = store_.CFG.DRIVE;
+  // The job's drive and path, for this run.
+  store_.CFG.DRIVE = common::cut(job.drive, data::len::CFG_DRIVE);
+  glo.PATH = job.path;
+  target_ = targetDirectory(store_.CFG.DRIVE, glo.PATH);
+  report_.target = target_;
+  const bool removable = isRemovableChoice(store_.CFG.DRIVE);
+  const char letter = targetDriveLetter(store_.CFG.DRIVE);
+  stamp_.SYSID = store_.CFG.setNumber();
+  stamp_.COMPRESSIONTYPE = job.compressMethod;
+  stamp_.BKPID = job.stampId;
+  report_.setNumber = stamp_.SYSID;
+  bool lastSetThere = false;
+  keepOld_ = keepsLastSet(store_, job.estimate, removable, letter, &lastSetThere);
+  if (!keepOld_ && !removable && lastSetThere && job.unattended) {
+    report_.notes.push_back("not enough free space for the new set beside the last one: the last "
+                            "set in " + target_ + " was deleted before the new one was written");
+  }
+  writeDir_ = target_;
+  // A disk in the floppy drive.
+  if (removable && !checkDisk(letter)) {
+    report_.outcome = BackupReport::Outcome::Cancelled;
+    endEngine(false);
+    return report_;
+  }
+  // Old volumes removed; enough free space.
+  if (!prepareTarget(removable, letter)) {
+    endEngine(false);
+    return report_;
+  }
+  report_.level = compressionLevel(askedLevel, removable, freeEstimate_);
+  host_.busy(true);
+  store_.cfg.close();
+  cfgClosed_ = true;
+  progress_.writing = true;
+  host_.progress(progress_);
+  const std::string first = archive::volumeName(target_, 1);
+  glo.OUTFILENAME = common::cut(first, data::glolen::OUTFILENAME);
+  if (!common::isBlank(glo.PATH) && !ensureDirectory(letter)) {
+    endEngine(false);
+    return report_;
+  }
+  // The new set beside the last one, in the staging directory.
+  if (keepOld_ && !prepareStaging()) {
+    keepOld_ = false;
+    DeleteBkpFiles(store_, 0);
+  }
+  auto created = archive::VolumeWriter::create(fs, archive::volumeName(writeDir_, 1));
+  if (!created) {
+    host_.ask(box(common::BoxId::VolumeCreateError, "Cannot Create File: " + first, "Error Creating File!", Icon::None, common::Cancel));
+    endEngine(false);
+    return report_;
+  }
+  out_ = std::move(created.value());
+  report_.volumes = 1;
+  progress_.thisVolume = 0;
+  if (!addSetRow()) {
+    endEngine(false);
+    return report_;
+  }
+  // The files' log rows go in as one transaction, so the set costs one
+  // commit (one wait for the disk) rather than one per file. It is committed
+  // however the loop ends: the rows of every file begun stay, as they would
+  // row by row. Without a transaction to be had, each row commits alone.
+  bool stored = true;
+  bool looped = false;
+  auto storeAll = [&] {
+    looped = true;
+    for (std::size_t i = 0; stored && i < job.files.size(); ++i) {
+      stored = storeFile(i);
+      if (stored) ++report_.files;
+    }
+    return common::Status::ok();
+  };
+  (void)store_.log.transaction(storeAll);
+  if (!looped) storeAll();
+  if (!stored) {
+    endEngine(true);
+    return report_;
+  }
+  // The end record; the set is whole only once the volume holding it is
+  // synced and closed without error, and its directory synced.
+  const archive::FHEAD end =
+      archive::makeEnd(stamp_, static_cast<int16_t>(volume_), common::today(), common::now());
+  common::Status endWritten = appendHead(end);
+  common::Status closed = out_.close();
+  if (closed.isOk()) closed = fs.syncDir(writeDir_);
+  if (!endWritten.isOk() || !closed.isOk()) {
+    host_.ask(MessageBox::plain(common::BoxId::EndRecordError, "error adding EOF - incomplete backup"));
+    endEngine(true);
+    return report_;
+  }
+  // The whole set takes the place of the last one.
+  if (keepOld_ && !installSet()) {
+    endEngine(true);
+    return report_;
+  }
+  (void)store_.log.setTotalDisks(stamp_.SYSID, static_cast<int16_t>(volume_));
+  restoreDirectory();
+  const int32_t date = common::today();
+  const int32_t time = common::now();
+  bool saved = rereadCfg();
+  if (saved) {
+    store_.CFG.setSetNumber(std::max(store_.CFG.setNumber(), stamp_.SYSID) + 1);
+    store_.CFG.LASTDATE = date;
+    store_.CFG.LASTTIME = time;
+    saved = store_.cfg.update(store_.CFG).isOk();
+  }
+  if (!saved) cfgSaveError();
+  store_.settings.putLast(date, time);
+  report_.outcome = BackupReport::Outcome::Completed;
+  host_.busy(false);
+  if (!job.unattended) {
+    host_.play("TADA.WAV");
+    host_.ask(box(common::BoxId::BackupCompleted, "The Backup Process has successfully completed", "Backup Completed",
+                  Icon::Information, common::OK));
+  }
+  return report_;
+}
+
+void BackupEngine::restoreDirectory() {
+  if (!savedDir_.empty()) store_.fs.setCurrentDir(savedDir_);
+}
+
+void BackupEngine::cfgSaveError() {
+  host_.ask(MessageBox::plain(common::BoxId::CfgSaveError, "Error saving CFG.TPS - BACKOK"));
+}
+
+bool BackupEngine::checkDisk(char letter) {
+  platform::FileSystem& fs = store_.fs;
+  const std::string drive(1, letter);
+  bool ok = true;
+  {
+    platform::CriticalErrorsOff quiet;
+    while (!fs.setCurrentDir(drive + ":\\").isOk()) {
+      const int answer = host_.ask(
+          box(common::BoxId::DriveNotReady, "Please check there is a formatted disk in floppy drive " + drive + ":",
+              "Error reading Drive " + drive + ":", Icon::Exclamation, common::Retry | common::Cancel));
+      if (answer != common::Retry) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  restoreDirectory();
+  return ok;
+}
+
+bool BackupEngine::prepareTarget(bool removable, char letter) {
+  for (;;) {
+    if (!keepOld_) DeleteBkpFiles(store_, 0);
+    if (!removable) {
+      freeEstimate_ = kUnlimitedFree;
+      return true;
+    }
+    const int32_t free = store_.fs.freeBytes(letter);
+    if (free >= kVolumeMargin) {
+      freeEstimate_ = free;
+      return true;
+    }
+    MessageBox ask = free > 0
+                         ? box(common::BoxId::DiskFull, "This disk does not have enough free space.", "Disk Full",
+                               Icon::Exclamation, common::OK | common::Cancel)
+                         : box(common::BoxId::DiskFullOrNoDisk, " This disk does not have enough free space.|Or no disk has been "
+                               "inserted in the drive.",
+                               "Disk Full or No Disk Inserted!", Icon::Exclamation,
+                               common::OK | common::Cancel);
+    ask.defaultButton = common::OK;
+    if (host_.ask(ask) != common::OK) return false;
+  }
+}
+
+bool BackupEngine::ensureDirectory(char letter) {
+  platform::FileSystem& fs = store_.fs;
+  bool ok = true;
+  if (!fs.setCurrentDir(target_).isOk()) {
+    bool create = job_->unattended;
+    if (!create) {
+      create = host_.ask(box(common::BoxId::DirectoryNotFound, "Directory :  " + target_ + " " +
+                                            " was not found. Do you want to create this directory?",
+                                        "Directory Not Found!", Icon::Question,
+                                        common::Yes | common::No)) == common::Yes;
+    }
+    if (create) {
+      // One level, on the target drive itself (named in full, so that a drive
+      // that cannot be reached never sends the directory to another one).
+      const std::string dir = directoryToCreate(target_);
+      if (!fs.makeDir(std::string(1, letter) + ":" + dir).isOk()) {
+        host_.ask(box(common::BoxId::CreateDirectoryError, dir + kCannotCreateDir, "Error creating directory!", Icon::Stop, common::Abort));
+        ok = false;
+      }
+    } else {
+      ok = false;
+    }
+  }
+  restoreDirectory();
+  return ok;
+}
+
+bool BackupEngine::addSetRow() {
+  // The log is open while the frame runs, unless an earlier restore could not
+  // open it again at its end: then it is opened here, as CFG is at the end.
+  if (!store_.log.isOpen()) (void)store_.log.open();
+  stamp_.SYSID = firstUnloggedSetNumber(stamp_.SYSID);
+  data::DMROGMRecord row;
+  row.SETID = stamp_.SYSID;
+  row.DATE = common::today();
+  row.TIME = common::now();
+  row.VERSION = kVersion;
+  row.TOTALFILES = static_cast<int32_t>(job_->files.size());
+  row.TOTALBYTES = job_->logTotal;
+  row.TOTALDISKS = static_cast<int16_t>(volume_);
+  row.DESTINATION = common::cut(common::upper(target_), data::len::DMR1_DESTINATION);
+  common::Status st = store_.log.addSet(row);
+  if (st.isOk()) return true;
+  host_.ask(box(common::BoxId::LogAddError, "Error on DMROGM: " + st.text(), "Error adding to log file!", Icon::Stop, common::Abort));
+  out_.close();
+  return false;
+}
+
+void BackupEngine::count() {
+  progress_.thisVolume += archive::kRecordSize;
+  progress_.total += archive::kRecordSize;
+  report_.bytes = progress_.total;
+  freeEstimate_ -= archive::kRecordSize;
+  if (progress_.total % 2048 == 0) host_.progress(progress_);
+}
+
+bool BackupEngine::wrote(const common::Status& st) {
+  if (st.isOk()) return true;
+  // A volume that could not be written is no backup: say so and stop.
+  host_.ask(box(common::BoxId::VolumeWriteError, "Cannot Write File: " + std::string(common::rtrim(store_.glo.OUTFILENAME)),
+                           "Error Writing File! " + st.text(), Icon::None, common::Cancel));
+  return false;
+}
+
+void BackupEngine::contentFailure(const std::string& name, const common::Status& st) {
+  host_.ask(box(common::BoxId::SourceReadError, "Cannot Read File: " + name, "Error Reading File! " + st.text(), Icon::None,
+                           common::Cancel));
+}
+
+void BackupEngine::removeImage() {
+  if (image_.empty()) return;
+  store_.fs.remove(image_);
+  image_.clear();
+}
+
+bool BackupEngine::storeFile(std::size_t index) {
+  platform::FileSystem& fs = store_.fs;
+  const data::FileListEntry& entry = job_->files[index];
+  const std::string fname(common::rtrim(entry.FNAME));
+  progress_.file = fname;
+  host_.progress(progress_);
+  const bool compressed = entry.COMPRESS == 1;
+  // The bytes come from the file the scan listed, spelled as on disk.
+  const std::string source = entry.LNAME.empty() ? fname : entry.LNAME;
+  std::string content = source;
+  // The short name goes into every header (readers use it for compressed
+  // entries; for the others it names the file in the log's key order).
+  const std::string shortName = fs.shortPath(source);
+  const platform::PathParts parts = platform::splitPath(shortName);
+  const std::string path = common::upper(parts.base + parts.extension);
+  if (compressed) {
+    // A file the set cannot describe (FSIZE and the log's sizes are 32-bit)
+    // fails the run loudly rather than going in as a fraction of itself.
+    auto probe = fs.open(source, platform::OpenMode::ReadShared);
+    if (probe) {
+      auto size = probe.value()->size();
+      if (size && *size > INT32_MAX) {
+        contentFailure(source, tooLarge());
+        out_.close();
+        return false;
+      }
+    }
+    progress_.compressing = true;
+    host_.progress(progress_);
+    archive::CodecOptions codec;
+    codec.level = report_.level;
+    const bool ok = host_.compress(shortName, codec);
+    progress_.compressing = false;
+    host_.progress(progress_);
+    image_ = common::upper(parts.base) + ".BKX";
+    if (!ok) {
+      host_.ask(box(common::BoxId::CompressionFailed, "An error has occurred when trying to compress a data file.",
+                          "Unable to carry out compression!", Icon::Stop, common::Abort));
+      removeImage();
+      return false;
+    }
+    content = image_;
+  }
+  auto opened = fs.open(content, platform::OpenMode::ReadShared);
+  if (!opened) {
+    host_.ask(box(common::BoxId::SourceOpenError, "Cannot Open File: " + content, "Error Opening File! " + opened.status().text(),
+                        Icon::None, common::Cancel));
+    removeImage();
+    out_.close();
+    return false;
+  }
+  std::unique_ptr<platform::File> file = std::move(opened.value());
+  // The stored size is that of the content as opened now, so the header
+  // always agrees with the data records that follow it.
+  auto size = file->size();
+  if (!size || *size > INT32_MAX) {
+    contentFailure(content, size ? tooLarge() : size.status());
+    file.reset();
+    removeImage();
+    out_.close();
+    return false;
+  }
+  const int32_t fsize = static_cast<int32_t>(*size);
+  header_ = archive::makeHeader(stamp_, entry.FNAME, fsize, entry.FDATE, entry.FTIME, compressed, path,
+                                common::today(), common::now());
+  if (!wrote(appendHead(header_))) {
+    file.reset();
+    removeImage();
+    out_.close();
+    return false;
+  }
+  // The log row; a failed add does not stop the backup.
+  data::DMROGIRecord item;
+  item.SETID = stamp_.SYSID;
+  item.DATE = entry.FDATE;
+  item.TIME = entry.FTIME;
+  item.FILENAME = common::cut(fname, data::len::DMR2_FILENAME);
+  item.FILESIZE = compressed ? entry.FSIZE : fsize;
+  item.SHORTNAME = common::cut(common::rtrim(header_.PATH), data::len::DMR2_SHORTNAME);
+  item.DISKNO = static_cast<int16_t>(volume_);
+  store_.log.addItem(item);
+  count();
+  const bool copied = copyContent(*file, content, fsize);
+  file.reset();
+  removeImage();
+  return copied;
+}
+
+bool BackupEngine::copyContent(platform::File& file, const std::string& name, int32_t fsize) {
+  archive::Record buffer{};
+  int64_t copied = 0;
+  while (copied < fsize) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<int64_t>(archive::kRecordSize, fsize - copied));
+    auto read = file.readAt(copied + 1, buffer.data(), want);
+    if (!read || *read < want) {
+      // The file broke off or shrank since it was opened: stop here rather
+      // than store fewer bytes than its header announces.
+      contentFailure(name, read ? platform::error(platform::err::HandleEof) : read.status());
+      out_.close();
+      return false;
+    }
+    if (!wrote(out_.appendData(buffer.data(), want))) {
+      out_.close();
+      return false;
+    }
+    copied += static_cast<int64_t>(want);
+    count();
+    if (freeEstimate_ < kVolumeMargin && !changeVolume()) return false;
+  }
+  return true;
+}
+
+bool BackupEngine::changeVolume() {
+  // The full volume is on its disk (synced, with its directory) before
+  // the next disk is asked for.
+  if (!wrote(out_.close())) return false;
+  if (!wrote(store_.fs.syncDir(target_))) return false;
+  ++volume_;
+  host_.busy(false);
+  const int32_t free = host_.nextVolume(volume_, out_, written_);
+  if (free == 0) return false;
+  report_.volumes = volume_;
+  progress_.thisVolume = 0;
+  freeEstimate_ = free;
+  host_.busy(true);
+  const archive::FHEAD next = archive::makeContinuation(header_, static_cast<int16_t>(volume_),
+                                                        common::today(), common::now());
+  if (!wrote(appendHead(next))) {
+    out_.close();
+    return false;
+  }
+  count();
+  return true;
+}
+
+bool BackupEngine::keepsLastSet(data::Store& store, int64_t estimate, bool removable, char letter,
+                                bool* lastSetThere) {
+  *lastSetThere = false;
+  if (removable) return false;  // no room for two sets on a diskette
+  *lastSetThere = !bkpFilesToSweep(store).empty();
+  if (!*lastSetThere) return true;
+  const int64_t free = store.fs.freeBytes(letter);
+  return free >= estimate + kVolumeMargin;
+}
+
+bool BackupEngine::prepareStaging() {
+  platform::FileSystem& fs = store_.fs;
+  const std::string dir = target_ + kStagingDir;
+  if (fs.isDirectory(dir)) {
+    // Left by a run that was killed: its partial volumes go.
+    auto old = fs.list(dir + "\\*.BKP", platform::ListKind::NormalFiles);
+    if (old) {
+      for (const auto& e : *old) (void)fs.remove(dir + "\\" + e.LNAME);
+    }
+  } else if (!fs.makeDir(dir).isOk()) {
+    return false;
+  }
+  writeDir_ = dir + "\\";
+  return true;
+}
+
+bool BackupEngine::installSet() {
+  platform::FileSystem& fs = store_.fs;
+  const std::string final = archive::volumeName(target_, 1);
+  common::Status st = fs.replace(archive::volumeName(writeDir_, 1), final);
+  if (st.isOk()) st = fs.syncDir(target_);
+  if (!wrote(st)) return false;
+  // The last set's other volumes, now that the new set is in place.
+  keepOld_ = false;
+  for (const std::string& name : bkpFilesToSweep(store_)) {
+    if (!common::sameTextNoCase(name, common::upper(final))) (void)fs.remove(name);
+  }
+  (void)fs.removeDir(target_ + kStagingDir);
+  (void)fs.syncDir(target_);
+  writeDir_ = target_;
+  return true;
+}
+
+void BackupEngine::discardStaging() {
+  if (!keepOld_ || writeDir_ == target_) return;
+  platform::FileSystem& fs = store_.fs;
+  auto mine = fs.list(writeDir_ + "*.BKP", platform::ListKind::NormalFiles);
+  if (mine) {
+    for (const auto& e : *mine) (void)fs.remove(writeDir_ + e.LNAME);
+  }
+  (void)fs.removeDir(target_ + kStagingDir);
+  writeDir_ = target_;
+}
+
+common::Status BackupEngine::appendHead(const archive::FHEAD& head) {
+  const bool first = out_.records() == 0;
+  common::Status st = out_.append(head);
+  if (st.isOk() && first) written_.push_back(WrittenVolume{head.SYSID, head.CDATE, head.CTIME, head.DISKNO});
+  return st;
+}
+
+int32_t BackupEngine::firstUnloggedSetNumber(int32_t from) {
+  int32_t n = from;
+  for (int tries = 0; tries < 100000 && n < INT32_MAX; ++tries) {
+    auto found = store_.log.findSet(n);
+    if (!found || !found.value()) break;
+    ++n;
+  }
+  return n;
+}
+
+bool BackupEngine::rereadCfg() {
+  if (cfgClosed_ || !store_.cfg.isOpen()) {
+    if (!store_.cfg.open().isOk()) return false;
+    cfgClosed_ = false;
+  }
+  auto row = store_.cfg.first();
+  if (!row) return false;
+  store_.CFG = row.value();
+  return true;
+}
+
+void BackupEngine::endEngine(bool advanceSet) {
+  out_.close();
+  discardStaging();
+  removeImage();
+  restoreDirectory();
+  const bool reread = rereadCfg();
+  if (!reread) store_.CFG.DRIVE = savedDrive_;  // the job's drive was for this run only
+  if (advanceSet) {
+    bool saved = reread;
+    if (saved) {
+      store_.CFG.setSetNumber(std::max(store_.CFG.setNumber(), stamp_.SYSID) + 1);
+      saved = store_.cfg.update(store_.CFG).isOk();
+    }
+    if (!saved) cfgSaveError();
+  }
+  host_.busy(false);
+}
+
+}  // namespace kestor::backup
