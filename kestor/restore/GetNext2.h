@@ -8,16 +8,11 @@
 #include "common/Window.h"
 #include "kestor/data/Context.h"
 #include "kestor/restore/InFile.h"
+#include "kestor/restore/RestoreEngine.h"
 
 namespace kestor::restore {
 
 // What GetNext2 found as the second record of the new volume.
-enum NextVolume : int32_t {
-  kAbandoned = 0,  // the user abandoned the restore
-  kData = 1,       // a data record, now in the record buffer
-  kEnd = 2,        // the end record
-  kHeader = 3,     // a file header, now in the record buffer
-};
 
 class GetNext2 : public common::Window {
  public:

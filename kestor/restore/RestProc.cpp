@@ -1,744 +1,96 @@
 #include "kestor/restore/RestProc.h"
 
-#include <cstring>
-
 #include <algorithm>
 
-#include "common/Answers.h"
 #include "common/FixedText.h"
 #include "common/Pictures.h"
 #include "kestor/restore/GetNext2.h"
-#include "kestor/restore/SafeTarget.h"
-#include "kestor/restore/Source.h"
-#include "platform/Errors.h"
-#include "platform/Paths.h"
 
 namespace kestor::restore {
 
-using common::MessageBox;
-using common::Status;
-
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-constexpr const char* kRebuildDir = ".\\BKP236X7";
-constexpr const char* kTempBky = ".\\BKP236X7\\99TEMP.BKY";
-// Beside an uncompressed file's target while its bytes are written.
-constexpr const char* kTempSuffix = ".BKR";
-
-// Names the restore itself writes under: "<target>.BKR", "<name>.BKX",
-// anything in ".\BKP236X7\" and its "99TEMP.BKY".
-bool isTemporaryName(const std::string& path) {
-  const std::string up = common::upper(path);
-  auto endsWith = [&](const char* tail) {
-    const std::size_t n = std::strlen(tail);
-    return up.size() >= n && up.compare(up.size() - n, n, tail) == 0;
-  };
-  return endsWith(".BKR") || endsWith(".BKX") || endsWith(".BKY") || up.find("BKP236X7") != std::string::npos;
-}
-
-constexpr const char* kIdentityText =
-    "This BKP file has not been backed up with this backup module.  For security reasons the "
-    "backup will not be allowed to continue.";
-constexpr const char* kSyncText =
-    "You have chosen to carry out a restore even though the diskette set number does not tally "
-    "with the system set number.  If you answer YES the system set number will be set to this "
-    "diskette set's number.  To cancel the restore altogether press Abort. For more information "
-    "press Help.   Answering either Yes or No will start the restoration.  ";
-constexpr const char* kAbortingText =
-    "A file is already open. You must close down the BackUp program and then reload it before "
-    "starting the Restore again.";
-
-std::string rtrimmed(std::string_view s) { return std::string(common::rtrim(s)); }
-
 std::string figure(int64_t v) { return common::trimmed(common::formatPicture("@n14", v)); }
-
-bool endsWithBackslash(const std::string& s) { return !s.empty() && s.back() == '\\'; }
-
-MessageBox box(common::BoxId id, std::string text, std::string caption, common::Icon icon, unsigned buttons,
-               int defaultButton = 0) {
-  MessageBox b;
-  b.id = id;
-  b.text = std::move(text);
-  b.caption = std::move(caption);
-  b.icon = icon;
-  b.buttons = buttons;
-  b.defaultButton = defaultButton;
-  return b;
-}
 
 }  // namespace
 
 RestProc::RestProc(data::Context& ctx, RestProcOptions options)
-    : Window(kProcedure, "Restoring Data"), ctx_(ctx), options_(options) {
-  control("PROMPT1").text = "Total Bytes Restored";
-  control("PROMPT2").text = "This Disk";
-  control("PROMPT3").text = "This File";
-  control("TOTALBYTES").text = "";
-  control("DISKBYTES").text = "";
-  control("FILEBYTES").text = "";
-  control("STATUS").text = "Reading file data ...";
+    : Window(kProcedure, "Restoring Data"), ctx_(ctx), options_(options), engine_(ctx, *this, options.codec) {
+  control(kTotalLabel).text = "Total Bytes Restored";
+  control(kDiskLabel).text = "This Disk";
+  control(kFileLabel).text = "This File";
+  control(kTotalBytes).text = "";
+  control(kDiskBytes).text = "";
+  control(kFileBytes).text = "";
+  control(kStatus).text = "Reading file data ...";
   setTimerInterval(std::max(1, options_.timerMs));
 }
 
 RestProc::~RestProc() = default;
 
-// ---------------------------------------------------------------- start
+RestoreJob RestProc::job() const {
+  const data::Globals& glo = ctx_.glo;
+  RestoreJob job;
+  job.drive = ctx_.CFG.DRIVE;
+  job.path = glo.PATH;
+  if (glo.OVERRIDEOPTION == 2) job.otherLocation = std::string(common::rtrim(glo.OVERRIDEPATH));
+  job.selective = glo.SELECTIVERESTORE != 0;
+  job.compressMethod = glo.COMPRESSMETHOD;
+  job.backupId = glo.BACKUPID;
+  return job;
+}
+
+void RestProc::closeIfEnded() {
+  if (engine_.ended() && !isClosed()) close();
+}
 
 void RestProc::opened() {
-  if (ended_ || running_) return;
+  if (started_) return;
+  started_ = true;
   inside_ = true;
-  if (start() && checkFirstRecord()) {
-    if (in_.head().isEnd()) {
-      // A set that holds no file: done, with nothing to do.
-      normalEnd_ = true;
-      end();
-    } else if (setupFile(Where::First)) {
-      running_ = true;
-    }
-  }
+  engine_.start(job());
   inside_ = false;
+  closeIfEnded();
 }
-
-bool RestProc::start() {
-  std::string cur = common::upper(ctx_.fs.shortPath(ctx_.fs.currentDir()));
-  if (!cur.empty() && !endsWithBackslash(cur)) cur += "\\";
-  curDir_ = cur;
-  disk_ = 1;
-  const std::string name = volumeName(ctx_.CFG.DRIVE, ctx_.glo.PATH, disk_);
-  ctx_.desktop.busy(true);
-  (void)ctx_.fs.makeDir(kRebuildDir);  // it exists already after the first restore
-  working_ = ctx_.CFG.SPARE11;
-  // The configuration table and the log stay closed while files are restored.
-  ctx_.cfg.close();
-  (void)ctx_.sels.open();
-  ctx_.log.close();
-  in_.close();
-  ctx_.glo.INFILENAME = common::cut(name, data::glolen::INFILENAME);
-  Status st = in_.open(ctx_.fs, name);
-  if (!st) {
-    ctx_.desktop.busy(false);
-    ctx_.desktop.message(box(common::BoxId::RestoreOpenError, "Cannot Open File: " + rtrimmed(name) + ".   Please Insert Disk ONE",
-                             "Error Opening File!  " + rtrimmed(st.text()), common::Icon::None,
-                             common::Cancel));
-    end();
-    return false;
-  }
-  return true;
-}
-
-bool RestProc::checkFirstRecord() {
-  archive::FHEAD head;
-  for (;;) {
-    in_.read(1);
-    pos_ = 1025;
-    head = in_.head();
-    if (head.DISKNO == 1 || head.isHeader()) break;
-    const int a = ctx_.desktop.message(box(common::BoxId::DiskOutOfSequence, "Please Insert Disk ONE", "Disk out of Sequence!",
-                                           common::Icon::Exclamation, common::OK | common::Cancel,
-                                           common::Cancel));
-    if (a == common::OK) {
-      // Another disk may be in the drive now: the volume is opened afresh.
-      const std::string name(common::rtrim(ctx_.glo.INFILENAME));
-      in_.close();
-      Status st = in_.open(ctx_.fs, name);
-      if (!st) {
-        ctx_.desktop.busy(false);
-        ctx_.desktop.message(box(common::BoxId::RestoreOpenError,
-                                 "Cannot Open File: " + name + ".   Please Insert Disk ONE",
-                                 "Error Opening File!  " + rtrimmed(st.text()), common::Icon::None, common::Cancel));
-        end();
-        return false;
-      }
-      continue;
-    }
-    if (a == common::Cancel) {
-      end();
-      return false;
-    }
-    break;
-  }
-  firstSet_ = head.SYSID;
-  if (!common::isBlank(head.BKPID) && !common::sameText(head.BKPID, ctx_.glo.BACKUPID)) {
-    ctx_.desktop.message(
-        box(common::BoxId::SecurityIdMismatch, kIdentityText, "Security IDs Do Not Match!", common::Icon::Stop, common::Abort));
-    end();
-    return false;
-  }
-  if (head.SYSID < working_ - 1) {
-    const std::string text =
-        "The disk set you are restoring from is sequence no.  " + std::to_string(head.SYSID) + " " +
-        "whereas the last back up done was sequence" + " " + std::to_string(working_ - 1) +
-        ". If you continue you could be overwriting (and thus losing) data entered since " + " " +
-        common::formatShortDate(head.CDATE) + " " + " at " + " " +
-        common::formatHourMinute(head.CTIME) + ". Click on Cancel to abort the restore.";
-    const int a = ctx_.desktop.message(box(common::BoxId::OlderSet, text, "Disk Set older than current Data!   WARNING!",
-                                           common::Icon::Exclamation, common::OK | common::Cancel,
-                                           common::Cancel));
-    if (a == common::Cancel) {
-      end();
-      return false;
-    }
-    if (a == common::OK) {
-      const int64_t next = static_cast<int64_t>(head.SYSID) + 1;
-      for (bool asking = true; asking;) {
-        const int q = ctx_.desktop.message(
-            box(common::BoxId::BringSetNumbersIntoSync, std::string(kSyncText) + kCrLf + kCrLf + "Do you want to synchronize set numbers?" + kCrLf,
-                "Bring Set Numbers into Sync?", common::Icon::Question,
-                common::Yes | common::No | common::Abort | common::Help));
-        switch (q) {
-          case common::Yes:
-            if (ctx_.cfg.open()) {
-              auto row = ctx_.cfg.first();
-              if (row) {
-                ctx_.CFG = row.value();
-                ctx_.CFG.SPARE11 = static_cast<int32_t>(next);
-                (void)ctx_.cfg.update(ctx_.CFG);
-              }
-              ctx_.cfg.close();
-            }
-            working_ = next;
-            asking = false;
-            break;
-          case common::No:
-            working_ = next;
-            asking = false;
-            break;
-          case common::Abort:
-            end();
-            return false;
-          case common::Help:
-            syncHelp(ctx_);
-            ctx_.desktop.busy(false);
-            break;
-          default:
-            break;
-        }
-      }
-    }
-  }
-  const std::string version = rtrimmed(head.VERSION);
-  if (version != "4.4" && version != "4.5" && version != "4.6") {
-    const std::string text = "These files have been backed up using version " + version + " " +
-                             "of the back up program.  " + kCrLf + kCrLf +
-                             "The current version of the program is 4.4" + kCrLf;
-    if (ctx_.desktop.message(box(common::BoxId::IncorrectVersion, text, "Incorrect Version!", common::Icon::Stop, common::Cancel)) ==
-        common::Cancel) {
-      end();
-      return false;
-    }
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------- file setup
-
-bool RestProc::decideRestore(const archive::FHEAD& head) {
-  if (!ctx_.glo.SELECTIVERESTORE) return true;
-  auto row = ctx_.sels.find(rtrimmed(head.FNAME));
-  return !(row && row.value() && !common::sameText(row.value()->TAGFIELD, "1"));
-}
-
-bool RestProc::setupFile(Where where) {
-  const archive::FHEAD head = in_.head();
-  if (head.FSIZE < 0) {
-    damaged("a file of negative size", pos_ - 1024);
-    return false;
-  }
-  remaining_ = head.FSIZE;
-  lastHeaderName_ = rtrimmed(head.FNAME);
-  if (where != Where::First) {
-    restoring_ = decideRestore(head);
-    if (!restoring_) return true;
-    closeOutput();
-  }
-  failedThisFile_ = false;
-  fileDate_ = head.FDATE;
-  fileTime_ = head.FTIME;
-  // 1. 2. An image of no bytes stands for a file of no bytes: it is restored
-  // as the empty file it is rather than rebuilt.
-  compressed_ = head.isCompressed() && head.FSIZE > 0;
-  method_ = head.COMPRESSIONTYPE == 1 ? 1 : 2;
-  if (method_ != ctx_.glo.COMPRESSMETHOD) {
-    ctx_.desktop.message(box(common::BoxId::IncompatibleCompression, std::string("The data file being restored has been compressed with LSPack "
-                                         "and the compression method currently being used is ZLIB.") +
-                                 kCrLf + kCrLf,
-                             "Incompatible Compression Format!", common::Icon::Stop, common::Abort));
-    end();
-    return false;
-  }
-  // 3. 4.
-  storedName_ = rtrimmed(head.FNAME);
-  outputName_ = storedName_;
-  if (compressed_) {
-    const platform::PathParts p = platform::splitPath(rtrimmed(head.PATH));
-    baseName_ = common::upper(p.base);
-    outputName_ = baseName_ + ".BKX";
-    nameWithExt_ = common::upper(p.base + p.extension);
-  } else if (ctx_.glo.OVERRIDEOPTION == 2) {
-    const platform::PathParts p = platform::splitPath(storedName_);
-    outputName_ = rtrimmed(ctx_.glo.OVERRIDEPATH) + common::upper(p.base + p.extension);
-  }
-  // 5.
-  fileSize_ = head.FSIZE;
-  finalized_ = false;
-  // 6.
-  if (where == Where::First) restoring_ = decideRestore(head);
-  // 7.
-  if (!restoring_) return true;
-  if (!safeTarget(head)) {
-    restoring_ = false;
-    return true;
-  }
-  return createOutput(where);
-}
-
-// The places this entry's bytes will be written must lie where the user
-// chose: the data directory (and below it) for the original location, the
-// other location's directory for the other. Names taken from a volume that
-// would lead elsewhere are refused.
-bool RestProc::safeTarget(const archive::FHEAD& head) {
-  const platform::PathParts stored = platform::splitPath(storedName_);
-  const std::string storedFile = common::upper(stored.base + stored.extension);
-  bool ok = !compressed_ || isPlainName(nameWithExt_);
-  std::string target;
-  if (ok && storedName_.empty()) return true;  // creating a blank name fails on its own
-  if (ctx_.glo.OVERRIDEOPTION == 2) {
-    ok = ok && isPlainName(storedFile);
-    target = rtrimmed(ctx_.glo.OVERRIDEPATH) + storedFile;
-  } else {
-    // Inside the data directory, under a name a backup can store.
-    ok = ok && isInside(storedName_, curDir_, curDir_) && isPlainName(storedFile);
-    target = storedName_;
-  }
-  // The program's own tables and settings in the data directory (the
-  // selections table is open while the restore runs) and the restore's own
-  // temporary names are never restored over.
-  for (const char* own : {data::SelsTable::kFileName, data::CfgTable::kFileName, data::LogTables::kFileName,
-                          data::Settings::kFileName}) {
-    if (ok && samePath(target, curDir_ + own, curDir_)) ok = false;
-  }
-  if (ok && isTemporaryName(target)) ok = false;
-  if (ok) return true;
-  notRestored("its name is not safe to restore");
-  ctx_.desktop.message(box(common::BoxId::UnsafeFileName, "The backup set names the file " + storedName_ +
-                               ", which would be written outside the place chosen for the "
-                               "restore. This file has not been restored.",
-                           "Unsafe File Name!", common::Icon::Exclamation, common::OK));
-  return false;
-}
-
-bool RestProc::createOutput(Where where) {
-  // A file with content is written beside its target and put in place when
-  // complete; an empty one is complete as soon as it exists.
-  viaTemp_ = !compressed_ && fileSize_ > 0;
-  writePath_ = viaTemp_ ? outputName_ + kTempSuffix : outputName_;
-  writeFailed_ = false;
-  bytesOut_ = 0;
-  if (viaTemp_ && ctx_.fs.exists(outputName_)) {
-    // The target must be writable now, as creating it would have shown.
-    auto probe = ctx_.fs.open(outputName_, platform::OpenMode::ReadWriteDenyWrite);
-    if (!probe) {
-      cannotCreate(probe.status());
-      return false;
-    }
-    (void)probe.value()->close();
-  }
-  ctx_.glo.OUTFILENAME = common::cut(outputName_, data::glolen::OUTFILENAME);
-  // Always a new file: whatever stands at the name (a link planted there
-  // included) is removed first, and no link is followed on the way.
-  auto created = ctx_.fs.createNew(writePath_, compressed_ ? curDir_ : targetBase());
-  if (!created) {
-    cannotCreate(created.status());
-    return false;
-  }
-  (void)created.value()->close();
-  // A file of no bytes is complete as soon as it exists.
-  if (!viaTemp_ && !compressed_ && fileSize_ == 0) stamp(writePath_);
-  control("STATUS").text = common::cut("Restoring Data :" + common::upper(storedName_), 40);
-  auto opened = ctx_.fs.open(writePath_, platform::OpenMode::ReadWriteDenyWrite);
-  if (opened) {
-    out_ = std::move(opened.value());
-  } else if (where == Where::InsideVolume && opened.code() == platform::err::AccessDenied) {
-    ctx_.desktop.message(
-        box(common::BoxId::RestoreAborting, kAbortingText, "Restore Aborting!", common::Icon::Exclamation, common::OK));
-    end();
-    ctx_.glo.RESTOREOFF = 1;
-    return false;
-  }
-  written_ = 0;
-  return true;
-}
-
-void RestProc::cannotCreate(const Status& st) {
-  notRestored("it could not be created: " + rtrimmed(st.text()));
-  ctx_.desktop.busy(false);
-  ctx_.desktop.message(box(common::BoxId::RestoreCreateError, "Cannot Create File: " + rtrimmed(outputName_), "Error Creating File!",
-                           common::Icon::None, common::Cancel));
-  end();
-}
-
-void RestProc::notRestored(const std::string& why) {
-  if (failedThisFile_) return;
-  failedThisFile_ = true;
-  notRestored_.push_back({lastHeaderName_.empty() ? storedName_ : lastHeaderName_, why});
-}
-
-Status RestProc::copyOver(const std::string& source, const std::string& target) {
-  // Across drives: copied into a new temporary beside the target, synced,
-  // then moved over the target's name (never through a link there).
-  const std::string temp = target + kTempSuffix;
-  auto in = ctx_.fs.open(source, platform::OpenMode::ReadShared);
-  if (!in) return in.status();
-  auto out = ctx_.fs.createNew(temp, targetBase());
-  if (!out) return out.status();
-  std::vector<char> buf(64 * 1024);
-  Status st;
-  for (int64_t pos = 1; st;) {
-    auto got = in.value()->readAt(pos, buf.data(), buf.size());
-    if (!got) {
-      if (got.code() != platform::err::HandleEof) st = got.status();
-      break;
-    }
-    st = out.value()->append(buf.data(), got.value());
-    pos += static_cast<int64_t>(got.value());
-  }
-  if (st) st = out.value()->sync();
-  const Status closed = out.value()->close();
-  if (st) st = closed;
-  if (st) st = ctx_.fs.moveOver(temp, target, targetBase());
-  if (!st) (void)ctx_.fs.remove(temp);
-  return st;
-}
-
-Status RestProc::syncFile(const std::string& path) {
-  auto f = ctx_.fs.open(path, platform::OpenMode::ReadWriteDenyWrite);
-  if (!f) return f.status();
-  Status st = f.value()->sync();
-  Status closed = f.value()->close();
-  return st ? closed : st;
-}
-
-std::string RestProc::targetBase() const {
-  return ctx_.glo.OVERRIDEOPTION == 2 ? rtrimmed(ctx_.glo.OVERRIDEPATH) : curDir_;
-}
-
-void RestProc::stamp(const std::string& target) {
-  if (fileDate_ > 0) (void)ctx_.fs.setModified(target, fileDate_, fileTime_);
-}
-
-void RestProc::damaged(const std::string& what, int64_t pos) {
-  ctx_.desktop.message(box(common::BoxId::DamagedSet, "The backup file " + in_.name() + " is damaged at byte " + std::to_string(pos) +
-                               ": " + what + ". Restore ABORTED",
-                           "Damaged Backup Set!", common::Icon::Stop, common::OK));
-  end();
-}
-
-// ---------------------------------------------------------------- record loop
 
 void RestProc::timer() {
-  if (!running_ || inside_) return;
+  if (!started_ || inside_ || engine_.ended()) return;
   inside_ = true;
-  for (int i = 0; i < options_.recordsPerTick && running_; ++i) {
-    if (!step()) break;
-  }
+  engine_.step(options_.recordsPerTick);
   inside_ = false;
+  closeIfEnded();
 }
 
-bool RestProc::step() {
-  Status st = in_.read(pos_);
-  if (!st) {
-    if (st.code() == platform::err::HandleEof) {
-      pos_ += 1024;
-      return changeVolume();
-    }
-    ctx_.desktop.message(MessageBox::plain(common::BoxId::FloppyReadError, "Error reading from floppy " + std::to_string(st.code()) +
-                                           ". Restore ABORTED"));
-    end();
-    return false;
-  }
-  const archive::FHEAD head = in_.head();
-  // While the file in progress lacks bytes, the record is its data, whatever
-  // its first bytes spell.
-  if (remaining_ == 0) {
-    if (in_.bytes() < archive::kRecordSize) {
-      damaged("a record cut short", pos_);
-      return false;
-    }
-    if (head.isEnd()) {
-      normalEnd_ = true;
-      end();
-      return false;
-    }
-    if (head.isHeader()) {
-      pos_ += 1024;
-      return setupFile(Where::InsideVolume);
-    }
-    damaged("a record follows a file that is complete", pos_);
-    return false;
-  }
-  pos_ += 1024;
-  return dataRecord(in_.bytes());
+int RestProc::ask(const common::MessageBox& box) { return ctx_.desktop.message(box); }
+
+int32_t RestProc::nextVolume(InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
+                             const std::string& lastHeaderName) {
+  return getNext2(ctx_, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
 }
 
-bool RestProc::dataRecord(std::size_t bytes) {
-  const int64_t lacks = std::min<int64_t>(1024, remaining_);
-  if (static_cast<int64_t>(bytes) < lacks) {
-    damaged("a record cut short", pos_ - 1024);
-    return false;
-  }
-  remaining_ -= lacks;
-  // 1. 2. 3.
-  int64_t block = 1024;
-  if (written_ + 1024 > fileSize_) block = fileSize_ - written_;
-  if (written_ + 1024 == fileSize_) written_ += 1024;
-  block = std::clamp<int64_t>(block, 0, 1024);
-  // 4.
-  if (!restoring_) return true;
-  // 5.
-  Status st = out_ ? out_->append(in_.record().data(), static_cast<std::size_t>(block))
-                   : platform::error(platform::err::InvalidHandle);
-  if (st) {
-    bytesOut_ += block;
-  } else {
-    writeFailed_ = true;
-    ctx_.desktop.message(MessageBox::plain(common::BoxId::OutputWriteError, "add(outfile) " + std::to_string(st.code())));
-    notRestored("it could not be written: " + rtrimmed(st.text()));
-  }
-  // 6.
-  written_ += 1024;
-  thisFile_ = written_;
-  thisDisk_ += 1024;
-  total_ += 1024;
-  if (written_ % 2048 == 0) redraw();
-  // 7.
-  if (written_ > fileSize_) return finalize(Location::AfterLastRecord);
-  return true;
+bool RestProc::rebuild(const std::string& nameWithExt, const archive::CodecOptions& options) {
+  return archive::zucomp(ctx_, nameWithExt, options);
 }
 
-void RestProc::redraw() {
-  control("TOTALBYTES").text = figure(total_);
-  control("DISKBYTES").text = figure(thisDisk_);
-  control("FILEBYTES").text = figure(thisFile_);
-}
+void RestProc::syncHelp() { restore::syncHelp(ctx_); }
 
-bool RestProc::changeVolume() {
-  ++disk_;
-  in_.close();
-  int32_t r = getNext2(ctx_, in_, disk_, static_cast<int32_t>(working_ - 1), firstSet_, lastHeaderName_);
-  if (r == kAbandoned) {
-    end();
-    return false;
-  }
-  thisDisk_ = 0;
-  control("DISKBYTES").text = "";
-  // A file that still lacks bytes goes on here, whatever the record spells.
-  if (remaining_ > 0) r = kData;
-  switch (r) {
-    case kData:
-      pos_ = 2049;
-      if (remaining_ == 0) {
-        damaged("a record follows a file that is complete", 1025);
-        return false;
-      }
-      return dataRecord(in_.bytes());
-    case kEnd:
-      closeOutput();
-      normalEnd_ = true;
-      end();
-      return false;
-    default:  // kHeader: the file in progress ended on the previous volume
-      if (restoring_ && !finalized_ && !finalize(Location::AtVolumeChange)) return false;
-      pos_ = 2049;
-      return setupFile(Where::NewVolume);
+void RestProc::progress(const RestoreProgress& p, RestoreProgress::Event what) {
+  switch (what) {
+    case RestoreProgress::Event::File:
+      control(kStatus).text = common::cut("Restoring Data :" + common::upper(p.file), 40);
+      break;
+    case RestoreProgress::Event::Volume:
+      control(kDiskBytes).text = "";
+      break;
+    case RestoreProgress::Event::Figures:
+      control(kTotalBytes).text = figure(p.total);
+      control(kDiskBytes).text = figure(p.thisDisk);
+      control(kFileBytes).text = figure(p.thisFile);
+      break;
   }
 }
 
-// ---------------------------------------------------------------- finalization
-
-void RestProc::closeOutput() {
-  if (out_) {
-    (void)out_->close();
-    out_.reset();
-  }
-  // A file that did not complete never replaces its target.
-  if (viaTemp_ && !finalized_) (void)ctx_.fs.remove(writePath_);
-  viaTemp_ = false;
-}
-
-bool RestProc::installUncompressed() {
-  viaTemp_ = false;
-  if (writeFailed_ || bytesOut_ != fileSize_) {
-    (void)ctx_.fs.remove(writePath_);
-    notRestored("not all of its bytes could be written; the file there was kept");
-    return true;
-  }
-  // The complete file takes the target's name in one step: the old content
-  // is there until then, and a link (or hard link) at the name is replaced,
-  // never written through.
-  Status st = ctx_.fs.moveOver(writePath_, outputName_, targetBase());
-  if (!st) {
-    // The complete file stays under its temporary name, the target as it was.
-    cannotCreate(st);
-    return false;
-  }
-  stamp(outputName_);
-  // The new name made durable.
-  const platform::PathParts p = platform::splitPath(outputName_);
-  const std::string dir = p.drive + p.directory;
-  (void)ctx_.fs.syncDir(dir.empty() ? std::string(".") : dir);
-  return true;
-}
-
-bool RestProc::finalize(Location location) {
-  // 1. A file that takes its target's name later is synced first, so the
-  // name never stands for bytes a power cut would lose.
-  if (out_) {
-    Status st = viaTemp_ ? out_->sync() : Status::ok();
-    Status closed = out_->close();
-    if (st) st = closed;
-    out_.reset();
-    if (!st) {
-      writeFailed_ = true;
-      ctx_.desktop.message(MessageBox::plain(common::BoxId::OutputWriteError, "add(outfile) " + std::to_string(st.code())));
-      notRestored("it could not be written: " + rtrimmed(st.text()));
-    }
-  }
-  finalized_ = true;
-  // 2.
-  if (!compressed_) return viaTemp_ ? installUncompressed() : true;
-  if (writeFailed_) {
-    // The image lacks bytes: it is not rebuilt, and the target stays as it was.
-    (void)ctx_.fs.remove(outputName_);
-    notRestored("its compressed image could not be written; the file there was kept");
-    return true;
-  }
-  // 3.
-  if (!archive::zucomp(ctx_, nameWithExt_, options_.codec)) {
-    ctx_.desktop.message(box(common::BoxId::UncompressError, "An error has occurred while uncompressing : " + baseName_,
-                             "Error Uncompressing Files!", common::Icon::Exclamation, common::Abort));
-    notRestored("its compressed image could not be uncompressed");
-    closeOutput();
-    end();
-    return false;
-  }
-  // 4.
-  (void)ctx_.fs.remove(outputName_);
-  // 5.
-  const platform::PathParts p = platform::splitPath(storedName_);
-  const std::string rebuilt = common::upper(nameWithExt_);
-  std::string destDir = ctx_.fs.shortPath(common::upper(p.drive + p.directory));
-  if (!destDir.empty() && !endsWithBackslash(destDir)) destDir += "\\";
-  if (p.drive.empty() && p.directory.empty()) destDir = curDir_;
-  destDir_ = destDir;
-  // 6.
-  const bool after = location == Location::AfterLastRecord;
-  const std::string fromRebuild = std::string(kRebuildDir) + "\\" + rebuilt;
-  std::string source, target, label;
-  bool pathLine = false, tempLines = false;
-  if (ctx_.glo.OVERRIDEOPTION == 2) {
-    source = fromRebuild;
-    target = rtrimmed(ctx_.glo.OVERRIDEPATH) + common::upper(p.base + p.extension);
-    label = after ? "(4)" : "(1)";
-    pathLine = after;
-  } else if (!common::sameTextNoCase(destDir, curDir_)) {
-    source = fromRebuild;
-    target = storedName_;
-    label = after ? "(5)" : "(2)";
-    pathLine = tempLines = after;
-  } else if (common::upper(storedName_) != nameWithExt_) {
-    (void)ctx_.fs.remove(kTempBky);
-    (void)ctx_.fs.rename(std::string(kRebuildDir) + "\\" + nameWithExt_, kTempBky);
-    source = kTempBky;
-    target = storedName_;
-    label = "(6)";
-    pathLine = !after;
-  } else {
-    source = fromRebuild;
-    target = destDir + rebuilt;
-    label = after ? "(4b)" : "(4a)";
-    pathLine = !after;
-  }
-  // 7.
-  // Moved into place in one step where it can be (never through a link at
-  // the target); copied where the target lies on another drive.
-  // The rebuilt file is made durable before it takes the target's name.
-  Status st = syncFile(source);
-  if (st) st = ctx_.fs.moveOver(source, target, targetBase());
-  if (st.code() == platform::err::NotSameDevice) st = copyOver(source, target);
-  if (st) {
-    const platform::PathParts tp = platform::splitPath(target);
-    const std::string dir = tp.drive + tp.directory;
-    (void)ctx_.fs.syncDir(dir.empty() ? std::string(".") : dir);
-  }
-  if (st) stamp(target);
-  if (!st) notRestored("it could not be copied into place: " + rtrimmed(st.text()));
-  if (!st && !copyError(st, source, target, label, pathLine, tempLines)) return false;
-  // 8.
-  (void)ctx_.fs.remove(source);
-  return true;
-}
-
-bool RestProc::copyError(const Status& st, const std::string& source, const std::string& target,
-                         const std::string& location, bool pathLine, bool tempLines) {
-  const std::string errorText = rtrimmed(st.text());
-  const std::string stored = common::upper(storedName_);
-  ctx_.desktop.message(box(common::BoxId::CopyError, "An error has occurred copying the file : " + stored,
-                           "Error Copying File! " + errorText, common::Icon::Stop, common::Abort));
-  std::string text = "Error: " + errorText + kCrLf + "Copying File: " + stored + kCrLf +
-                     "Move From: " + common::upper(source) + kCrLf + "Move To: " + common::upper(target) +
-                     kCrLf;
-  const std::string pathNow = "PATH(): " + common::upper(ctx_.fs.shortPath(ctx_.fs.currentDir())) + kCrLf;
-  if (tempLines) {
-    text += "TempPath: " + common::upper(curDir_) + kCrLf + "TempPath2: " + common::upper(destDir_) + kCrLf;
-  }
-  if (pathLine) text += pathNow;
-  text += "Program Location: " + location;
-  if (ctx_.desktop.message(box(common::BoxId::CopyErrorDetail, text, "An error has occurred copying a file!", common::Icon::Exclamation,
-                               common::Abort)) == common::Abort) {
-    closeOutput();
-    end();
-    return false;
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------- exit steps
-
-void RestProc::end() {
-  if (ended_) return;
-  ended_ = true;
-  running_ = false;
-  // 1.
-  Status st = ctx_.cfg.open();
-  if (st) {
-    auto row = ctx_.cfg.first();
-    if (row) {
-      ctx_.CFG = row.value();
-    } else {
-      st = row.status();
-    }
-  }
-  if (!st) ctx_.desktop.message(MessageBox::plain(common::BoxId::CfgReopenError, "error reopening CFG in RestProc"));
-  // 2.
-  ctx_.desktop.busy(false);
-  // A restore that went to its end but left files out says which, and why.
-  if (normalEnd_ && !notRestored_.empty()) {
-    std::vector<std::string> names;
-    for (const NotRestored& n : notRestored_) names.push_back(n.name + " (" + n.why + ")");
-    ctx_.desktop.message(box(common::BoxId::RestoreIncomplete,
-                             "These files were not restored: " + common::nameList(names) + ".",
-                             "Restore Incomplete!", common::Icon::Exclamation, common::OK));
-  }
-  // 3.
-  ctx_.sels.close();
-  (void)ctx_.log.open();
-  // 4.
-  closeOutput();
-  in_.close();
-  // 5.
-  close();
-}
+void RestProc::busy(bool on) { ctx_.desktop.busy(on); }
 
 void restProc(data::Context& ctx, const RestProcOptions& options) {
   RestProc window(ctx, options);

@@ -1,0 +1,209 @@
+#pragma once
+// The restore engine: reads a backup set from its source and writes its files
+// back where they came from or into another directory, without windows.
+// Questions, the next disk, the rebuilding of compressed files and progress
+// go through its host; the "Restoring Data" window (RestProc), kestor-cli and
+// tests are hosts.
+//
+// It opens volume 1 on the source, checks its first record (volume order,
+// backup identity, set number, writer version, compression method), then
+// reads the set record by record: each stored file is written back, compressed
+// entries are rebuilt (the host's rebuild, from the image in ".\BKP236X7\")
+// and moved to their target, and volume changes go through the host. Every
+// ending, normal or not, runs the exit steps (CFG read back, normal cursor,
+// DMRSels closed, the log reopened, files closed). There is no closing message
+// on success.
+//
+// Beyond the plain steps the engine keeps the restore inside the place the
+// user chose and never leaves half a file at a target:
+//  * a stored name that would be written outside the data directory (original
+//    location) or a name with a directory part (other location, compressed
+//    image and rebuilt names) is refused with "Unsafe File Name!" and the
+//    file's data skipped; the restore goes on with the next file;
+//  * an uncompressed file is written under a temporary name beside its target
+//    ("<target>.BKR") and put in place only once all its bytes are written,
+//    in one step (an existing target is copied over); a file that did not
+//    complete, or could not be put in place, leaves its target as it was;
+//  * records are counted by FSIZE: while a file still lacks bytes the next
+//    record is its data, whatever its first bytes spell; a record that cannot
+//    be where it is, or a record cut short, ends the restore with "Damaged
+//    Backup Set!";
+//  * the program's own tables and settings, and the restore's own temporary
+//    names, are never restored over (refused as an unsafe name);
+//  * a restored file gets the stored date and time of its last write;
+//  * every file that was not restored is remembered with the reason, and a
+//    restore that went to its end names them in a last message; a set
+//    holding no file is restored with nothing to do.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/MessageBox.h"
+#include "common/Status.h"
+#include "kestor/archive/Codec.h"
+#include "kestor/data/Context.h"
+#include "kestor/restore/InFile.h"
+#include "platform/FileSystem.h"
+
+namespace kestor::restore {
+
+// What the next volume turned out to hold (the host's nextVolume).
+enum NextVolume : int32_t {
+  kAbandoned = 0,  // the user abandoned the restore
+  kData = 1,       // a data record, now in the record buffer
+  kEnd = 2,        // the end record
+  kHeader = 3,     // a file header, now in the record buffer
+};
+
+// What to restore, from where, to where.
+struct RestoreJob {
+  std::string drive;        // "1" (A:), "2" (B:) or a drive letter: where the set is
+  std::string path;         // the directory of its volumes on that drive
+  // Empty: every file goes back to where it came from (below the data
+  // directory, the current directory). Otherwise the directory (ending in
+  // "\") every file goes into, under its own name.
+  std::string otherLocation;
+  // Only the files tagged in DMRSels (untagged rows are skipped; files
+  // without a row are restored).
+  bool selective = false;
+  int compressMethod = 1;   // the method this program reads (GLO:COMPRESSMETHOD)
+  std::string backupId;     // the program's backup identity (GLO:BACKUPID)
+};
+
+// How a restore ended.
+struct RestoreReport {
+  bool normalEnd = false;   // the set was read to its end record
+  int32_t setNumber = 0;    // SYSID of volume 1 (0: not read)
+  int volumes = 0;          // volumes read
+  int files = 0;            // files restored whole
+  int64_t bytes = 0;        // stored bytes read
+  struct NotRestored {
+    std::string name;
+    std::string why;
+  };
+  std::vector<NotRestored> notRestored;  // files that were not restored, and why
+  bool restoreOff = false;  // the restore command is to stay off for this run
+
+  bool complete() const { return normalEnd && notRestored.empty(); }
+};
+
+// Where a restore stands.
+struct RestoreProgress {
+  enum class Event { Figures, File, Volume };
+  int64_t total = 0;        // bytes restored in all
+  int64_t thisDisk = 0;     // from the current volume
+  int64_t thisFile = 0;     // of the current file
+  std::string file;         // the file being restored
+};
+
+class RestoreHost {
+ public:
+  virtual ~RestoreHost() = default;
+  virtual int ask(const common::MessageBox& box) = 0;
+  // Volume `disk` of the set numbered `expectedSet` (`firstVolumeSet`: the
+  // set number of volume 1; `lastHeaderName`: FNAME of the last file header
+  // read), opened in `in` with its second record in the buffer.
+  virtual int32_t nextVolume(InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
+                             const std::string& lastHeaderName) = 0;
+  // Rebuilds `nameWithExt` from its image (archive/Codec.h's zucomp).
+  virtual bool rebuild(const std::string& nameWithExt, const archive::CodecOptions& options) = 0;
+  // The help on bringing set numbers into sync.
+  virtual void syncHelp() {}
+  virtual void progress(const RestoreProgress& p, RestoreProgress::Event what) {}
+  virtual void busy(bool on) {}
+};
+
+class RestoreEngine {
+ public:
+  RestoreEngine(data::Store& store, RestoreHost& host, archive::CodecOptions codec = {});
+  ~RestoreEngine();
+
+  // The start steps and the checks of the first record. False when the
+  // restore already ended (refused, cancelled, or a set with no file).
+  bool start(const RestoreJob& job);
+  // Handles up to `records` records; false once the restore has ended.
+  bool step(int records);
+  // start(), then step() to the end.
+  RestoreReport run(const RestoreJob& job);
+
+  bool ended() const { return ended_; }
+  const RestoreReport& report() const { return report_; }
+
+ private:
+  enum class Where { First, InsideVolume, NewVolume };
+  enum class Location { AfterLastRecord, AtVolumeChange };
+
+  bool open();
+  bool checkFirstRecord();
+  bool setupFile(Where where);
+  bool decideRestore(const archive::FHEAD& head);
+  bool safeTarget(const archive::FHEAD& head);
+  bool createOutput(Where where);
+  bool record();
+  bool dataRecord(std::size_t bytes);
+  bool changeVolume();
+  bool finalize(Location location);
+  bool installUncompressed();
+  bool copyError(const common::Status& st, const std::string& source, const std::string& target,
+                 const std::string& location, bool pathLine, bool tempLines);
+  void closeOutput();
+  void cannotCreate(const common::Status& st);
+  void damaged(const std::string& what, int64_t pos);
+  // The file in progress is not restored, for `why` (remembered once per file).
+  void notRestored(const std::string& why);
+  // The file in progress is whole at its target.
+  void restored();
+  // The stored date and time given to a restored file (a failure is no loss).
+  void stamp(const std::string& target);
+  // The directory the restored files go below: the data directory, or the
+  // other location.
+  std::string targetBase() const;
+  // Makes the bytes of the file `path` durable.
+  common::Status syncFile(const std::string& path);
+  // Copies `source` over `target` on another drive without following a link
+  // at the target's name.
+  common::Status copyOver(const std::string& source, const std::string& target);
+  void redraw();
+  void end();
+
+  data::Store& store_;
+  RestoreHost& host_;
+  archive::CodecOptions codec_;
+  RestoreReport report_;
+  RestoreProgress progress_;
+  InFile in_;
+  bool running_ = false;   // the record loop is on
+  bool ended_ = false;
+
+  int32_t disk_ = 1;
+  int64_t pos_ = 1;
+  int64_t working_ = 0;     // working set number
+  int32_t firstSet_ = -1;   // set number of volume 1 of the set being read
+  std::string lastHeaderName_;  // FNAME of the last header read
+  bool failedThisFile_ = false;
+  bool countedThisFile_ = false;  // the file in progress is counted as restored
+  int32_t fileDate_ = 0, fileTime_ = 0;  // FDATE, FTIME of the file in progress
+  std::string curDir_;      // short, upper case, ending in "\"
+
+  // The file in progress.
+  std::string storedName_;  // FNAME, trailing blanks removed
+  std::string outputName_;  // the file the data goes to, as messages name it
+  std::string writePath_;   // where the bytes are written (outputName_ or its temporary)
+  std::string baseName_, nameWithExt_;  // of a compressed entry, upper case
+  std::string destDir_;     // directory part of the stored name (finalization)
+  int32_t fileSize_ = 0;
+  int64_t written_ = 0;     // in steps of 1024
+  int64_t remaining_ = 0;   // stored bytes the file still lacks (restored or skipped)
+  int64_t bytesOut_ = 0;    // bytes appended to the output
+  bool restoring_ = false;
+  bool compressed_ = false;
+  int method_ = 1;
+  bool finalized_ = false;
+  bool viaTemp_ = false;
+  bool writeFailed_ = false;
+  std::unique_ptr<platform::File> out_;
+};
+
+}  // namespace kestor::restore
