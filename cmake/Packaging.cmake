@@ -48,7 +48,7 @@ if(KESTOR_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6, libstdc++6, libgcc-s1, zlib1g, libdeflate0, libsqlite3-0, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6")
+      "libc6, libstdc++6, libgcc-s1, zlib1g, libdeflate0, libssl3, libsqlite3-0, libqt6core6, libqt6gui6, libqt6widgets6, libqt6network6")
 endif()
 # Qt draws its windows with a font; without one the programs show no text.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")

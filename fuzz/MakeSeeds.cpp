@@ -9,8 +9,8 @@
 //
 //   kestor-fuzz-seeds <directory>
 //
-// makes <directory>/restore, set_reader, zucomp, inflate, ini_file and
-// command_line.
+// makes <directory>/restore, set_reader, manifest, zucomp, inflate, ini_file
+// and command_line.
 
 #include <stdlib.h>
 #include <zlib.h>
@@ -28,6 +28,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/archive/Image.h"
+#include "kestor/archive/Manifest.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/data/Context.h"
 
@@ -187,6 +188,19 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : sets) {
     writeHost(out + "/restore/" + name, bytes);
     writeHost(out + "/set_reader/" + name, bytes);
+  }
+  // The manifest target: the sets (odd first byte) and a manifest's text with
+  // names that need escaping (even first byte).
+  writeHost(out + "/manifest/floppies", std::string(1, '\1') + volumesSeed(many, floppies.volumes));
+  writeHost(out + "/manifest/fixed", std::string(1, '\1') + volumesSeed(0, fixed.volumes));
+  {
+    kestor::archive::Manifest m;
+    m.setNumber = 41;
+    m.stamp = {82532, 4845900};
+    const std::string digest(64, 'c');
+    m.volumes = {{1, 1400832, digest}, {2, 5120, digest}};
+    m.files = {{"ITEMS.TPS", 6000, digest}, {"C:\\MY SHOP\\100% \tNOTE.TPS ", 25, digest}, {"EMPTY.TPS", 0, digest}};
+    writeHost(out + "/manifest/text", std::string(1, '\0') + kestor::archive::manifestText(m));
   }
 
   // Images of one and of two chunks, as zcomp writes them at every level;

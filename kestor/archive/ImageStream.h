@@ -1,0 +1,70 @@
+#pragma once
+// A compressed image read as a stream: its stored bytes are fed as they come
+// out of the volumes (a record at a time, any cut), whole chunks are handed to
+// the image inflater as soon as they are complete, and the file's bytes come
+// back in order. At most one chunk is held; nothing else is kept.
+//
+// What is wrong with the image is gathered as text ("chunk 2 of its
+// compressed image does not inflate: its data fails zlib's check"); a chunk
+// that fails gives no bytes (its plain length is still counted).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kestor/archive/Inflater.h"
+
+namespace kestor::archive {
+
+// Words for an inflater result: "its data fails zlib's check", ...
+std::string inflateWords(InflateResult result);
+
+class ImageStream {
+ public:
+  // `plain` receives the file's bytes in order (valid during the call only).
+  // `threads` as for ImageInflater: 0 one worker per core, 1 the calling thread.
+  using Sink = std::function<void(const char* data, std::size_t n)>;
+  ImageStream(unsigned threads, Sink plain);
+  ~ImageStream();
+  ImageStream(const ImageStream&) = delete;
+  ImageStream& operator=(const ImageStream&) = delete;
+
+  // The next `n` stored bytes of the image.
+  void feed(const char* data, std::size_t n);
+
+  // All stored bytes were fed: delivers the chunks still in flight and judges
+  // the image's end (empty, cut off in a chunk, bytes after the last chunk).
+  // Returns damage(). Call once.
+  const std::string& finish();
+
+  // The stored bytes stop early (the set broke off): the chunks already
+  // whole are delivered, nothing is judged about the end.
+  void abandon();
+
+  // What is wrong, "; " between reasons; empty while the image is whole.
+  const std::string& damage() const { return damage_; }
+  // Plain bytes the chunks stand for so far (also those of failed chunks).
+  int64_t plainBytes() const { return plain_; }
+  // Chunks handed to the inflater.
+  int chunks() const { return chunks_; }
+
+ private:
+  void damaged(const std::string& why);
+  void handOn();
+  void inflated(const InflatedChunk& c);
+
+  Sink sink_;
+  std::unique_ptr<ImageInflater> inflater_;
+  std::string pending_;       // stored bytes not yet handed on (at most one chunk)
+  std::string damage_;
+  int64_t stored_ = 0;        // stored bytes fed
+  int64_t plain_ = 0;
+  int chunks_ = 0;
+  bool ended_ = false;        // the last chunk (or an unreadable header) was seen
+  bool trailing_ = false;     // bytes after the last chunk
+  bool lost_ = false;         // a chunk header was unreadable: the rest cannot be followed
+};
+
+}  // namespace kestor::archive

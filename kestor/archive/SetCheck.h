@@ -1,0 +1,79 @@
+#pragma once
+// Checks a backup set against its manifest: every volume's size and SHA-256
+// and every stored file's content SHA-256 (of the bytes a restore gives back:
+// a compressed image is inflated chunk by chunk on the way). The set is read
+// once, by the set reader, in a single pass: a volume's bytes are hashed as
+// the reader takes them and what it does not take (after a structural fault)
+// is read to the volume's end before the next volume is opened. Memory stays
+// flat: one read-ahead buffer and at most one chunk of a compressed image.
+//
+// A manifest that is not the set's (another set number or run stamp: left
+// by another run) is stale: nothing is judged against it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Status.h"
+#include "kestor/archive/Manifest.h"
+#include "kestor/archive/SetReader.h"
+#include "platform/FileSystem.h"
+
+namespace kestor::archive {
+
+struct VolumeCheck {
+  enum Kind { Ok, Damaged, Missing };
+  int number = 0;
+  Kind kind = Ok;
+  int64_t size = 0;  // bytes read (Ok, Damaged)
+  std::string why;   // "its bytes do not match its SHA-256 in the manifest", ...
+};
+
+struct FileCheck {
+  enum Kind { Ok, Damaged, Missing };
+  std::string name;         // FNAME as stored, trailing blanks removed
+  Kind kind = Ok;
+  bool compressed = false;  // stored as a compressed image
+  int64_t size = 0;         // bytes of the file read back
+  std::string why;          // "its content does not match its SHA-256 in the manifest", ...
+};
+
+struct SetCheckReport {
+  bool stale = false;       // the manifest is not this set's; nothing below was judged
+  common::Status set;       // ok, or why the set could not be read to its end record
+  int32_t SYSID = 0;        // the set's number (from volume 1)
+  RunStamp stamp;           // the run's stamp (from volume 1)
+  std::vector<VolumeCheck> volumes;  // in volume order
+  std::vector<FileCheck> files;      // in the set's order, then those of the manifest not met
+  int damagedVolumes = 0;   // Damaged or Missing
+  int damagedFiles = 0;     // Damaged or Missing
+
+  // The manifest applied and the set is whole: read to its end, every volume
+  // and every file as the manifest has it.
+  bool whole() const { return !stale && set.isOk() && damagedVolumes == 0 && damagedFiles == 0; }
+};
+
+struct SetCheckOptions {
+  unsigned threads = 0;  // workers that inflate chunks: 0 one per core, 1 the calling thread
+  std::function<void(const VolumeCheck&)> onVolume;  // each volume once judged
+  std::function<void(const FileCheck&)> onFile;      // each file once judged
+};
+
+// Opens volume `number` (1, 2, ...) of the set for reading. FileNotFound (2)
+// tells that there is no such volume.
+using OpenVolumeFile = std::function<Result<std::unique_ptr<platform::File>>(int number)>;
+
+// The volumes 1.BKP, 2.BKP, ... of `directory` through `fs`.
+OpenVolumeFile volumesIn(platform::FileSystem& fs, std::string directory);
+
+// Reads the set whose volumes `open` opens and judges it against `manifest`.
+SetCheckReport checkSet(const OpenVolumeFile& open, const Manifest& manifest,
+                        const SetCheckOptions& options = {});
+
+// Reads one volume file whole and judges it against its manifest entry (a
+// volume read back on its own, before the next disk goes in).
+VolumeCheck checkVolume(platform::FileSystem& fs, std::string_view path, const Manifest::Volume& expected);
+
+}  // namespace kestor::archive
