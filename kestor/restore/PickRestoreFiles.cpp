@@ -154,68 +154,45 @@ void PickRestoreFiles::accepted(const std::string& name) {
 
 void PickRestoreFiles::closeRequested() { close(); }
 
-int pickRestoreFiles(data::Context& ctx) {
-  int result = 1;
-  (void)ctx.sels.open();
-  const std::string& drive = ctx.CFG.DRIVE;
-  const std::string& path = ctx.glo.PATH;
-  auto listed = ctx.fs.list(volumeMask(drive, path), platform::ListKind::NormalFiles);
-  ctx.dirList = listed ? listed.value() : data::DirList{};
-  const std::string candidate = chooseVolume(ctx.dirList, 90);
-  ctx.dirList.clear();
+SelectionFill fillSelections(data::Store& store, const std::string& drive, const std::string& path,
+                             const std::function<bool(const std::string&)>& tag) {
+  SelectionFill fill;
+  using Failure = SelectionFill::Failure;
+  (void)store.sels.open();
+  auto listed = store.fs.list(volumeMask(drive, path), platform::ListKind::NormalFiles);
+  store.dirList = listed ? listed.value() : data::DirList{};
+  const std::string candidate = chooseVolume(store.dirList, 90);
+  store.dirList.clear();
   const std::string name = candidateName(drive, path, candidate);
-  ctx.glo.INFILENAME = common::cut(name, data::glolen::INFILENAME);
+  store.glo.INFILENAME = common::cut(name, data::glolen::INFILENAME);
   InFile in;
-  Status st = in.open(ctx.fs, name);
+  Status st = in.open(store.fs, name);
   if (!st) {
-    MessageBox box;
-    box.id = common::BoxId::NoBackupFound;
-    box.text = kNoBackupText;
-    box.caption = std::string(kNoBackupCaption) + std::string(common::rtrim(st.text()));
-    box.icon = common::Icon::Exclamation;
-    box.buttons = common::OK;
-    ctx.desktop.message(box);
-    ctx.sels.close();
-    return result;
+    store.sels.close();
+    return {Failure::NoVolume, st, 0};
   }
-  // The set number is all the picker takes from the volume.
+  // The set number is all that is taken from the volume.
   in.record() = archive::encode(archive::FHEAD{});
   in.read(1);
-  const int32_t setId = archive::getLong(in.record().data() + archive::fhead::SYSID);
+  fill.setId = archive::getLong(in.record().data() + archive::fhead::SYSID);
   in.close();
 
-  st = ctx.sels.removeFile();
+  st = store.sels.removeFile();
+  if (!st) return {Failure::RemoveFailed, st, fill.setId};
+  st = store.sels.create();
+  if (st) st = store.sels.open();
   if (!st) {
-    ctx.desktop.message(
-        MessageBox::plain(common::BoxId::SelectionTableError, "Error: " + std::string(common::rtrim(st.text())) + " on Remove(DMRSELS)"));
-    return result;
+    store.sels.close();
+    return {Failure::CreateFailed, st, fill.setId};
   }
-  st = ctx.sels.create();
-  if (st) st = ctx.sels.open();
-  if (!st) {
-    ctx.desktop.message(MessageBox::plain(common::BoxId::SelectionTableError, "Error: " + std::string(common::rtrim(st.text())) + " on DMRSELS"));
-    ctx.sels.close();
-    return result;
-  }
-  auto set = ctx.log.findSet(setId);
+  auto set = store.log.findSet(fill.setId);
   if (!set || !set.value()) {
-    // Files were to be chosen: every file of the set is restored only when
-    // the person says so.
-    MessageBox box;
-    box.id = common::BoxId::NoLogEntry;
-    box.text =
-        "The backup log has no entry for this set, so its files cannot be listed. Restore every file of the set?";
-    box.caption = "No Log File Entry Found!";
-    box.icon = common::Icon::Exclamation;
-    box.buttons = common::Yes | common::No;
-    box.defaultButton = common::No;
-    if (ctx.desktop.message(box) != common::Yes) result = 0;
-    ctx.sels.close();
-    return result;
+    store.sels.close();
+    return {Failure::NoLogEntry, set ? Status::ok() : set.status(), fill.setId};
   }
-  // One transaction: the table holds every file of the set, tagged, or none.
-  st = ctx.sels.transaction([&]() -> Status {
-    auto items = ctx.log.items(setId, 0, -1);
+  // One transaction: the table holds every file of the set, or none.
+  st = store.sels.transaction([&]() -> Status {
+    auto items = store.log.items(fill.setId, 0, -1);
     if (!items) return items.status();
     for (const data::DMROGIRecord& item : items.value()) {
       data::DMRSelsRecord row;
@@ -223,16 +200,59 @@ int pickRestoreFiles(data::Context& ctx) {
       row.FILEDATE = item.DATE;
       row.TIME = item.TIME;
       row.FILESIZE = item.FILESIZE;
-      row.TAGFIELD = "1";
-      Status added = ctx.sels.add(row);
+      row.TAGFIELD = tag(std::string(common::rtrim(item.FILENAME))) ? "1" : "0";
+      Status added = store.sels.add(row);
       if (!added) return added;
     }
     return Status::ok();
   });
   if (!st) {
-    ctx.desktop.message(MessageBox::plain(common::BoxId::SelectionTableError, "Error: " + std::string(common::rtrim(st.text())) + " on DMRSELS"));
-    ctx.sels.close();
-    return result;
+    store.sels.close();
+    return {Failure::FillFailed, st, fill.setId};
+  }
+  return fill;
+}
+
+int pickRestoreFiles(data::Context& ctx) {
+  using Failure = SelectionFill::Failure;
+  int result = 1;
+  const SelectionFill fill = fillSelections(ctx, ctx.CFG.DRIVE, ctx.glo.PATH, [](const std::string&) { return true; });
+  switch (fill.failure) {
+    case Failure::None:
+      break;
+    case Failure::NoVolume: {
+      MessageBox box;
+      box.id = common::BoxId::NoBackupFound;
+      box.text = kNoBackupText;
+      box.caption = std::string(kNoBackupCaption) + std::string(common::rtrim(fill.status.text()));
+      box.icon = common::Icon::Exclamation;
+      box.buttons = common::OK;
+      ctx.desktop.message(box);
+      return result;
+    }
+    case Failure::RemoveFailed:
+      ctx.desktop.message(MessageBox::plain(common::BoxId::SelectionTableError,
+                                            "Error: " + std::string(common::rtrim(fill.status.text())) + " on Remove(DMRSELS)"));
+      return result;
+    case Failure::CreateFailed:
+    case Failure::FillFailed:
+      ctx.desktop.message(MessageBox::plain(common::BoxId::SelectionTableError,
+                                            "Error: " + std::string(common::rtrim(fill.status.text())) + " on DMRSELS"));
+      return result;
+    case Failure::NoLogEntry: {
+      // Files were to be chosen: every file of the set is restored only when
+      // the person says so.
+      MessageBox box;
+      box.id = common::BoxId::NoLogEntry;
+      box.text =
+          "The backup log has no entry for this set, so its files cannot be listed. Restore every file of the set?";
+      box.caption = "No Log File Entry Found!";
+      box.icon = common::Icon::Exclamation;
+      box.buttons = common::Yes | common::No;
+      box.defaultButton = common::No;
+      if (ctx.desktop.message(box) != common::Yes) result = 0;
+      return result;
+    }
   }
   PickRestoreFiles window(ctx, &result);
   ctx.desktop.runModal(window);
