@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,17 +16,16 @@ namespace kestor::cli {
 
 namespace {
 
-// An option: its name and the placeholder of its value ("" for a flag).
+// An option: its name, and whether it takes a value (or is a flag).
 struct OptionSpec {
   const char* name;
-  const char* value;
-  bool takesValue() const { return *value != '\0'; }
+  bool takesValue;
 };
 
 // The options of every command, accepted before the command or after it.
-const std::vector<OptionSpec> kCommonOptions = {{"--data", "DIR"}, {"--yes", ""}, {"--quiet", ""}};
+constexpr OptionSpec kCommonOptions[] = {{"--data", true}, {"--yes", false}, {"--quiet", false}};
 // Options that ask for a text instead of a run.
-const std::vector<OptionSpec> kTextOptions = {{"--help", ""}, {"-h", ""}, {"--version", ""}};
+constexpr OptionSpec kTextOptions[] = {{"--help", false}, {"-h", false}, {"--version", false}};
 
 struct CommandSpec {
   const char* name;
@@ -43,7 +43,7 @@ const std::vector<CommandSpec>& commands() {
        "directory: cfg.tps (set number 1), DMROG.TPS and\n"
        "DMRSels.tps; a file at one of those names that is\n"
        "not one of the tables is kept under another name\n"},
-      {"backup", Command::Backup, {{"--to", "PATH"}, {"--no-compress", ""}, {"--level", "LEVEL"}}, nullptr,
+      {"backup", Command::Backup, {{"--to", true}, {"--no-compress", false}, {"--level", true}}, nullptr,
        "backup --to PATH [--no-compress] [--level fast|normal|best]",
        "back up the data directory's *.TPS files to PATH\n"
        "as KESTOR /PATH=... does (files over 5000 bytes\n"
@@ -52,7 +52,7 @@ const std::vector<CommandSpec>& commands() {
        "\"level\" of kestor.ini; without either, \"best\" on\n"
        "a floppy or LS120 disk (A: or B: with at most\n"
        "120 MB free) and \"normal\" elsewhere\n"},
-      {"restore", Command::Restore, {{"--from", "PATH"}, {"--to", "DIR"}, {"--only", "NAME"}, {"--older", ""}}, nullptr,
+      {"restore", Command::Restore, {{"--from", true}, {"--to", true}, {"--only", true}, {"--older", false}}, nullptr,
        "restore --from PATH [--to DIR] [--only NAME]... [--older]",
        "restore the set at PATH: each file to where it\n"
        "came from, or into DIR; with --only just the files\n"
@@ -60,7 +60,7 @@ const std::vector<CommandSpec>& commands() {
        "a run with nobody answering restore a set older\n"
        "than the last backup (the set numbers are left\n"
        "as they are)\n"},
-      {"verify", Command::Verify, {{"--from", "PATH"}, {"--compare", ""}}, nullptr, "verify --from PATH [--compare]",
+      {"verify", Command::Verify, {{"--from", true}, {"--compare", false}}, nullptr, "verify --from PATH [--compare]",
        "read the whole set at PATH by the format's rules\n"
        "without writing anything: record kinds, volume\n"
        "order, one set number, every file's size, every\n"
@@ -71,7 +71,7 @@ const std::vector<CommandSpec>& commands() {
        "the backup log: one line per set (number, date,\n"
        "time, files, bytes, disks, destination), or the\n"
        "files of set SET\n"},
-      {"info", Command::Info, {{"--from", "PATH"}}, nullptr, "info --from PATH",
+      {"info", Command::Info, {{"--from", true}}, nullptr, "info --from PATH",
        "what Disk Info shows of the first volume at PATH\n"},
       {"help", Command::Help, {}, "COMMAND", "help [COMMAND]",
        "this text, or the help of COMMAND alone (as\n"
@@ -86,7 +86,7 @@ const CommandSpec* findCommand(const std::string& name) {
   return nullptr;
 }
 
-const OptionSpec* findIn(const std::vector<OptionSpec>& options, const std::string& name) {
+const OptionSpec* findIn(std::span<const OptionSpec> options, const std::string& name) {
   for (const OptionSpec& o : options)
     if (name == o.name) return &o;
   return nullptr;
@@ -120,7 +120,7 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 }
 
 // ". Did you mean 'restore'?" for the name nearest to `typed`, or "" when
-// none is near: at most two edits, and fewer than the letters typed.
+// none is near: at most two edits, and at most one in three letters typed.
 std::string suggestion(const std::string& typed, const std::vector<std::string>& names) {
   const std::size_t letters = typed.size() - std::min(typed.find_first_not_of('-'), typed.size());
   std::string best;
@@ -132,7 +132,7 @@ std::string suggestion(const std::string& typed, const std::vector<std::string>&
       bestDistance = d;
     }
   }
-  if (best.empty() || bestDistance >= letters) return "";
+  if (best.empty() || bestDistance * 3 > letters) return "";
   return ". Did you mean '" + best + "'?";
 }
 
@@ -149,10 +149,10 @@ std::string misusedEquals(const std::vector<std::string>& argv) {
     const OptionSpec* option = findOption(name);
     if (option == nullptr) continue;
     if (eq == std::string::npos) {
-      if (option->takesValue()) ++i;  // its value, whatever it looks like
+      if (option->takesValue) ++i;  // its value, whatever it looks like
       continue;
     }
-    if (!option->takesValue()) return name + " takes no value";
+    if (!option->takesValue) return name + " takes no value";
     if (eq + 1 == arg.size()) return name + " needs a value";
   }
   return "";
@@ -165,43 +165,83 @@ std::string joinNames(const std::vector<std::string>& names) {
   return out;
 }
 
-// The usage error for the first argument nobody took: an unknown command or
-// option, an option before its command, or one argument too many.
-std::string extraError(const std::string& extra, const CommandSpec* command) {
-  if (extra.size() > 1 && extra[0] == '-') {
-    const std::string name = extra.substr(0, extra.find('='));
+// The root of the command line. It keeps what nobody took, in order, each
+// as the library read it (an option, or a plain argument), and how much of
+// it came before the command.
+class LineReader : public CLI::App {
+ public:
+  struct LeftOver {
+    std::string text;
+    bool option = false;
+    bool beforeCommand = false;
+  };
+
+  LineReader() : CLI::App("", "kestor-cli") {}
+
+  // Called as the command's own part of the line begins.
+  void commandStarts() { beforeCommand_ = missing_.size(); }
+
+  // The options of every command fall through to the root from the
+  // command's part of the line, and with them whatever the command does not
+  // take; the command keeps only a "--" that ended its part.
+  std::vector<LeftOver> leftOver() const {
+    std::vector<LeftOver> out;
+    for (std::size_t i = 0; i < missing_.size(); ++i) {
+      const auto& [kind, text] = missing_[i];
+      if (kind == CLI::detail::Classifier::POSITIONAL_MARK) continue;
+      out.push_back({text, kind != CLI::detail::Classifier::NONE, i < beforeCommand_});
+    }
+    for (const CLI::App* command : get_subcommands())
+      for (const std::string& text : command->remaining())
+        if (text != "--") out.push_back({text, false, false});
+    return out;
+  }
+
+ private:
+  std::size_t beforeCommand_ = static_cast<std::size_t>(-1);
+};
+
+// The usage error for an argument nobody took: an unknown command or option,
+// an option of a command before the command, or one argument too many.
+std::string extraError(const LineReader::LeftOver& extra, const CommandSpec* command) {
+  if (extra.option) {
+    const std::string name = extra.text.substr(0, extra.text.find('='));
+    if (command != nullptr && findIn(command->options, name) != nullptr) {
+      // After the command it can only have come past a "--" that ended the
+      // command's part of the line.
+      if (extra.beforeCommand) return name + " is an option of " + command->name + ": it comes after the command";
+      return "unexpected argument \"" + extra.text + "\" for " + command->name;
+    }
     std::vector<std::string> owners;
     for (const CommandSpec& c : commands())
       if (findIn(c.options, name) != nullptr) owners.push_back(c.name);
-    if (command != nullptr && findIn(command->options, name) != nullptr)
-      return name + " is an option of " + command->name + ": it comes after the command";
     if (command == nullptr && !owners.empty())
       return name + " is an option of " + joinNames(owners) + ": it comes after the command";
     std::vector<std::string> valid;
-    for (const auto* list : {&kCommonOptions, &kTextOptions})
-      for (const OptionSpec& o : *list) valid.push_back(o.name);
+    for (std::span<const OptionSpec> list : {std::span(kCommonOptions), std::span(kTextOptions)})
+      for (const OptionSpec& o : list) valid.push_back(o.name);
     for (const CommandSpec& c : commands())
       if (command == nullptr || &c == command)
         for (const OptionSpec& o : c.options) valid.push_back(o.name);
     return "unknown option " + name + (command != nullptr ? std::string(" for ") + command->name : "") +
            suggestion(name, valid);
   }
-  if (command == nullptr) {
+  if (command == nullptr || extra.beforeCommand) {
     std::vector<std::string> names;
     for (const CommandSpec& c : commands()) names.push_back(c.name);
-    return "unknown command \"" + extra + "\"" + suggestion(extra, names);
+    return "unknown command \"" + extra.text + "\"" + suggestion(extra.text, names);
   }
-  return "unexpected argument \"" + extra + "\" for " + command->name;
+  return "unexpected argument \"" + extra.text + "\" for " + command->name;
 }
 
 void read(const std::vector<std::string>& argv, Parsed& p) {
   Arguments& a = p.args;
-  CLI::App app("", "kestor-cli");
+  LineReader app;
   app.set_help_flag();   // the help texts are ours (helpText)
   app.allow_extras();    // and so are the words for what nobody takes (extraError)
   app.require_subcommand(0, 1);
   const auto addOption = [](CLI::App& to, const OptionSpec& o) {
-    if (o.takesValue())
+    if (o.takesValue)
       to.add_option(o.name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     else
       to.add_flag(o.name);
@@ -213,6 +253,7 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
     CLI::App* sub = app.add_subcommand(c.name);
     sub->fallthrough();  // the options of every command, after it
     sub->allow_extras();
+    sub->preparse_callback([&app](std::size_t) { app.commandStarts(); });
     for (const OptionSpec& o : c.options) addOption(*sub, o);
     if (c.positional != nullptr) sub->add_option(c.positional)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
@@ -241,9 +282,7 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
     if (o == nullptr && sub != nullptr) o = sub->get_option_no_throw(name);
     return o != nullptr ? o->results() : std::vector<std::string>{};
   };
-  std::vector<std::string> extras;
-  for (const std::string& e : app.remaining(true))
-    if (e != "--") extras.push_back(e);
+  const std::vector<LineReader::LeftOver> extras = app.leftOver();
   std::vector<std::string> positional;
   if (command != nullptr && command->positional != nullptr) positional = values(command->positional);
 
@@ -254,14 +293,14 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
       p.error = extraError(extras.front(), command);
     } else if (!positional.empty()) {
       const CommandSpec* of = findCommand(positional.front());
-      if (of == nullptr) p.error = extraError(positional.front(), nullptr);
+      if (of == nullptr) p.error = extraError({positional.front()}, nullptr);
       else if (of != command) a.helpFor = of->name;
     }
     return;
   }
   const auto isHelp = [](const std::string& s) { return s == "help"; };
-  if (!values("--help").empty() || std::any_of(extras.begin(), extras.end(), isHelp) ||
-      std::any_of(positional.begin(), positional.end(), isHelp)) {
+  if (!values("--help").empty() || std::any_of(positional.begin(), positional.end(), isHelp) ||
+      std::any_of(extras.begin(), extras.end(), [&](const auto& e) { return !e.option && isHelp(e.text); })) {
     a.command = Command::Help;
     if (command != nullptr) a.helpFor = command->name;
     return;
@@ -290,7 +329,7 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
       p.error = std::string(o->name) + " is given twice";
       return;
     }
-    if (o->takesValue() && std::any_of(v.begin(), v.end(), [](const std::string& s) { return s.empty(); })) {
+    if (o->takesValue && std::any_of(v.begin(), v.end(), [](const std::string& s) { return s.empty(); })) {
       p.error = std::string(o->name) + " needs a value";
       return;
     }
@@ -361,7 +400,7 @@ std::string commandEntry(const CommandSpec& c) {
   return out;
 }
 
-const char* kCommonOptionsText =
+constexpr const char* kCommonOptionsText =
     "  --data DIR   the data directory (default: the current directory)\n"
     "  --yes        read no answers: every question is answered as a run with\n"
     "               nobody at the screen answers it (see Questions)\n"

@@ -75,6 +75,10 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
       {{"restore", "--from=", "--to", "x"}, "--from needs a value"},
       {{"backup", "--to", "a", "--no-compress=no"}, "--no-compress takes no value"},
       {{"--quiet", "list", "--quiet"}, "--quiet is given twice"},
+      {{"x", "info", "--from", "f"}, "unknown command \"x\""},  // before the command: no argument of it
+      // Past "--" nothing is an option.
+      {{"restore", "--from", "a", "--", "--to", "x"}, "unexpected argument \"--to\" for restore"},
+      {{"list", "--", "--data"}, "list takes a set number, not \"--data\""},
   };
   for (const auto& c : cases) EXPECT_EQ(parseArguments(c.argv).error, c.error);
 }
@@ -192,6 +196,7 @@ TEST(Arguments, AMistypedNameGetsTheNearestValidOne) {
       // Nothing near: no guess.
       {{"frobnicate"}, "unknown command \"frobnicate\""},
       {{"it"}, "unknown command \"it\""},
+      {{"fast"}, "unknown command \"fast\""},  // two edits from "list": too far for four letters
       {{"info", "--from", "x", "-x"}, "unknown option -x for info"},
   };
   for (const auto& c : cases) EXPECT_EQ(parseArguments(c.argv).error, c.error) << c.argv[0];
