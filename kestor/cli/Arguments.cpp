@@ -1,8 +1,14 @@
 #include "kestor/cli/Arguments.h"
 
-#include <map>
-#include <set>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/ExitCodes.h"
 
@@ -10,170 +16,426 @@ namespace kestor::cli {
 
 namespace {
 
-struct CommandInfo {
-  Command command;
-  std::set<std::string> options;  // options that take a value, and flags, besides the common ones
+// An option: its name, and whether it takes a value (or is a flag).
+struct OptionSpec {
+  const char* name;
+  bool takesValue;
 };
 
-const std::map<std::string, CommandInfo>& commands() {
-  static const std::map<std::string, CommandInfo> kCommands = {
-      {"init", {Command::Init, {}}},
-      {"backup", {Command::Backup, {"--to", "--no-compress", "--level"}}},
-      {"restore", {Command::Restore, {"--from", "--to", "--only", "--older"}}},
-      {"verify", {Command::Verify, {"--from", "--compare"}}},
-      {"list", {Command::List, {}}},
-      {"info", {Command::Info, {"--from"}}},
+// The options of every command, accepted before the command or after it.
+constexpr OptionSpec kCommonOptions[] = {{"--data", true}, {"--yes", false}, {"--quiet", false}};
+// Options that ask for a text instead of a run.
+constexpr OptionSpec kTextOptions[] = {{"--help", false}, {"-h", false}, {"--version", false}};
+
+struct CommandSpec {
+  const char* name;
+  Command command;
+  std::vector<OptionSpec> options;  // its own options, after the command
+  const char* positional;           // the name of its one positional argument, or nullptr
+  const char* synopsis;             // its usage line after "kestor-cli "
+  const char* about;                // what it does, in lines of at most 49 characters
+};
+
+const std::vector<CommandSpec>& commands() {
+  static const std::vector<CommandSpec> kCommands = {
+      {"init", Command::Init, {}, nullptr, "init",
+       "create the utility's empty tables in the data\n"
+       "directory: cfg.tps (set number 1), DMROG.TPS and\n"
+       "DMRSels.tps; a file at one of those names that is\n"
+       "not one of the tables is kept under another name\n"},
+      {"backup", Command::Backup, {{"--to", true}, {"--no-compress", false}, {"--level", true}}, nullptr,
+       "backup --to PATH [--no-compress] [--level fast|normal|best]",
+       "back up the data directory's *.TPS files to PATH\n"
+       "as KESTOR /PATH=... does (files over 5000 bytes\n"
+       "compressed unless --no-compress); --level sets\n"
+       "how hard they are compressed, over the key\n"
+       "\"level\" of kestor.ini; without either, \"best\" on\n"
+       "a floppy or LS120 disk (A: or B: with at most\n"
+       "120 MB free) and \"normal\" elsewhere\n"},
+      {"restore", Command::Restore, {{"--from", true}, {"--to", true}, {"--only", true}, {"--older", false}}, nullptr,
+       "restore --from PATH [--to DIR] [--only NAME]... [--older]",
+       "restore the set at PATH: each file to where it\n"
+       "came from, or into DIR; with --only just the files\n"
+       "named (repeat it for more than one); --older lets\n"
+       "a run with nobody answering restore a set older\n"
+       "than the last backup (the set numbers are left\n"
+       "as they are)\n"},
+      {"verify", Command::Verify, {{"--from", true}, {"--compare", false}}, nullptr, "verify --from PATH [--compare]",
+       "read the whole set at PATH by the format's rules\n"
+       "without writing anything: record kinds, volume\n"
+       "order, one set number, every file's size, every\n"
+       "compressed image inflated; with --compare each\n"
+       "file is also compared with the live one in the\n"
+       "data directory (size, date, time, content)\n"},
+      {"list", Command::List, {}, "SET", "list [SET]",
+       "the backup log: one line per set (number, date,\n"
+       "time, files, bytes, disks, destination), or the\n"
+       "files of set SET\n"},
+      {"info", Command::Info, {{"--from", true}}, nullptr, "info --from PATH",
+       "what Disk Info shows of the first volume at PATH\n"},
+      {"help", Command::Help, {}, "COMMAND", "help [COMMAND]",
+       "this text, or the help of COMMAND alone (as\n"
+       "COMMAND --help shows it)\n"},
   };
   return kCommands;
 }
 
-bool takesValue(const std::string& option) {
-  return option == "--data" || option == "--to" || option == "--from" || option == "--only" ||
-         option == "--level";
+const CommandSpec* findCommand(const std::string& name) {
+  for (const CommandSpec& c : commands())
+    if (name == c.name) return &c;
+  return nullptr;
 }
 
-bool isHelp(const std::string& a) { return a == "--help" || a == "-h" || a == "help"; }
+const OptionSpec* findIn(std::span<const OptionSpec> options, const std::string& name) {
+  for (const OptionSpec& o : options)
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+// Any option of that name, of whichever command.
+const OptionSpec* findOption(const std::string& name) {
+  if (const OptionSpec* o = findIn(kCommonOptions, name)) return o;
+  if (const OptionSpec* o = findIn(kTextOptions, name)) return o;
+  for (const CommandSpec& c : commands())
+    if (const OptionSpec* o = findIn(c.options, name)) return o;
+  return nullptr;
+}
+
+// How many single-character edits (insert, delete, replace, swap two
+// neighbours) turn `a` into `b`, letter case aside.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// ". Did you mean 'restore'?" for the name nearest to `typed`, or "" when
+// none is near: at most two edits, and at most one in three letters typed.
+std::string suggestion(const std::string& typed, const std::vector<std::string>& names) {
+  const std::size_t letters = typed.size() - std::min(typed.find_first_not_of('-'), typed.size());
+  std::string best;
+  std::size_t bestDistance = 3;
+  for (const std::string& name : names) {
+    const std::size_t d = editDistance(typed, name);
+    if (d < bestDistance) {
+      best = name;
+      bestDistance = d;
+    }
+  }
+  if (best.empty() || bestDistance * 3 > letters) return "";
+  return ". Did you mean '" + best + "'?";
+}
+
+// "--yes=1" and "--to=" are refused before the library reads the line: it
+// would take "--yes=1" for "--yes" and the argument after "--to=" for its
+// value.
+std::string misusedEquals(const std::vector<std::string>& argv) {
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (arg == "--") break;
+    if (arg.rfind("--", 0) != 0) continue;
+    const std::size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const OptionSpec* option = findOption(name);
+    if (option == nullptr) continue;
+    if (eq == std::string::npos) {
+      if (option->takesValue) ++i;  // its value, whatever it looks like
+      continue;
+    }
+    if (!option->takesValue) return name + " takes no value";
+    if (eq + 1 == arg.size()) return name + " needs a value";
+  }
+  return "";
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return out;
+}
+
+// The root of the command line. It keeps what nobody took, in order, each
+// as the library read it (an option, or a plain argument), and how much of
+// it came before the command.
+class LineReader : public CLI::App {
+ public:
+  struct LeftOver {
+    std::string text;
+    bool option = false;
+    bool beforeCommand = false;
+  };
+
+  LineReader() : CLI::App("", "kestor-cli") {}
+
+  // Called as the command's own part of the line begins.
+  void commandStarts() { beforeCommand_ = missing_.size(); }
+
+  // The options of every command fall through to the root from the
+  // command's part of the line, and with them whatever the command does not
+  // take; the command keeps only a "--" that ended its part.
+  std::vector<LeftOver> leftOver() const {
+    std::vector<LeftOver> out;
+    for (std::size_t i = 0; i < missing_.size(); ++i) {
+      const auto& [kind, text] = missing_[i];
+      if (kind == CLI::detail::Classifier::POSITIONAL_MARK) continue;
+      out.push_back({text, kind != CLI::detail::Classifier::NONE, i < beforeCommand_});
+    }
+    for (const CLI::App* command : get_subcommands())
+      for (const std::string& text : command->remaining())
+        if (text != "--") out.push_back({text, false, false});
+    return out;
+  }
+
+ private:
+  std::size_t beforeCommand_ = static_cast<std::size_t>(-1);
+};
+
+// The usage error for an argument nobody took: an unknown command or option,
+// an option of a command before the command, or one argument too many.
+std::string extraError(const LineReader::LeftOver& extra, const CommandSpec* command) {
+  if (extra.option) {
+    const std::string name = extra.text.substr(0, extra.text.find('='));
+    if (command != nullptr && findIn(command->options, name) != nullptr) {
+      // After the command it can only have come past a "--" that ended the
+      // command's part of the line.
+      if (extra.beforeCommand) return name + " is an option of " + command->name + ": it comes after the command";
+      return "unexpected argument \"" + extra.text + "\" for " + command->name;
+    }
+    std::vector<std::string> owners;
+    for (const CommandSpec& c : commands())
+      if (findIn(c.options, name) != nullptr) owners.push_back(c.name);
+    if (command == nullptr && !owners.empty())
+      return name + " is an option of " + joinNames(owners) + ": it comes after the command";
+    std::vector<std::string> valid;
+    for (std::span<const OptionSpec> list : {std::span(kCommonOptions), std::span(kTextOptions)})
+      for (const OptionSpec& o : list) valid.push_back(o.name);
+    for (const CommandSpec& c : commands())
+      if (command == nullptr || &c == command)
+        for (const OptionSpec& o : c.options) valid.push_back(o.name);
+    return "unknown option " + name + (command != nullptr ? std::string(" for ") + command->name : "") +
+           suggestion(name, valid);
+  }
+  if (command == nullptr || extra.beforeCommand) {
+    std::vector<std::string> names;
+    for (const CommandSpec& c : commands()) names.push_back(c.name);
+    return "unknown command \"" + extra.text + "\"" + suggestion(extra.text, names);
+  }
+  return "unexpected argument \"" + extra.text + "\" for " + command->name;
+}
+
+void read(const std::vector<std::string>& argv, Parsed& p) {
+  Arguments& a = p.args;
+  LineReader app;
+  app.set_help_flag();   // the help texts are ours (helpText)
+  app.allow_extras();    // and so are the words for what nobody takes (extraError)
+  app.require_subcommand(0, 1);
+  const auto addOption = [](CLI::App& to, const OptionSpec& o) {
+    if (o.takesValue)
+      to.add_option(o.name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    else
+      to.add_flag(o.name);
+  };
+  for (const OptionSpec& o : kCommonOptions) addOption(app, o);
+  app.add_flag("--help,-h");
+  app.add_flag("--version");
+  for (const CommandSpec& c : commands()) {
+    CLI::App* sub = app.add_subcommand(c.name);
+    sub->fallthrough();  // the options of every command, after it
+    sub->allow_extras();
+    sub->preparse_callback([&app](std::size_t) { app.commandStarts(); });
+    for (const OptionSpec& o : c.options) addOption(*sub, o);
+    if (c.positional != nullptr) sub->add_option(c.positional)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  }
+
+  const std::string misused = misusedEquals(argv);
+  std::vector<std::string> reversed(argv.rbegin(), argv.rend());  // the library reads from the back
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ArgumentMismatch&) {
+    // An option that takes a value came last.
+    p.error = !misused.empty() ? misused : argv.back().substr(0, argv.back().find('=')) + " needs a value";
+    return;
+  } catch (const CLI::ParseError& e) {
+    p.error = !misused.empty() ? misused : e.what();
+    return;
+  }
+  if (!misused.empty()) {
+    p.error = misused;
+    return;
+  }
+
+  const CLI::App* sub = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+  const CommandSpec* command = sub != nullptr ? findCommand(sub->get_name()) : nullptr;
+  const auto values = [&](const std::string& name) -> std::vector<std::string> {
+    const CLI::Option* o = app.get_option_no_throw(name);
+    if (o == nullptr && sub != nullptr) o = sub->get_option_no_throw(name);
+    return o != nullptr ? o->results() : std::vector<std::string>{};
+  };
+  const std::vector<LineReader::LeftOver> extras = app.leftOver();
+  std::vector<std::string> positional;
+  if (command != nullptr && command->positional != nullptr) positional = values(command->positional);
+
+  // Help, for the command given or for all; "help COMMAND" for COMMAND.
+  if (command != nullptr && command->command == Command::Help) {
+    a.command = Command::Help;
+    if (!extras.empty()) {
+      p.error = extraError(extras.front(), command);
+    } else if (!positional.empty()) {
+      const CommandSpec* of = findCommand(positional.front());
+      if (of == nullptr) p.error = extraError({positional.front()}, nullptr);
+      else if (of != command) a.helpFor = of->name;
+    }
+    return;
+  }
+  const auto isHelp = [](const std::string& s) { return s == "help"; };
+  if (!values("--help").empty() || std::any_of(positional.begin(), positional.end(), isHelp) ||
+      std::any_of(extras.begin(), extras.end(), [&](const auto& e) { return !e.option && isHelp(e.text); })) {
+    a.command = Command::Help;
+    if (command != nullptr) a.helpFor = command->name;
+    return;
+  }
+  if (!values("--version").empty()) {
+    a.version = true;
+    return;
+  }
+
+  if (!extras.empty()) {
+    p.error = extraError(extras.front(), command);
+    return;
+  }
+  if (command == nullptr) {
+    p.error = "no command given: init, backup, restore, verify, list or info";
+    return;
+  }
+  a.command = command->command;
+
+  std::vector<const OptionSpec*> given;
+  for (const OptionSpec& o : kCommonOptions) given.push_back(&o);
+  for (const OptionSpec& o : command->options) given.push_back(&o);
+  for (const OptionSpec* o : given) {
+    const std::vector<std::string> v = values(o->name);
+    if (v.size() > 1 && std::string_view(o->name) != "--only") {
+      p.error = std::string(o->name) + " is given twice";
+      return;
+    }
+    if (o->takesValue && std::any_of(v.begin(), v.end(), [](const std::string& s) { return s.empty(); })) {
+      p.error = std::string(o->name) + " needs a value";
+      return;
+    }
+  }
+  const auto one = [&](const char* name) {
+    const std::vector<std::string> v = values(name);
+    return v.empty() ? std::string() : v.front();
+  };
+  a.data = one("--data");
+  a.yes = !values("--yes").empty();
+  a.quiet = !values("--quiet").empty();
+  if (command->command == Command::Backup) {
+    a.to = one("--to");
+    a.noCompress = !values("--no-compress").empty();
+    a.level = one("--level");
+    if (!a.level.empty() && a.level != "fast" && a.level != "normal" && a.level != "best") {
+      p.error = "--level takes fast, normal or best, not \"" + a.level + "\"";
+      return;
+    }
+  }
+  if (command->command == Command::Restore) {
+    a.to = one("--to");
+    a.only = values("--only");
+    a.older = !values("--older").empty();
+  }
+  if (command->command == Command::Verify) a.compare = !values("--compare").empty();
+  if (command->command == Command::Restore || command->command == Command::Verify ||
+      command->command == Command::Info)
+    a.from = one("--from");
+  if (command->command == Command::List && !positional.empty()) {
+    const std::string& set = positional.front();
+    const bool digits = set.size() <= 9 && set.find_first_not_of("0123456789") == std::string::npos;
+    if (set.empty() || !digits) {
+      p.error = "list takes a set number, not \"" + set + "\"";
+      return;
+    }
+    a.set = std::stoi(set);
+  }
+  if (command->command == Command::Backup && a.to.empty()) p.error = "backup needs --to PATH";
+  if ((command->command == Command::Restore || command->command == Command::Verify ||
+       command->command == Command::Info) &&
+      a.from.empty())
+    p.error = std::string(command->name) + " needs --from PATH";
+}
+
+// What a command does, line by line.
+std::vector<std::string> aboutLines(const CommandSpec& c) {
+  std::vector<std::string> out;
+  for (std::string_view rest = c.about; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    out.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return out;
+}
+
+// A command's entry in the list: its synopsis, and what it does from column
+// 29 (on the next line when the synopsis is long).
+std::string commandEntry(const CommandSpec& c) {
+  const std::string indent(29, ' ');
+  std::string out = std::string("  ") + c.synopsis;
+  out += out.size() < indent.size() ? std::string(indent.size() - out.size(), ' ') : "\n" + indent;
+  bool first = true;
+  for (const std::string& line : aboutLines(c)) {
+    out += (first ? "" : indent) + line + "\n";
+    first = false;
+  }
+  return out;
+}
+
+constexpr const char* kCommonOptionsText =
+    "  --data DIR   the data directory (default: the current directory)\n"
+    "  --yes        read no answers: every question is answered as a run with\n"
+    "               nobody at the screen answers it (see Questions)\n"
+    "  --quiet      no progress line\n";
 
 }  // namespace
 
 Parsed parseArguments(const std::vector<std::string>& argv) {
   Parsed p;
-  Arguments& a = p.args;
-  if (argv.empty() || isHelp(argv[0])) {
-    a.command = Command::Help;
-    return p;
+  if (argv.empty()) return p;  // the help
+  try {
+    read(argv, p);
+  } catch (const std::exception& e) {
+    p = Parsed{};
+    p.error = std::string("the command line cannot be read: ") + e.what();
   }
-  const std::string& name = argv[0];
-  auto cmd = commands().find(name);
-  if (cmd == commands().end()) {
-    p.error = name.rfind("-", 0) == 0 ? "the command comes first, before " + name
-                                      : "unknown command \"" + name + "\"";
-    return p;
-  }
-  a.command = cmd->second.command;
-  std::set<std::string> seen;
-  for (std::size_t i = 1; i < argv.size(); ++i) {
-    std::string arg = argv[i];
-    if (isHelp(arg)) {
-      a.command = Command::Help;
-      return p;
-    }
-    if (arg.rfind("--", 0) != 0 || arg == "--") {
-      if (a.command == Command::List && !a.set) {
-        const bool digits = !arg.empty() && arg.size() <= 9 &&
-                            arg.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits) {
-          p.error = "list takes a set number, not \"" + arg + "\"";
-          return p;
-        }
-        a.set = std::stoi(arg);
-        continue;
-      }
-      p.error = "unexpected argument \"" + arg + "\" for " + name;
-      return p;
-    }
-    std::string value;
-    bool hasValue = false;
-    const std::size_t eq = arg.find('=');
-    if (eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      hasValue = true;
-    }
-    const bool common = arg == "--data" || arg == "--yes" || arg == "--quiet";
-    if (!common && cmd->second.options.count(arg) == 0) {
-      p.error = "unknown option " + arg + " for " + name;
-      return p;
-    }
-    if (takesValue(arg)) {
-      if (!hasValue) {
-        if (i + 1 >= argv.size()) {
-          p.error = arg + " needs a value";
-          return p;
-        }
-        value = argv[++i];
-      }
-      if (value.empty()) {
-        p.error = arg + " needs a value";
-        return p;
-      }
-    } else if (hasValue) {
-      p.error = arg + " takes no value";
-      return p;
-    }
-    if (arg != "--only" && !seen.insert(arg).second) {
-      p.error = arg + " is given twice";
-      return p;
-    }
-    if (arg == "--data") a.data = value;
-    else if (arg == "--yes") a.yes = true;
-    else if (arg == "--quiet") a.quiet = true;
-    else if (arg == "--to") a.to = value;
-    else if (arg == "--from") a.from = value;
-    else if (arg == "--only") a.only.push_back(value);
-    else if (arg == "--no-compress") a.noCompress = true;
-    else if (arg == "--level") {
-      if (value != "fast" && value != "normal" && value != "best") {
-        p.error = "--level takes fast, normal or best, not \"" + value + "\"";
-        return p;
-      }
-      a.level = value;
-    }
-    else if (arg == "--compare") a.compare = true;
-    else if (arg == "--older") a.older = true;
-  }
-  if (a.command == Command::Backup && a.to.empty()) p.error = "backup needs --to PATH";
-  if ((a.command == Command::Restore || a.command == Command::Verify || a.command == Command::Info) &&
-      a.from.empty())
-    p.error = name + " needs --from PATH";
   return p;
 }
 
 const char* helpText() {
-  static const std::string kText = std::string(R"(Usage: kestor-cli COMMAND [--data DIR] [--yes] [--quiet] [options]
+  static const std::string kText = [] {
+    std::string commandList;
+    for (const CommandSpec& c : commands()) commandList += commandEntry(c);
+    return std::string(R"(Usage: kestor-cli COMMAND [--data DIR] [--yes] [--quiet] [options]
 
 KESTOR's backup and restore on the console: the same engines and checks as
 the windows, with their questions asked on standard error and answered from
 standard input.
 
 Commands:
-  init                       create the utility's empty tables in the data
-                             directory: cfg.tps (set number 1), DMROG.TPS and
-                             DMRSels.tps; a file at one of those names that is
-                             not one of the tables is kept under another name
-  backup --to PATH [--no-compress] [--level fast|normal|best]
-                             back up the data directory's *.TPS files to PATH
-                             as KESTOR /PATH=... does (files over 5000 bytes
-                             compressed unless --no-compress); --level sets
-                             how hard they are compressed, over the key
-                             "level" of kestor.ini; without either, "best" on
-                             a floppy or LS120 disk (A: or B: with at most
-                             120 MB free) and "normal" elsewhere
-  restore --from PATH [--to DIR] [--only NAME]... [--older]
-                             restore the set at PATH: each file to where it
-                             came from, or into DIR; with --only just the files
-                             named (repeat it for more than one); --older lets
-                             a run with nobody answering restore a set older
-                             than the last backup (the set numbers are left
-                             as they are)
-  verify --from PATH [--compare]
-                             read the whole set at PATH by the format's rules
-                             without writing anything: record kinds, volume
-                             order, one set number, every file's size, every
-                             compressed image inflated; with --compare each
-                             file is also compared with the live one in the
-                             data directory (size, date, time, content)
-  list [SET]                 the backup log: one line per set (number, date,
-                             time, files, bytes, disks, destination), or the
-                             files of set SET
-  info --from PATH           what Disk Info shows of the first volume at PATH
-
-Options:
-  --data DIR   the data directory (default: the current directory)
-  --yes        read no answers: every question is answered as a run with
-               nobody at the screen answers it (see below)
-  --quiet      no progress line
-  --help       this text
+)") + commandList + R"(
+Options of every command, before or after it:
+)" + kCommonOptionsText +
+           R"(  --help       this text; after a command, that command's help
+  --version    the program's name and version
 
 PATH and DIR are host paths (/mnt/backup, or ../sets from the current
 directory) or drive-letter paths (E:\BACKUP\) mapped by KESTOR_DRIVES, as in
@@ -193,7 +455,26 @@ The volumes of a set all in one directory are read without a question; a
 volume of another set is refused.
 
 Exit codes:
-)") + common::exitcode::kTable + "The same codes end KESTOR /PATH=... runs.\n";
+)" + common::exitcode::kTable + "The same codes end KESTOR /PATH=... runs.\n";
+  }();
+  return kText.c_str();
+}
+
+std::string helpText(const std::string& command) {
+  const CommandSpec* c = findCommand(command);
+  if (c == nullptr || c->command == Command::Help) return helpText();
+  std::string usage = std::string("Usage: kestor-cli ") + c->synopsis;
+  const std::string common = " [--data DIR] [--yes] [--quiet]";
+  usage += usage.size() + common.size() > 79 ? "\n" + std::string(17, ' ') + common : common;
+  std::string about;
+  for (const std::string& line : aboutLines(*c)) about += "  " + line + "\n";
+  return usage + "\n\n" + about + "\nOptions of every command, before or after it:\n" + kCommonOptionsText +
+         "  --help       this text\n\n"
+         "Paths, questions and exit codes: kestor-cli --help\n";
+}
+
+const char* versionText() {
+  static const std::string kText = std::string("kestor-cli ") + KESTOR_VERSION;
   return kText.c_str();
 }
 

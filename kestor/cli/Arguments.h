@@ -1,6 +1,7 @@
 #pragma once
 // The command line of kestor-cli: COMMAND [--data DIR] [--yes] [--quiet]
-// [options], the options after the command.
+// [options]. The options every command takes (--data, --yes, --quiet) may
+// come before the command or after it; a command's own options come after it.
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,8 @@ enum class Command { Help, Init, Backup, Restore, Verify, List, Info };
 
 struct Arguments {
   Command command = Command::Help;
+  bool version = false;           // --version: print versionText() and nothing else
+  std::string helpFor;            // with Command::Help: the command whose help is asked for ("" = all of it)
   std::string data;               // --data: the data directory ("" = the current one)
   bool yes = false;               // --yes
   bool quiet = false;             // --quiet
@@ -37,10 +40,19 @@ struct Parsed {
 };
 
 // Reads `argv` (without the program name). An empty command line, "help",
-// "--help" or "-h" (also after a command) asks for the help text.
+// "--help" or "-h" asks for the whole help; "help COMMAND", or "--help",
+// "-h" or "help" after a command, for that command's help alone. A mistyped
+// command or option is named in the error with the nearest valid name.
 Parsed parseArguments(const std::vector<std::string>& argv);
 
 // The text of `kestor-cli --help`: usage, commands, options, exit codes.
 const char* helpText();
+
+// The help of one command ("backup"): its usage, what it does and the
+// options of every command. The whole help for a name that is no command.
+std::string helpText(const std::string& command);
+
+// The line `kestor-cli --version` prints: the program's name and version.
+const char* versionText();
 
 }  // namespace kestor::cli

@@ -411,8 +411,12 @@ int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
     return exitcode::Usage;
   }
   const Arguments& args = parsed.args;
+  if (args.version) {
+    out << versionText() << "\n";
+    return exitcode::Done;
+  }
   if (args.command == Command::Help) {
-    out << helpText();
+    out << helpText(args.helpFor);
     return exitcode::Done;
   }
   Run r(args, in, out, errStream, env);
