@@ -75,6 +75,7 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   glo.PATH = job.path;
   target_ = targetDirectory(store_.CFG.DRIVE, glo.PATH);
   report_.target = target_;
+  report_.sourceBytes = job.logTotal;
   const bool removable = isRemovableChoice(store_.CFG.DRIVE);
   const char letter = targetDriveLetter(store_.CFG.DRIVE);
   stamp_.SYSID = store_.CFG.setNumber();

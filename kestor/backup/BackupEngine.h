@@ -52,6 +52,7 @@ struct BackupReport {
   int volumes = 0;             // volumes begun
   int files = 0;               // files stored whole
   int64_t bytes = 0;           // bytes written to all volumes
+  int64_t sourceBytes = 0;     // bytes of the files as the scan found them
   std::string target;          // the target directory
   archive::Level level = archive::Level::Normal;
   // What the report should say without changing the outcome.

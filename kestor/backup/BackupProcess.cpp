@@ -34,7 +34,7 @@ std::string driveOfLetter(const std::string& letter) {
 
 }  // namespace
 
-void BackupProcess::run(data::Context& ctx) {
+std::optional<BackupJob> BackupProcess::prepare(data::Context& ctx) {
   data::Globals& glo = ctx.glo;
   ctx.lastBackupCompleted = false;
   glo.BACKUPID = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
@@ -46,19 +46,34 @@ void BackupProcess::run(data::Context& ctx) {
     b.icon = Icon::Stop;
     b.buttons = common::Abort;
     ctx.desktop.message(b);
-    return;
+    return std::nullopt;
   }
-  const int32_t logTotal = glo.FSIZES;
+  BackupJob job;
+  job.logTotal = glo.FSIZES;
   if (glo.USECOMPRESS == 1) glo.FSIZES = compressedEstimate(glo.FSIZES, glo.COMPRESSPCT);
-  const int32_t disks = disksRequired(glo.FSIZES, glo.DMRFLOPPYSIZE);
-  BackupProcess window(ctx, logTotal, disks);
+  job.unattended = glo.AUTOMODE == 1;
+  job.drive = job.unattended ? driveOfLetter(glo.AUTODRIVE) : ctx.CFG.DRIVE;
+  job.path = glo.PATH;
+  job.files = ctx.fileList;
+  job.estimate = glo.FSIZES;
+  job.compressMethod = glo.COMPRESSMETHOD;
+  job.stampId = glo.STAMPID == 1 ? glo.BACKUPID : std::string();
+  job.level = ctx.compressionLevel;
+  return job;
+}
+
+void BackupProcess::run(data::Context& ctx) {
+  std::optional<BackupJob> job = prepare(ctx);
+  if (!job) return;
+  const int32_t disks = disksRequired(ctx.glo.FSIZES, ctx.glo.DMRFLOPPYSIZE);
+  BackupProcess window(ctx, std::move(*job), disks);
   ctx.desktop.runModal(window);
   ctx.lastBackupCompleted = window.completed();
   for (const std::string& note : window.report().notes) ctx.lastBackupNotes.push_back(note);
 }
 
-BackupProcess::BackupProcess(data::Context& ctx, int32_t logTotal, int32_t disks)
-    : common::Window(kProcedure, kTitle), ctx_(ctx), logTotal_(logTotal) {
+BackupProcess::BackupProcess(data::Context& ctx, BackupJob job, int32_t disks)
+    : common::Window(kProcedure, kTitle), ctx_(ctx), job_(std::move(job)) {
   control(kGroup).text = "";
   control(kVariesNote).text =
       "If compression has been selected these figures may vary because compression is dependent "
@@ -85,21 +100,6 @@ BackupProcess::BackupProcess(data::Context& ctx, int32_t logTotal, int32_t disks
 
 void BackupProcess::showProgress(bool on) {
   for (const char* name : kProgressBlock) control(name).visible = on;
-}
-
-BackupJob BackupProcess::job() const {
-  const data::Globals& glo = ctx_.glo;
-  BackupJob job;
-  job.unattended = glo.AUTOMODE == 1;
-  job.drive = job.unattended ? driveOfLetter(glo.AUTODRIVE) : ctx_.CFG.DRIVE;
-  job.path = glo.PATH;
-  job.files = ctx_.fileList;
-  job.logTotal = logTotal_;
-  job.estimate = glo.FSIZES;
-  job.compressMethod = glo.COMPRESSMETHOD;
-  job.stampId = glo.STAMPID == 1 ? glo.BACKUPID : std::string();
-  job.level = ctx_.compressionLevel;
-  return job;
 }
 
 void BackupProcess::opened() {
@@ -129,7 +129,7 @@ void BackupProcess::accepted(const std::string& name) {
     control(kOk).enabled = false;
     control(kCancel).enabled = false;
     BackupEngine engine(ctx_, *this);
-    report_ = engine.run(job());
+    report_ = engine.run(job_);
     cancelled_ = report_.outcome == BackupReport::Outcome::Cancelled;
     state_ = State::Closed;
     if (!isClosed()) close();

@@ -5,6 +5,7 @@
 // change and the "Compressing" window around each compression.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/Window.h"
@@ -54,9 +55,17 @@ class BackupProcess : public common::Window, private BackupHost {
   // Unattended (GLO:AUTOMODE 1) the target drive is GLO:AUTODRIVE's.
   static void run(data::Context& ctx);
 
-  // The window with its texts, for `logTotal` (the scan's byte total) and
-  // `disks` disks needed; GLO:FSIZES already holds the total shown.
-  BackupProcess(data::Context& ctx, int32_t logTotal, int32_t disks);
+  // The checks and figures before the window, for any face of the engine:
+  // the backup identity (a blank one shows "No Backup ID has been set!" and
+  // gives nothing), then the job of the frame's settings: its drive (the
+  // /PATH switch's when unattended), GLO:PATH, the scan's list and total,
+  // GLO:FSIZES replaced by the compressed estimate when USECOMPRESS is 1,
+  // the level asked for on the command line.
+  static std::optional<BackupJob> prepare(data::Context& ctx);
+
+  // The window with its texts, for `job` (from prepare()) and `disks` disks
+  // needed; GLO:FSIZES already holds the total shown.
+  BackupProcess(data::Context& ctx, BackupJob job, int32_t disks);
 
   // Unattended (GLO:AUTOMODE 1): presses Continue at once. Otherwise hides
   // the disks prompt and count for a target other than A: or B:, and says
@@ -77,9 +86,6 @@ class BackupProcess : public common::Window, private BackupHost {
  private:
   enum class State { Checking, Running, Closed };
 
-  // The job of this window: the frame's drive (the /PATH switch's when
-  // unattended), GLO:PATH, the scan's list and totals.
-  BackupJob job() const;
   void showProgress(bool on);
 
   // BackupHost
@@ -92,7 +98,7 @@ class BackupProcess : public common::Window, private BackupHost {
 
   data::Context& ctx_;
   State state_ = State::Checking;
-  int32_t logTotal_;
+  BackupJob job_;
   bool cancelled_ = false;
   BackupReport report_;
 };

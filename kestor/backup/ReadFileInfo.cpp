@@ -82,7 +82,7 @@ std::string withBackslash(std::string dir) {
 
 }  // namespace
 
-void ReadFileInfo::run(data::Context& ctx) {
+void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) {
   ctx.fileList.clear();
   ctx.glo.FSIZES = 0;
   ctx.lastBackupRefused = false;
@@ -127,7 +127,11 @@ void ReadFileInfo::run(data::Context& ctx) {
   window.publishTotal();
   ctx.shortDirList.clear();
   ctx.lastBackupLeftOut = window.leftOut_;
-  BackupProcess::run(ctx);
+  if (backup) {
+    backup();
+  } else {
+    BackupProcess::run(ctx);
+  }
   // The files left out are named once more at the end: the set is not the
   // whole data directory.
   if (ctx.lastBackupCompleted && !ctx.lastBackupLeftOut.empty()) {
@@ -144,7 +148,7 @@ void ReadFileInfo::run(data::Context& ctx) {
 }
 
 ReadFileInfo::ReadFileInfo(data::Context& ctx) : common::Window(kProcedure, kTitle), ctx_(ctx) {
-  control("PROMPT1").text = "Reading in file information. Please wait ...";
+  control(kPrompt).text = "Reading in file information. Please wait ...";
   control("STRING1").text = "";
 }
 

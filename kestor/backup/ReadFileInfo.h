@@ -5,6 +5,7 @@
 // GLO:FSIZES; then the backup engine runs.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ class ReadFileInfo : public common::Window {
   static constexpr const char* kProcedure = "ReadFileInfo";
   static constexpr const char* kTitle = "Information";
   static constexpr const char* kMask = "*.TPS";
+  static constexpr const char* kPrompt = "PROMPT1";  // control: what the window is doing
 
   // Empties the file list, reads the directory inside the "Information"
   // window, removes the names that are never backed up, empties ShortDirList
@@ -31,7 +33,9 @@ class ReadFileInfo : public common::Window {
   // Backed Up!" when the backup completed. Files whose names differ only in
   // case refuse the whole backup ("Backup Refused!", ctx.lastBackupRefused)
   // before the engine runs, so nothing is swept.
-  static void run(data::Context& ctx);
+  // `backup`, when given, runs in place of BackupProcess (another face of the
+  // engine); it sets ctx.lastBackupCompleted.
+  static void run(data::Context& ctx, const std::function<void()>& backup = {});
 
   explicit ReadFileInfo(data::Context& ctx);
   void opened() override;

@@ -10,7 +10,12 @@
 #include "common/FixedText.h"
 #include "common/Pictures.h"
 #include "kestor/archive/Volume.h"
+#include "kestor/backup/BackupEngine.h"
+#include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/GetNext.h"
 #include "kestor/backup/ReadFileInfo.h"
+#include "kestor/restore/GetNext2.h"
+#include "kestor/restore/RestoreEngine.h"
 #include "kestor/cli/Arguments.h"
 #include "kestor/cli/ConsoleDesktop.h"
 #include "kestor/cli/Places.h"
@@ -19,8 +24,7 @@
 #include "kestor/data/SetUp.h"
 #include "kestor/restore/DiskInfo.h"
 #include "kestor/restore/PickRestoreFiles.h"
-#include "kestor/restore/RestForm.h"
-#include "kestor/restore/RestProc.h"
+#include "kestor/archive/Codec.h"
 #include "kestor/restore/Source.h"
 #include "kestor/shell/Main.h"
 #include "kestor/shell/Program.h"
@@ -185,7 +189,7 @@ int info(Run& r) {
       if (window) r.out << "Volume: " << printable(window->volume()) << "\n";
       for (const std::string& line : windowTexts(w)) r.out << line << "\n";
     }
-    w.accepted("OKBUTTON");
+    w.accepted(restore::DiskInfo::kOk);
   });
   restore::diskInfo(ctx);
   if (!shown) return r.notDone("no volume could be read at " + r.from.full());
@@ -263,6 +267,29 @@ std::optional<int> startFrame(Run& r, shell::Main& frame) {
   return std::nullopt;
 }
 
+// The backup engine's host on the console: questions through the console's
+// answers, the next disk through the volume-change window, progress on the
+// terminal line.
+class ConsoleBackupHost : public backup::BackupHost {
+ public:
+  explicit ConsoleBackupHost(Run& r) : r_(r) {}
+  int ask(const common::MessageBox& box) override { return r_.desktop.message(box); }
+  int32_t nextVolume(int number, archive::VolumeWriter& out,
+                     const std::vector<backup::WrittenVolume>& written) override {
+    return backup::GetNext::run(*r_.ctx, number, out, written);
+  }
+  bool compress(const std::string& shortName, const archive::CodecOptions& options) override {
+    return archive::zcomp(*r_.ctx, shortName, options);
+  }
+  void progress(const backup::BackupProgress& p) override {
+    r_.desktop.showProgress(ConsoleDesktop::backupLine(p.file, std::to_string(p.total), p.compressing));
+  }
+  void busy(bool on) override { r_.desktop.busy(on); }
+
+ private:
+  Run& r_;
+};
+
 int backupCommand(Run& r) {
   data::Context& ctx = *r.ctx;
   // The switch KESTOR is started with for an unattended backup.
@@ -270,134 +297,123 @@ int backupCommand(Run& r) {
   if (auto end = startFrame(r, frame)) return *end;
   if (r.args.noCompress) ctx.glo.USECOMPRESS = 0;
   ctx.compressionLevel = r.args.level;
-  backup::ReadFileInfo::run(ctx);
+  std::optional<backup::BackupReport> report;
+  backup::ReadFileInfo::run(ctx, [&] {
+    std::optional<backup::BackupJob> job = backup::BackupProcess::prepare(ctx);
+    if (!job) return;
+    ConsoleBackupHost host(r);
+    backup::BackupEngine engine(ctx, host);
+    report = engine.run(*job);
+    ctx.lastBackupCompleted = report->completed();
+  });
   frame.finish();
   r.desktop.clearProgress();
-  if (!ctx.lastBackupCompleted) return r.notDone("the backup to " + r.to.full() + " did not complete");
-  const int32_t setId = ctx.CFG.SPARE11 - 1;
-  r.out << "backup: set " << setId << " written to " << r.to.full();
-  if (ctx.log.openForReading()) {
-    auto found = ctx.log.findSet(setId);
-    if (found && found.value()) {
-      const data::DMROGMRecord& s = *found.value();
-      r.out << ": " << s.TOTALFILES << (s.TOTALFILES == 1 ? " file, " : " files, ") << s.TOTALBYTES << " bytes";
+  if (ctx.lastBackupRefused) return r.fail("the backup to " + r.to.full() + " was refused; nothing was written");
+  if (!report || !report->completed()) {
+    const std::string what = "the backup to " + r.to.full() + " did not complete";
+    if (report && report->outcome == backup::BackupReport::Outcome::Cancelled && !r.desktop.unattendedStop()) {
+      r.err << "kestor-cli: " << printable(what) << "\n";
+      return backup::exitCodeOf(*report);
     }
-    ctx.log.close();
+    return r.notDone(what);
   }
-  r.out << "\n";
-  for (const std::string& note : ctx.lastBackupNotes) r.out << "backup: " << note << "\n";
+  r.out << "backup: set " << report->setNumber << " written to " << r.to.full() << ": " << report->files
+        << (report->files == 1 ? " file, " : " files, ") << report->sourceBytes << " bytes (" << report->bytes
+        << " written on " << report->volumes << (report->volumes == 1 ? " volume)" : " volumes)") << "\n";
+  for (const std::string& note : report->notes) r.out << "backup: " << note << "\n";
+  if (!ctx.lastBackupLeftOut.empty()) return exitcode::Warnings;
   return r.done();
 }
 
-// The number at the end of a text ("Please insert disk 3" -> 3).
-int trailingNumber(const std::string& text) {
-  const std::string t = common::trimmed(text);
-  std::size_t i = t.size();
-  while (i > 0 && t[i - 1] >= '0' && t[i - 1] <= '9') --i;
-  if (i == t.size() || t.size() - i > 6) return 0;
-  return std::stoi(t.substr(i));
-}
+// The restore engine's host on the console.
+class ConsoleRestoreHost : public restore::RestoreHost {
+ public:
+  ConsoleRestoreHost(Run& r, const restore::RestoreJob& job) : r_(r), job_(job) {}
+  int ask(const common::MessageBox& box) override { return r_.desktop.message(box); }
+  int32_t nextVolume(restore::InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
+                     const std::string& lastHeaderName) override {
+    // A volume that lies beside the others is taken at once.
+    const bool beside = r_.ctx->fs.exists(restore::volumeName(job_.drive, job_.path, disk));
+    r_.desktop.onWindow(restore::GetNext2::kProcedure, [beside](common::Window& w) {
+      if (beside) w.accepted(restore::GetNext2::kOk);
+    });
+    return restore::getNext2(*r_.ctx, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
+  }
+  bool rebuild(const std::string& nameWithExt, const archive::CodecOptions& options) override {
+    return archive::zucomp(*r_.ctx, nameWithExt, options);
+  }
+  void syncHelp() override { restore::syncHelp(*r_.ctx); }
+  void progress(const restore::RestoreProgress& p, restore::RestoreProgress::Event) override {
+    r_.desktop.showProgress(ConsoleDesktop::restoreLine("Restoring " + p.file, std::to_string(p.total)));
+  }
+  void busy(bool on) override { r_.desktop.busy(on); }
+
+ private:
+  Run& r_;
+  const restore::RestoreJob& job_;
+};
 
 int restoreCommand(Run& r) {
   data::Context& ctx = *r.ctx;
   shell::Main frame(ctx, {}, {});
   if (auto end = startFrame(r, frame)) return *end;
 
-  bool pickerShown = false;
-  std::vector<std::string> missing;
-  bool engineRan = false;
-  bool endedNormally = false;
-  std::vector<std::string> notRestored;
-  std::string refused;
+  restore::RestoreJob job;
+  job.drive = Run::cfgDrive(r.from.letter);
+  job.path = restore::sourcePath(r.from.path);
+  if (!r.args.to.empty()) job.otherLocation = restore::withBackslash(r.to.full());
+  job.selective = !r.args.only.empty();
+  job.compressMethod = ctx.glo.COMPRESSMETHOD;
+  job.backupId = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
 
-  // The options window, filled in as a person would and started.
-  r.desktop.onWindow(restore::RestForm::kProcedure, [&](common::Window& w) {
-    const int drive = r.from.letter == 'A' ? 1 : r.from.letter == 'B' ? 2 : 3;
-    w.control("L:DRIVE").value = drive;
-    w.changed("L:DRIVE");
-    if (drive == 3) {
-      w.control("OTHERDRIVE").text = std::string(1, r.from.letter);
-      w.changed("OTHERDRIVE");
-    }
-    w.control("GLO:PATH").text = r.from.path;
-    w.changed("GLO:PATH");
-    if (!r.args.to.empty()) {
-      w.control("GLO:OVERRIDEOPTION").value = 2;
-      w.changed("GLO:OVERRIDEOPTION");
-      w.control("GLO:OVERRIDEPATH").text = r.to.full();
-      w.changed("GLO:OVERRIDEPATH");
-    }
-    if (!r.args.only.empty()) {
-      w.control("GLO:SELECTIVERESTORE").value = 1;
-      w.changed("GLO:SELECTIVERESTORE");
-    }
-    w.accepted("OKBUTTON");
-  });
-  // The picker: everything untagged, then the names asked for tagged.
-  r.desktop.onWindow(restore::PickRestoreFiles::kProcedure, [&](common::Window& w) {
-    pickerShown = true;
-    auto* picker = dynamic_cast<restore::PickRestoreFiles*>(&w);
-    if (!picker) return;
-    w.accepted("UNTAGALLBUTTON");
-    for (const std::string& name : r.args.only) {
-      bool found = false;
-      for (std::size_t i = 0; i < picker->rows().size(); ++i) {
-        if (!common::sameTextNoCase(picker->rows()[i].FILENAME, name)) continue;
-        found = true;
-        if (restore::PickRestoreFiles::tagged(picker->rows()[i])) continue;
-        w.control("BROWSE:1").value = static_cast<int>(i) + 1;
-        w.changed("BROWSE:1");
-        w.accepted("TAGUNTAGBUTTON");
+  // The files asked for: tagged in the selection table, every other untagged.
+  if (job.selective) {
+    std::vector<bool> found(r.args.only.size(), false);
+    const restore::SelectionFill fill = restore::fillSelections(ctx, job.drive, job.path, [&](const std::string& name) {
+      bool tag = false;
+      for (std::size_t i = 0; i < r.args.only.size(); ++i) {
+        if (common::sameTextNoCase(name, r.args.only[i])) found[i] = tag = true;
       }
-      if (!found) missing.push_back(name);
+      return tag;
+    });
+    ctx.sels.close();
+    using Failure = restore::SelectionFill::Failure;
+    if (fill.failure == Failure::NoVolume || fill.failure == Failure::NoLogEntry) {
+      frame.finish();
+      return r.fail("the files of the set at " + r.from.full() +
+                    " cannot be chosen (no volume or no backup log entry for its set); nothing was restored");
     }
-    w.accepted(missing.empty() ? "CONTINUEBUTTON" : "CANCELBUTTON");
-  });
-  // The next volume: taken at once when it lies beside the others.
-  r.desktop.onWindow("GetNext2", [&](common::Window& w) {
-    const int disk = trailingNumber(w.control("STRING1").text);
-    if (disk > 0 && ctx.fs.exists(restore::volumeName(ctx.CFG.DRIVE, ctx.glo.PATH, disk))) w.accepted("OKBUTTON");
-  });
-
-  restore::RestForm::Steps steps;
-  steps.pick = [&] {
-    const int go = restore::pickRestoreFiles(ctx);
-    if (!pickerShown) {
-      // The picker found no volume or no log entry for the set: it would
-      // restore every file, which is not what was asked.
-      refused = "the files of the set at " + r.from.full() +
-                " cannot be chosen (no volume or no backup log entry for its set); nothing was restored";
-      return 0;
+    if (fill.failure != Failure::None) {
+      frame.finish();
+      return r.fail(std::string(data::SelsTable::kFileName) + ": " + fill.status.text() + "; nothing was restored");
     }
-    return missing.empty() ? go : 0;
-  };
-  steps.restore = [&] {
-    engineRan = true;
-    restore::RestProc window(ctx);
-    ctx.desktop.runModal(window);
-    endedNormally = window.endedNormally();
-    for (const auto& n : window.notRestored()) notRestored.push_back(n.name + " (" + n.why + ")");
-  };
-  {
-    restore::RestForm form(ctx, steps);
-    r.desktop.runModal(form);
+    std::vector<std::string> missing;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (!found[i]) missing.push_back(r.args.only[i]);
+    }
+    if (!missing.empty()) {
+      frame.finish();
+      return r.fail("not in the set at " + r.from.full() + ": " + common::nameList(missing) +
+                    "; nothing was restored");
+    }
   }
+
+  ConsoleRestoreHost host(r, job);
+  restore::RestoreEngine engine(ctx, host);
+  const restore::RestoreReport report = engine.run(job);
   frame.finish();
   r.desktop.clearProgress();
-  if (!missing.empty()) {
-    return r.fail("not in the set at " + r.from.full() + ": " + common::nameList(missing) +
-                  "; nothing was restored");
-  }
-  if (!refused.empty()) return r.fail(refused);
-  if (!engineRan) return r.notDone("nothing was restored");
-  if (!endedNormally) {
+  std::vector<std::string> notRestored;
+  for (const auto& n : report.notRestored) notRestored.push_back(n.name + " (" + n.why + ")");
+  if (!report.normalEnd) {
     if (!notRestored.empty()) r.err << "kestor-cli: not restored: " << common::nameList(notRestored) << "\n";
     return r.notDone("the restore from " + r.from.full() + " did not complete");
   }
   // Every file of the set, or the restore says which were not and fails.
   if (!notRestored.empty()) return r.fail("not restored: " + common::nameList(notRestored));
-  r.out << "restore: the set at " << r.from.full() << " was restored "
-        << (r.args.to.empty() ? std::string("to where its files came from") : "into " + r.to.full()) << "\n";
+  r.out << "restore: set " << report.setNumber << " at " << r.from.full() << ": " << report.files
+        << (report.files == 1 ? " file" : " files") << " restored "
+        << (r.args.to.empty() ? std::string("to where they came from") : "into " + r.to.full()) << "\n";
   return r.done();
 }
 

@@ -6,6 +6,10 @@
 #include <set>
 
 #include "common/FixedText.h"
+#include "kestor/archive/Codec.h"
+#include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/ReadFileInfo.h"
+#include "kestor/restore/RestProc.h"
 
 namespace kestor::cli {
 
@@ -373,31 +377,42 @@ std::string ConsoleDesktop::progressLine(common::Window& window) const {
     const common::Control* c = window.findControl(name);
     return shown(c) ? trimmed(c->text) : std::string();
   };
-  if (p == "BackupProcess") {
-    const std::string name = text("QTB:FNAME");
-    if (name.empty()) return "";
-    std::string line = "Backing up " + name;
-    const std::string total = text("STRING9");
-    if (!total.empty()) line += "  " + total + " bytes";
-    if (!text("STRING8").empty()) line += "  compressing...";
-    return line;
+  using backup::BackupProcess;
+  using restore::RestProc;
+  if (p == BackupProcess::kProcedure) {
+    return backupLine(text(BackupProcess::kFile), text(BackupProcess::kTotalBytes),
+                      !text(BackupProcess::kCompressing).empty());
   }
-  if (p == "RestProc") {
-    std::string line = text("STATUS");
-    const std::string total = text("TOTALBYTES");
-    if (!total.empty()) line += "  " + total + " bytes";
-    return line;
-  }
-  if (p == "Compressing") return "";  // the line of the engine that called it stays
-  if (p == "ReadFileInfo") return text("PROMPT1");
+  if (p == RestProc::kProcedure) return restoreLine(text(RestProc::kStatus), text(RestProc::kTotalBytes));
+  if (p == archive::CompressingWindow::kProcedure) return "";  // the line of the engine that called it stays
+  if (p == backup::ReadFileInfo::kProcedure) return text(backup::ReadFileInfo::kPrompt);
   return trimmed(window.title());
+}
+
+std::string ConsoleDesktop::backupLine(const std::string& file, const std::string& total, bool compressing) {
+  if (file.empty()) return "";
+  std::string line = "Backing up " + file;
+  if (!total.empty()) line += "  " + total + " bytes";
+  if (compressing) line += "  compressing...";
+  return line;
+}
+
+std::string ConsoleDesktop::restoreLine(const std::string& status, const std::string& total) {
+  std::string line = status;
+  if (!total.empty()) line += "  " + total + " bytes";
+  return line;
 }
 
 void ConsoleDesktop::progress(common::Window& window, bool force) {
   if (options_.quiet || !options_.terminal) return;
+  showProgress(progressLine(window), force);
+}
+
+void ConsoleDesktop::showProgress(const std::string& text, bool force) {
+  if (options_.quiet || !options_.terminal) return;
   const auto now = std::chrono::steady_clock::now();
   if (!force && progressWidth_ > 0 && now - lastProgress_ < std::chrono::milliseconds(100)) return;
-  std::string line = printable(progressLine(window));
+  std::string line = printable(text);
   if (line.empty() || line == progressText_) return;
   constexpr std::size_t kWidth = 79;
   if (line.size() > kWidth) line.resize(kWidth);

@@ -70,6 +70,13 @@ class ConsoleDesktop : public common::Desktop {
   void refresh(common::Window& window) override;
   int unattendedStop() const override { return answers_.stopExit(); }
 
+  // Shows `line` as the progress line (at most ten times a second unless
+  // `force`); nothing when quiet or not on a terminal.
+  void showProgress(const std::string& line, bool force = false);
+  // The progress lines of a backup and a restore.
+  static std::string backupLine(const std::string& file, const std::string& total, bool compressing);
+  static std::string restoreLine(const std::string& status, const std::string& total);
+
   // Takes the progress line off the terminal (before other output).
   void clearProgress();
 

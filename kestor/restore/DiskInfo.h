@@ -15,6 +15,7 @@ namespace kestor::restore {
 class DiskInfo : public common::Window {
  public:
   static constexpr const char* kProcedure = "DiskInfo";
+  static constexpr const char* kOk = "OKBUTTON";  // Continue
 
   // Controls: "GROUP1" (the frame round the fields), labels "PROMPT1" ..
   // "PROMPT6", values "INF:VERSION", "INF:CTIME", "INF:DISKNO", "INF:SYSID",

@@ -17,6 +17,7 @@ namespace kestor::restore {
 class GetNext2 : public common::Window {
  public:
   static constexpr const char* kProcedure = "GetNext2";
+  static constexpr const char* kOk = "OKBUTTON";  // Continue
 
   // Asks for volume `disk` of the set numbered `expectedSet`. Controls:
   // "DUMMY", "STRING2", "STRING1", "BUTTON4" (Disk Info), "OKBUTTON"

@@ -1,5 +1,7 @@
 #include "kestor/restore/RestForm.h"
 
+#include "kestor/restore/Source.h"
+
 #include "common/FixedText.h"
 #include "kestor/restore/DiskInfo.h"
 #include "kestor/restore/PickRestoreFiles.h"
@@ -190,15 +192,8 @@ void RestForm::accepted(const std::string& name) {
 void RestForm::start() {
   // 1. 2. 3.
   storeDrive();
-  std::string path(common::rtrim(ctx_.glo.PATH));
-  if (!path.empty()) {
-    if (!endsWithBackslash(path)) path += "\\";
-    if (path.front() != '\\') path = "\\" + path;
-    ctx_.glo.PATH = common::cut(path, data::glolen::PATH);
-  }
-  std::string over(common::rtrim(ctx_.glo.OVERRIDEPATH));
-  if (!over.empty() && !endsWithBackslash(over))
-    ctx_.glo.OVERRIDEPATH = common::cut(over + "\\", data::glolen::OVERRIDEPATH);
+  ctx_.glo.PATH = common::cut(sourcePath(ctx_.glo.PATH), data::glolen::PATH);
+  ctx_.glo.OVERRIDEPATH = common::cut(withBackslash(ctx_.glo.OVERRIDEPATH), data::glolen::OVERRIDEPATH);
   showValues();
   // 4.
   if (drive_ == 3 && common::isBlank(otherDrive_)) {

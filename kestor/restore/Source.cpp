@@ -44,4 +44,18 @@ std::string candidateName(std::string_view cfgDrive, std::string_view path, std:
   return std::string(common::rtrim(directoryPart(cfgDrive, path) + std::string(common::rtrim(name))));
 }
 
+std::string sourcePath(std::string_view path) {
+  std::string p(common::rtrim(path));
+  if (p.empty()) return p;
+  if (p.back() != '\\') p += "\\";
+  if (p.front() != '\\') p = "\\" + p;
+  return p;
+}
+
+std::string withBackslash(std::string_view dir) {
+  std::string d(common::rtrim(dir));
+  if (!d.empty() && d.back() != '\\') d += "\\";
+  return d;
+}
+
 }  // namespace kestor::restore

@@ -20,6 +20,13 @@ std::string drivePart(std::string_view cfgDrive);
 // path the drive part, "\", the number and ".BKP" ("A:\1.BKP").
 std::string volumeName(std::string_view cfgDrive, std::string_view path, long disk);
 
+// A source path as the restore keeps it in GLO:PATH: blank for the root,
+// otherwise starting and ending with "\" ("BACKUP" -> "\BACKUP\").
+std::string sourcePath(std::string_view path);
+
+// A directory name ending in "\" (blank stays blank).
+std::string withBackslash(std::string_view dir);
+
 // The mask of the source's volumes: the drive part, the path and "*.BKP", or
 // the drive part and "\*.BKP" with a blank path ("E:\*.BKP", "B:\DATA\*.BKP").
 std::string volumeMask(std::string_view cfgDrive, std::string_view path);
