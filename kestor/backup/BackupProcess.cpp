@@ -6,6 +6,7 @@
 #include "common/DateTime.h"
 #include "common/FixedText.h"
 #include "kestor/archive/Codec.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/backup/DeleteBkpFiles.h"
 #include "kestor/backup/GetNext.h"
 #include "kestor/backup/Target.h"

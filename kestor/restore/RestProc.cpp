@@ -7,6 +7,7 @@
 #include "common/Answers.h"
 #include "common/FixedText.h"
 #include "common/Pictures.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/restore/GetNext2.h"
 #include "kestor/restore/SafeTarget.h"
 #include "kestor/restore/Source.h"
