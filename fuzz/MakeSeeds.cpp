@@ -29,6 +29,7 @@
 #include "kestor/archive/Codec.h"
 #include "kestor/archive/Image.h"
 #include "kestor/backup/ReadFileInfo.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/data/Context.h"
 
 namespace {
