@@ -84,7 +84,8 @@ enum class CodecFault {
 
 struct CodecError {
   CodecFault fault;
-  std::string file;       // the name of the file it concerns, as the run was given it
+  std::string file;       // the file it concerns, named as the run was given it: the output for
+                          // the output's faults, the input for all others
   common::Status status;  // the file system's reason, where it gave one
   int chunk = 0;          // the chunk it concerns (1 for the first); 0 for the run as a whole
 };
