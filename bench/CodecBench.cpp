@@ -26,6 +26,7 @@
 #include "bench/ShopData.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/archive/Image.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/data/Globals.h"
 #include "platform/FileSystem.h"
 

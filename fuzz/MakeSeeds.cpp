@@ -30,6 +30,7 @@
 #include "kestor/archive/Image.h"
 #include "kestor/archive/Manifest.h"
 #include "kestor/backup/ReadFileInfo.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/data/Context.h"
 
 namespace {

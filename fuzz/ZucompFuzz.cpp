@@ -13,8 +13,8 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "kestor/archive/Codec.h"
 #include "kestor/archive/Image.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/data/Globals.h"
 
 namespace {

@@ -15,53 +15,25 @@
 
 namespace kestor::archive {
 
-using common::MessageBox;
-
-CompressingWindow::CompressingWindow(std::function<void(CompressingWindow&)> work)
-    : common::Window(kProcedure, "Compressing"), work_(std::move(work)) {
-  control("IMAGE1").text = kIcon;
-  control("STRING1").text = "";
-}
-
-void CompressingWindow::opened() {
-  if (work_) {
-    auto work = std::move(work_);
-    work_ = nullptr;
-    work(*this);
-  }
-  close();
-}
-
 namespace {
 
-// "Cannot Open File: " + name, captioned with the error text, Cancel only.
-MessageBox cannotOpen(const std::string& name, const common::Status& status) {
-  MessageBox b;
-  b.text = "Cannot Open File: " + name;
-  b.id = common::BoxId::CodecOpenError;
-  b.caption = "Error Opening File! " + status.text();
-  b.icon = common::Icon::None;
-  b.buttons = common::Cancel;
-  return b;
-}
+// The report of one run, and whoever follows it.
+class Run {
+ public:
+  explicit Run(CodecProgress* progress) : progress_(progress) {}
+  void fail(CodecFault fault, const std::string& file, common::Status status = {}, int chunk = 0) {
+    report.errors.push_back(CodecError{fault, file, std::move(status), chunk});
+    if (progress_) progress_->failed(report.errors.back());
+  }
+  void chunkDone(int number) {
+    report.chunks = number;
+    if (progress_) progress_->chunkDone(number);
+  }
+  CodecReport report;
 
-void plain(common::Desktop& desktop, std::string text) {
-  desktop.message(MessageBox::plain(common::BoxId::CodecError, std::move(text)));
-}
-
-// Runs `work` inside the codec's window with the busy cursor on.
-bool inWindow(common::Desktop& desktop, const std::function<bool(CompressingWindow&)>& work) {
-  bool result = false;
-  CompressingWindow window([&](CompressingWindow& w) {
-    desktop.busy(true);
-    result = work(w);
-    desktop.busy(false);
-  });
-  desktop.runModal(window);
-  return result;
-}
-
-// ---------------------------------------------------------------- zcomp
+ private:
+  CodecProgress* progress_;
+};
 
 // One libdeflate compressor at one level, kept by a worker for all its
 // chunks and by the store between images. libdeflate starts every buffer
@@ -112,32 +84,27 @@ void compressChunk(CompressSlot& s, Deflater& deflater) {
   putChunkHeader(s.out.data(), s.compressed, s.plain, s.last);
 }
 
-// Opens `inName` (`inMode`, others denied write: the compressor only reads
-// its input, so a read-only table compresses too) and creates `outName` for one codec run; on failure shows the run's messages ("Cannot Open File: " + argument,
-// "Error creating ZlibOut: " + output) and gives false. An output that could
-// not be replaced is never appended to: its old bytes would stand before the
-// new ones, so the run ends then too.
-bool openPair(common::Desktop& desktop, platform::FileSystem& fs, const std::string& argument,
-              const std::string& inName, const std::string& outName, platform::OpenMode inMode,
-              std::unique_ptr<platform::File>& in, std::unique_ptr<platform::File>& out) {
+// Opens `inName` (`inMode`, others denied write) and creates `outName` for
+// one run; on failure reports why and gives false.
+bool openPair(Run& run, platform::FileSystem& fs, const std::string& inName, const std::string& outName,
+              platform::OpenMode inMode, std::unique_ptr<platform::File>& in, std::unique_ptr<platform::File>& out) {
   auto opened = fs.open(inName, inMode);
   if (!opened) {
-    desktop.message(cannotOpen(argument, opened.status()));
+    run.fail(CodecFault::CannotOpenInput, inName, opened.status());
     return false;
   }
   // Always a new file, never opened through a link planted at its name; a
   // name relative to the current directory is reached from there without
-  // following a link on the way (the restore's ".\BKP236X7\" must be a real
-  // directory of ours).
+  // following a link on the way.
   const platform::PathParts where = platform::splitPath(outName);
   const bool relative = where.drive.empty() && !where.directory.empty() && where.directory.front() != '\\';
   const std::string base =
       relative || where.directory.empty() ? std::string(".") : where.drive + where.directory;
   auto created = fs.createNew(outName, base);
   if (!created) {
-    plain(desktop, "Error creating ZlibOut: " + outName);
+    run.fail(CodecFault::CannotCreateOutput, outName, created.status());
     auto old = fs.open(outName, platform::OpenMode::ReadWriteDenyWrite);
-    if (!old) desktop.message(cannotOpen(argument, old.status()));
+    if (!old) run.fail(CodecFault::CannotOpenOutput, outName, old.status());
     if (old) (*old)->close();
     (*opened)->close();
     return false;
@@ -146,84 +113,6 @@ bool openPair(common::Desktop& desktop, platform::FileSystem& fs, const std::str
   out = std::move(*created);
   return true;
 }
-
-bool compressFile(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
-                  const std::string& fileName, const CodecOptions& options,
-                  CompressingWindow& window) {
-  const std::string imageName = platform::splitPath(fileName).base + ".BKX";
-  glo.CODECIN = common::cut(fileName, data::glolen::CODECIN);
-  glo.CODECOUT = common::cut(imageName, data::glolen::CODECOUT);
-
-  std::unique_ptr<platform::File> in, out;
-  if (!openPair(desktop, fs, fileName, fileName, imageName, platform::OpenMode::ReadDenyWrite, in, out))
-    return false;
-  platform::File& input = *in;
-  platform::File& image = *out;
-
-  auto size = input.size();
-  bool ok = size.isOk();
-  const int64_t fileSize = ok ? *size : 0;
-
-  const int level = encoderLevel(options.level);
-  Pipeline<CompressSlot, Deflater> pipe(
-      ChunkWorkers::resolve(options.threads), &compressChunk,
-      [level] {
-        std::unique_ptr<Deflater> kept = DeflaterStore::take([level](const Deflater& d) { return d.level() == level; });
-        return kept ? std::move(kept) : std::make_unique<Deflater>(level);
-      },
-      [](std::unique_ptr<Deflater> d) { DeflaterStore::give(std::move(d)); });
-  int64_t readPos = 1;
-  int64_t total = 0;
-  bool reading = ok;
-  int chunks = 0;
-  CompressResult lastResult = CompressResult::Ok;
-
-  for (;;) {
-    while (reading && !pipe.full()) {
-      CompressSlot& s = pipe.next();
-      auto got = input.readAt(readPos, s.in.data(), kChunkPlainSize);
-      if (!got || *got == 0) {  // end of the file (at once for an empty one) or a read error
-        reading = false;
-        if (total < fileSize) ok = false;  // the file was not read to its size
-        break;
-      }
-      const std::size_t n = *got;
-      if (n < kChunkPlainSize) std::memset(s.in.data() + n, 0, kChunkPlainSize - n);
-      total += static_cast<int64_t>(n);
-      s.plain = n;
-      s.last = total >= fileSize;
-      const bool last = s.last;
-      pipe.submit();  // from here on the slot belongs to a worker
-      if (last)
-        reading = false;
-      else
-        readPos += static_cast<int64_t>(kChunkPlainSize);
-    }
-    if (pipe.empty()) break;
-
-    CompressSlot& s = pipe.oldest();
-    ++chunks;
-    lastResult = s.result;
-    if (s.result != CompressResult::Ok) ok = false;
-    if (s.result == CompressResult::MemoryError) plain(desktop, "Insufficient memory for compression");
-    if (s.result == CompressResult::BufferError)
-      plain(desktop, "Insufficient room in output buffer for compression");
-    if (!image.append(s.out.data(), kChunkHeaderSize + s.compressed)) {
-      plain(desktop, "Error adding to ZlibOut: " + imageName);
-      ok = false;  // the image lacks this chunk
-    }
-    desktop.refresh(window);
-  }
-
-  if (!image.close()) {
-    plain(desktop, "Error closing ZlibOut: " + imageName);
-    ok = false;  // what was buffered may not have reached the image
-  }
-  if (!input.close()) plain(desktop, "Error closing Zlibin: " + fileName);
-  return ok && chunks > 0 && lastResult == CompressResult::Ok;
-}
-
-// ---------------------------------------------------------------- zucomp
 
 // How reading one chunk of the image went.
 enum class ChunkRead { Ok, NoMore, Broken };
@@ -242,75 +131,6 @@ ChunkRead readChunk(platform::File& image, int64_t pos, char* buffer, ChunkHeade
     if (!body || *body < len) return ChunkRead::Broken;
   }
   return ChunkRead::Ok;
-}
-
-bool inflateImage(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
-                  const std::string& fileName, const CodecOptions& options,
-                  CompressingWindow& window) {
-  const std::string imageName = platform::splitPath(fileName).base + ".BKX";
-  const std::string outName = std::string(kRebuildDir) + fileName;
-  glo.CODECIN = common::cut(imageName, data::glolen::CODECIN);
-  glo.CODECOUT = common::cut(outName, data::glolen::CODECOUT);
-
-  std::unique_ptr<platform::File> in, out;
-  if (!openPair(desktop, fs, fileName, imageName, outName, platform::OpenMode::ReadWriteDenyWrite, in, out))
-    return false;
-  platform::File& image = *in;
-  platform::File& output = *out;
-
-  bool broken = false;  // the image breaks off before its last chunk
-  bool reachedLast = false;
-  bool ok = true;
-  int chunks = 0;
-  bool lastGood = true;
-
-  ImageInflater inflater(options.threads, [&](const InflatedChunk& c) {
-    ++chunks;
-    lastGood = c.good();
-    // A stream that inflates short of its plain length is as damaged as one
-    // that fails.
-    if (c.result == InflateResult::DataError || (c.result == InflateResult::Ok && !c.good()))
-      plain(desktop, "Input Data Corrupted");
-    if (c.result == InflateResult::MemoryError) plain(desktop, "Insufficient memory for compression");
-    if (c.result == InflateResult::BufferError)
-      plain(desktop, "Insufficient room in output buffer for decompression");
-    if (!c.good()) {
-      ok = false;  // the stream's output is not to be trusted: nothing of it is written
-    } else if (!output.append(c.data, c.header.plainLength)) {
-      plain(desktop, "Error adding to ZlibBKXOut: " + outName);
-      ok = false;  // the rebuilt file lacks this chunk
-    }
-    desktop.refresh(window);
-  });
-  int64_t chunkPos = 1;
-  for (;;) {
-    ChunkHeader header;
-    const ChunkRead r = readChunk(image, chunkPos, inflater.next(), header);
-    if (r != ChunkRead::Ok) {
-      // An empty image has no chunk at all; anything else that stops short
-      // of the last chunk is damage.
-      broken = !(r == ChunkRead::NoMore && chunkPos == 1);
-      break;
-    }
-    inflater.submit(header);
-    if (!header.more) {
-      reachedLast = true;
-      break;
-    }
-    chunkPos += static_cast<int64_t>(kChunkHeaderSize + header.compressedLength);
-  }
-  inflater.finish();
-  if (broken) {
-    plain(desktop, "Input Data Corrupted");
-    ok = false;
-  }
-
-  if (!output.close()) {
-    plain(desktop, "Error closing ZlibBKXOut: " + outName);
-    ok = false;  // what was buffered may not have reached the file
-  }
-  if (!image.close()) plain(desktop, "Error closing ZlibBKXIN: " + imageName);
-  return ok && chunks > 0 && reachedLast && lastGood;
 }
 
 }  // namespace
@@ -341,26 +161,156 @@ const char* levelName(Level level) {
   return "normal";
 }
 
-bool zcomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
-           const std::string& fileName, const CodecOptions& options) {
-  return inWindow(desktop, [&](CompressingWindow& w) {
-    return compressFile(desktop, fs, glo, fileName, options, w);
+std::string imageNameOf(const std::string& fileName) { return platform::splitPath(fileName).base + ".BKX"; }
+
+std::string rebuiltNameOf(const std::string& fileName) { return std::string(kRebuildDir) + fileName; }
+
+// ---------------------------------------------------------------- compressing
+
+CodecReport compressFile(platform::FileSystem& fs, const std::string& source, const std::string& imageName,
+                         const CodecOptions& options, CodecProgress* progress) {
+  Run run(progress);
+  std::unique_ptr<platform::File> in, out;
+  if (!openPair(run, fs, source, imageName, platform::OpenMode::ReadDenyWrite, in, out)) return std::move(run.report);
+  platform::File& input = *in;
+  platform::File& image = *out;
+
+  auto size = input.size();
+  bool ok = size.isOk();
+  if (!ok) run.fail(CodecFault::ReadFailed, source, size.status());
+  const int64_t fileSize = ok ? *size : 0;
+
+  const int level = encoderLevel(options.level);
+  Pipeline<CompressSlot, Deflater> pipe(
+      ChunkWorkers::resolve(options.threads), &compressChunk,
+      [level] {
+        std::unique_ptr<Deflater> kept = DeflaterStore::take([level](const Deflater& d) { return d.level() == level; });
+        return kept ? std::move(kept) : std::make_unique<Deflater>(level);
+      },
+      [](std::unique_ptr<Deflater> d) { DeflaterStore::give(std::move(d)); });
+  int64_t readPos = 1;
+  int64_t total = 0;
+  bool reading = ok;
+  int chunks = 0;
+  CompressResult lastResult = CompressResult::Ok;
+
+  for (;;) {
+    while (reading && !pipe.full()) {
+      CompressSlot& s = pipe.next();
+      auto got = input.readAt(readPos, s.in.data(), kChunkPlainSize);
+      if (!got || *got == 0) {  // end of the file (at once for an empty one) or a read error
+        reading = false;
+        if (total < fileSize) {  // the file was not read to its size
+          ok = false;
+          run.fail(CodecFault::ReadFailed, source, got.status());
+        }
+        break;
+      }
+      const std::size_t n = *got;
+      if (n < kChunkPlainSize) std::memset(s.in.data() + n, 0, kChunkPlainSize - n);
+      total += static_cast<int64_t>(n);
+      s.plain = n;
+      s.last = total >= fileSize;
+      const bool last = s.last;
+      pipe.submit();  // from here on the slot belongs to a worker
+      if (last)
+        reading = false;
+      else
+        readPos += static_cast<int64_t>(kChunkPlainSize);
+    }
+    if (pipe.empty()) break;
+
+    CompressSlot& s = pipe.oldest();
+    ++chunks;
+    lastResult = s.result;
+    if (s.result != CompressResult::Ok) ok = false;
+    if (s.result == CompressResult::MemoryError) run.fail(CodecFault::NoMemory, source, {}, chunks);
+    if (s.result == CompressResult::BufferError) run.fail(CodecFault::OutputAreaFull, source, {}, chunks);
+    // The chunk is written whatever the compressor gave (nothing, on failure).
+    if (common::Status added = image.append(s.out.data(), kChunkHeaderSize + s.compressed); !added) {
+      run.fail(CodecFault::AppendFailed, imageName, added, chunks);
+      ok = false;  // the image lacks this chunk
+    }
+    run.chunkDone(chunks);
+  }
+  if (chunks == 0 && size.isOk() && fileSize == 0) run.fail(CodecFault::EmptyInput, source);
+
+  if (common::Status closed = image.close(); !closed) {
+    run.fail(CodecFault::OutputCloseFailed, imageName, closed);
+    ok = false;  // what was buffered may not have reached the image
+  }
+  if (common::Status closed = input.close(); !closed) run.fail(CodecFault::InputCloseFailed, source, closed);
+  run.report.complete = ok && chunks > 0 && lastResult == CompressResult::Ok;
+  return std::move(run.report);
+}
+
+// ---------------------------------------------------------------- rebuilding
+
+CodecReport rebuildFile(platform::FileSystem& fs, const std::string& imageName, const std::string& outName,
+                        const CodecOptions& options, CodecProgress* progress) {
+  Run run(progress);
+  std::unique_ptr<platform::File> in, out;
+  if (!openPair(run, fs, imageName, outName, platform::OpenMode::ReadWriteDenyWrite, in, out))
+    return std::move(run.report);
+  platform::File& image = *in;
+  platform::File& output = *out;
+
+  bool reachedLast = false;
+  bool ok = true;
+  int chunks = 0;
+  bool lastGood = true;
+
+  ImageInflater inflater(options.threads, [&](const InflatedChunk& c) {
+    ++chunks;
+    lastGood = c.good();
+    // A stream that inflates short of its plain length is as damaged as one
+    // that fails.
+    if (c.result == InflateResult::DataError || (c.result == InflateResult::Ok && !c.good()))
+      run.fail(CodecFault::InputCorrupted, imageName, {}, chunks);
+    if (c.result == InflateResult::MemoryError) run.fail(CodecFault::NoMemory, imageName, {}, chunks);
+    if (c.result == InflateResult::BufferError) run.fail(CodecFault::OutputAreaFull, imageName, {}, chunks);
+    if (!c.good()) {
+      ok = false;  // the stream's output is not to be trusted: nothing of it is written
+    } else if (common::Status added = output.append(c.data, c.header.plainLength); !added) {
+      run.fail(CodecFault::AppendFailed, outName, added, chunks);
+      ok = false;  // the rebuilt file lacks this chunk
+    }
+    run.chunkDone(chunks);
   });
-}
+  int64_t chunkPos = 1;
+  bool broken = false;  // the image breaks off before its last chunk
+  bool empty = false;   // no chunk at all
+  for (;;) {
+    ChunkHeader header;
+    const ChunkRead r = readChunk(image, chunkPos, inflater.next(), header);
+    if (r != ChunkRead::Ok) {
+      // An empty image has no chunk at all; anything else that stops short
+      // of the last chunk is damage.
+      empty = r == ChunkRead::NoMore && chunkPos == 1;
+      broken = !empty;
+      break;
+    }
+    inflater.submit(header);
+    if (!header.more) {
+      reachedLast = true;
+      break;
+    }
+    chunkPos += static_cast<int64_t>(kChunkHeaderSize + header.compressedLength);
+  }
+  inflater.finish();
+  if (broken) {
+    run.fail(CodecFault::InputCorrupted, imageName);
+    ok = false;
+  }
+  if (empty) run.fail(CodecFault::EmptyInput, imageName);
 
-bool zcomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options) {
-  return zcomp(ctx.desktop, ctx.fs, ctx.glo, fileName, options);
-}
-
-bool zucomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
-            const std::string& fileName, const CodecOptions& options) {
-  return inWindow(desktop, [&](CompressingWindow& w) {
-    return inflateImage(desktop, fs, glo, fileName, options, w);
-  });
-}
-
-bool zucomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options) {
-  return zucomp(ctx.desktop, ctx.fs, ctx.glo, fileName, options);
+  if (common::Status closed = output.close(); !closed) {
+    run.fail(CodecFault::OutputCloseFailed, outName, closed);
+    ok = false;  // what was buffered may not have reached the file
+  }
+  if (common::Status closed = image.close(); !closed) run.fail(CodecFault::InputCloseFailed, imageName, closed);
+  run.report.complete = ok && chunks > 0 && reachedLast && lastGood;
+  return std::move(run.report);
 }
 
 }  // namespace kestor::archive

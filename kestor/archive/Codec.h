@@ -1,31 +1,35 @@
 #pragma once
-// The compressor `zcomp` and the decompressor `zucomp` of compressed images
-// (layout in kestor/archive/Image.h). Chunks are compressed with libdeflate's
-// zlib-format compressor, one compressor per worker; every image it writes is
-// a valid zlib image that zlib's uncompress() reads, and is the same bytes for
-// the same level however many workers run. `zucomp` inflates through the
-// image inflater (kestor/archive/Inflater.h).
+// The codec of compressed images (layout in kestor/archive/Image.h): it
+// compresses a file into an image and rebuilds a file from an image, on the
+// files it is given, and says what went wrong as values. Chunks are
+// compressed with libdeflate's zlib-format compressor, one compressor per
+// worker; every image it writes is a valid zlib image that zlib's
+// uncompress() reads, and is the same bytes for the same level however many
+// workers run. Images are rebuilt through the image inflater
+// (kestor/archive/Inflater.h).
 //
-// Both run on the caller's thread inside their "Compressing" window (run
-// modally through the Desktop: its opened() event does the work, refreshing
-// the window after every chunk, and closes it), with the busy cursor on until
-// they finish. Chunks are compressed or inflated on a small pool of worker
-// threads, a fixed number of chunk buffers in flight; all file access, every
-// message and every write happens on the calling thread in chunk order, so the
-// bytes written and the boxes shown are those of one chunk at a time.
+// Chunks are compressed or inflated on a small pool of worker threads, a
+// fixed number of chunk buffers in flight; all file access, every progress
+// call and every write happens on the calling thread in chunk order, so the
+// bytes written and the failures reported are those of one chunk at a time.
 //
-// Neither procedure deletes its output on failure: a partly written image or
-// restored file stays where it is for the caller to deal with.
+// The output of either run is always a new file, never one opened through a
+// link planted at its name; a name relative to the current directory is
+// reached from there without following a link on the way (the rebuilt files'
+// ".\BKP236X7\" must be a real directory of ours). An output that cannot be
+// made anew is never added to: its old bytes would stand before the new ones.
+// Neither run deletes its output on failure: a partly written image or
+// rebuilt file stays where it is for the caller to deal with.
+//
+// The procedures zcomp and zucomp run this codec inside their "Compressing"
+// window, show its messages and set the globals (kestor/compressing/).
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "common/Desktop.h"
-#include "common/Window.h"
-#include "kestor/data/Context.h"
-#include "kestor/data/Globals.h"
+#include "common/Status.h"
 #include "platform/FileSystem.h"
 
 namespace kestor::archive {
@@ -49,73 +53,75 @@ struct CodecOptions {
   // 16); 1 works one chunk at a time on the calling thread, with nothing read
   // ahead.
   unsigned threads = 0;
-  Level level = Level::Normal;  // zcomp only
+  Level level = Level::Normal;  // compressing only
 };
 
 // The temporary directory of rebuilt files, relative to the current directory.
 constexpr const char* kRebuildDir = ".\\BKP236X7\\";
 
-// The codec's window: procedure name and title "Compressing"; control
-// "IMAGE1" shows the clock icon (its text is the icon resource "TIME001.ICO")
-// and "STRING1" is an empty 40-character text.
-class CompressingWindow : public common::Window {
- public:
-  static constexpr const char* kProcedure = "Compressing";
-  static constexpr const char* kIcon = "TIME001.ICO";
+// The image of `fileName`: NAME.BKX in the current directory, NAME being the
+// base name of `fileName` ("C:\DATA\STOCK.TPS" -> "STOCK.BKX").
+std::string imageNameOf(const std::string& fileName);
+// Where `fileName` (a name with extension and no directory) is rebuilt:
+// ".\BKP236X7\" + fileName.
+std::string rebuiltNameOf(const std::string& fileName);
 
-  // `work` runs when the window is on screen; the window then closes itself.
-  explicit CompressingWindow(std::function<void(CompressingWindow&)> work);
-  void opened() override;
-  // The work runs to its end once started; the window closes with it.
-  void closeRequested() override {}
-
- private:
-  std::function<void(CompressingWindow&)> work_;
+// Each way a codec run can fail.
+enum class CodecFault {
+  CannotOpenInput,     // the file to compress or the image cannot be opened (status says why)
+  CannotCreateOutput,  // the output cannot be made anew (status says why); nothing is written
+  CannotOpenOutput,    // after CannotCreateOutput: the file at the output's name cannot be opened either
+  NoMemory,            // no compressor or decompressor could be had for a chunk
+  OutputAreaFull,      // a chunk's stream would not fit in 62000 bytes, or it inflates to more than 62035
+  AppendFailed,        // a chunk's bytes could not be added to the output (the run goes on)
+  InputCorrupted,      // a stream is damaged, fails its check or inflates short of its plain
+                       // length, or the image ends or breaks off before its last chunk
+  OutputCloseFailed,   // what was buffered may not have reached the output
+  InputCloseFailed,    // costs nothing of the output
+  ReadFailed,          // the file to compress could not be read to the size it had when opened
+  EmptyInput,          // an empty file to compress or an empty image: no chunk at all
 };
 
-// Compresses the file `fileName` (the 8.3 short path the backup engine
-// passes) into the image NAME.BKX in the current directory, NAME being the
-// base name of `fileName`; an existing image is replaced. Sets glo.CODECIN to
-// `fileName` and glo.CODECOUT to the image's name. Returns true when every
-// chunk was compressed and written and the image closed without error; false
-// otherwise, also for an empty file (empty image, no chunk) and when the file
-// could not be read to the size it had when opened. Messages, all through the
-// Desktop:
-//   "Cannot Open File: " + fileName, caption "Error Opening File! " + error
-//     text, Cancel only: the file or (after "Error creating ZlibOut: " + image)
-//     the image cannot be opened;
-//   "Insufficient memory for compression" / "Insufficient room in output
-//     buffer for compression": no compressor could be had, or the chunk's
-//     stream would not fit in 62000 bytes (the chunk is written anyway, with
-//     what the compressor gave: nothing);
-//   "Error adding to ZlibOut: " + image: an append failed (the loop goes on);
-//   "Error closing ZlibOut: " + image, "Error closing Zlibin: " + fileName.
-bool zcomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options = {});
-bool zcomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
-           const std::string& fileName, const CodecOptions& options = {});
+struct CodecError {
+  CodecFault fault;
+  std::string file;       // the file it concerns, named as the run was given it: the output for
+                          // the output's faults, the input for all others
+  common::Status status;  // the file system's reason, where it gave one
+  int chunk = 0;          // the chunk it concerns (1 for the first); 0 for the run as a whole
+};
 
-// Rebuilds `fileName` (a name with extension and no directory, as the header
-// record's PATH gives it) from the image NAME.BKX in the current directory,
-// NAME being its base name, into ".\BKP236X7\" + fileName (replaced when it
-// exists). Sets glo.CODECIN to the image's name and glo.CODECOUT to the
-// output's name. Returns true when every chunk inflated to at least its plain
-// length, every write succeeded, the last chunk was reached and the output
-// closed without error; false otherwise (also for an empty image). A chunk
-// that fails to inflate writes nothing (the chunks after it still do).
-// Messages:
-//   "Cannot Open File: " + fileName, caption "Error Opening File! " + error
-//     text, Cancel only: the image or (after "Error creating ZlibOut: " +
-//     output) the output cannot be opened;
-//   "Input Data Corrupted": a stream is damaged, fails the zlib format's check
-//     or inflates short of its plain length, or the image ends or breaks off
-//     before its last chunk;
-//   "Insufficient memory for compression" / "Insufficient room in output
-//     buffer for decompression": no decompressor could be had, or the stream
-//     inflates to more than 62035 bytes;
-//   "Error adding to ZlibBKXOut: " + output: an append failed (loop goes on);
-//   "Error closing ZlibBKXOut: " + output, "Error closing ZlibBKXIN: " + image.
-bool zucomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options = {});
-bool zucomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
-            const std::string& fileName, const CodecOptions& options = {});
+struct CodecReport {
+  // Every chunk was compressed (or inflated to at least its plain length) and
+  // written, the last chunk was reached, and the output was closed without
+  // error. A failing close of the input alone leaves a run complete.
+  bool complete = false;
+  int chunks = 0;                  // chunks handed to the output, or passed over as damaged
+  std::vector<CodecError> errors;  // in the order they happened
+};
+
+// Told of a run as it goes, on the calling thread.
+class CodecProgress {
+ public:
+  virtual ~CodecProgress() = default;
+  // `error` happened (the report lists it too); a chunk's errors come before
+  // its chunkDone.
+  virtual void failed(const CodecError& error) {}
+  // Chunk `number` (1 for the first) was written or passed over.
+  virtual void chunkDone(int number) {}
+};
+
+// Compresses the file `source` (opened for reading, others denied write: a
+// read-only file compresses too) into a new image at `image`, replacing one
+// there. An empty file gives an empty image and an incomplete run
+// (EmptyInput).
+CodecReport compressFile(platform::FileSystem& fs, const std::string& source, const std::string& image,
+                         const CodecOptions& options = {}, CodecProgress* progress = nullptr);
+
+// Rebuilds the file an image holds: inflates `image` (opened read-write,
+// others denied write) into a new file at `output`, replacing one there. A
+// chunk that fails to inflate writes nothing; the chunks after it still do.
+// An empty image gives an empty file and an incomplete run (EmptyInput).
+CodecReport rebuildFile(platform::FileSystem& fs, const std::string& image, const std::string& output,
+                        const CodecOptions& options = {}, CodecProgress* progress = nullptr);
 
 }  // namespace kestor::archive

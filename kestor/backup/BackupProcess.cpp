@@ -4,6 +4,7 @@
 #include "kestor/archive/Codec.h"
 #include "kestor/backup/GetNext.h"
 #include "kestor/backup/Target.h"
+#include "kestor/compressing/Compressing.h"
 
 namespace kestor::backup {
 

@@ -19,6 +19,7 @@
 #include "kestor/cli/Arguments.h"
 #include "kestor/cli/ConsoleDesktop.h"
 #include "kestor/cli/Places.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/cli/Verify.h"
 #include "kestor/data/Context.h"
 #include "kestor/data/SetUp.h"

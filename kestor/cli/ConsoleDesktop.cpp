@@ -6,7 +6,7 @@
 #include <set>
 
 #include "common/FixedText.h"
-#include "kestor/archive/Codec.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/backup/BackupProcess.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/restore/RestProc.h"

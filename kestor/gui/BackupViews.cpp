@@ -15,11 +15,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "kestor/archive/Codec.h"
 #include "kestor/backup/BackForm.h"
 #include "kestor/backup/BackupProcess.h"
 #include "kestor/backup/GetNext.h"
 #include "kestor/backup/ReadFileInfo.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/gui/ViewKit.h"
 #include "kestor/gui/Views.h"
 

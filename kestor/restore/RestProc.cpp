@@ -4,6 +4,7 @@
 
 #include "common/FixedText.h"
 #include "common/Pictures.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/restore/GetNext2.h"
 
 namespace kestor::restore {

@@ -1,5 +1,5 @@
 # Fails when a source of a core layer includes a Qt header.
-set(core_dirs common platform kestor/data kestor/archive kestor/backup
+set(core_dirs common platform kestor/data kestor/archive kestor/compressing kestor/backup
               kestor/restore kestor/log kestor/shell kestor/cli)
 set(bad "")
 foreach(d ${core_dirs})

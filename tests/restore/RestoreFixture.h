@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "common/FixedText.h"
-#include "kestor/archive/Codec.h"
 #include "kestor/archive/Record.h"
 #include "kestor/archive/Volume.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/data/Context.h"
 #include "platform/FileSystem.h"
 #include "tests/support/ScriptedDesktop.h"

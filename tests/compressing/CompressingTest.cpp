@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kestor/archive/Codec.h"
 #include "kestor/archive/Image.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/data/Context.h"
 #include "platform/Errors.h"
 #include "tests/archive/ArchiveFixture.h"

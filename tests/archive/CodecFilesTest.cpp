@@ -1,0 +1,216 @@
+// The codec on plain files: what each failure reports (fault, file, reason,
+// chunk), the order in which a follower hears of it, and what a reader finds
+// on disk afterwards. The messages that the procedures zcomp and zucomp make
+// of these reports are tested in tests/compressing/.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kestor/archive/Codec.h"
+#include "platform/Errors.h"
+#include "tests/archive/ArchiveFixture.h"
+#include "tests/support/FaultyFileSystem.h"
+
+namespace {
+
+using namespace kestor::archive;
+using archivetest::shopBytes;
+using testsupport::Op;
+
+// Everything a follower hears, in order: "chunk 2", "AppendFailed 2 X.BKX".
+struct Heard : CodecProgress {
+  std::vector<std::string> events;
+  void failed(const CodecError& e) override { events.push_back(faultName(e.fault) + " " + std::to_string(e.chunk)); }
+  void chunkDone(int number) override { events.push_back("chunk " + std::to_string(number)); }
+  static std::string faultName(CodecFault f) {
+    switch (f) {
+      case CodecFault::CannotOpenInput: return "CannotOpenInput";
+      case CodecFault::CannotCreateOutput: return "CannotCreateOutput";
+      case CodecFault::CannotOpenOutput: return "CannotOpenOutput";
+      case CodecFault::NoMemory: return "NoMemory";
+      case CodecFault::OutputAreaFull: return "OutputAreaFull";
+      case CodecFault::AppendFailed: return "AppendFailed";
+      case CodecFault::InputCorrupted: return "InputCorrupted";
+      case CodecFault::OutputCloseFailed: return "OutputCloseFailed";
+      case CodecFault::InputCloseFailed: return "InputCloseFailed";
+      case CodecFault::ReadFailed: return "ReadFailed";
+      case CodecFault::EmptyInput: return "EmptyInput";
+    }
+    return "?";
+  }
+};
+
+// One error as a case expects it.
+struct Want {
+  CodecFault fault;
+  std::string file;
+  int code;  // the file system's error code; 0 where it gives none
+  int chunk;
+};
+
+class CodecFiles : public archivetest::ArchiveDir {
+ protected:
+  platform::FileSystem& fsys() { return faulty ? *faulty : *fs; }
+  testsupport::FaultyFileSystem& faults() {
+    if (!faulty) faulty = std::make_unique<testsupport::FaultyFileSystem>(*fs);
+    return *faulty;
+  }
+  // A good image of `data` at X.BKX, and the offset of its second chunk.
+  std::size_t goodImage(const std::string& data) {
+    writeHost("X.TPS", data);
+    EXPECT_TRUE(compressFile(*fs, "X.TPS", "X.BKX").complete);
+    const std::string image = readHost("X.BKX");
+    return 35 + std::stoul(image.substr(0, 15));
+  }
+  static void expectErrors(const CodecReport& r, const std::vector<Want>& want, const std::string& what) {
+    ASSERT_EQ(r.errors.size(), want.size()) << what;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const CodecError& e = r.errors[i];
+      EXPECT_EQ(Heard::faultName(e.fault), Heard::faultName(want[i].fault)) << what << ", error " << i;
+      EXPECT_EQ(e.file, want[i].file) << what << ", error " << i;
+      EXPECT_EQ(e.status.code(), want[i].code) << what << ", error " << i;
+      EXPECT_EQ(e.chunk, want[i].chunk) << what << ", error " << i;
+    }
+  }
+
+  std::unique_ptr<testsupport::FaultyFileSystem> faulty;
+};
+
+TEST_F(CodecFiles, RoundTripReportsEveryChunkAndNoError) {
+  const std::string data = shopBytes(3 * 55000 + 7, 3);
+  writeHost("X.TPS", data);
+  for (unsigned threads : {1u, 3u}) {
+    Heard c, r;
+    const CodecReport packed = compressFile(*fs, "X.TPS", "X.BKX", {threads, Level::Fast}, &c);
+    EXPECT_TRUE(packed.complete);
+    EXPECT_EQ(packed.chunks, 4);
+    EXPECT_TRUE(packed.errors.empty());
+    const CodecReport back = rebuildFile(*fs, "X.BKX", "BACK.TPS", {threads}, &r);
+    EXPECT_TRUE(back.complete);
+    EXPECT_EQ(back.chunks, 4);
+    EXPECT_TRUE(readHost("BACK.TPS") == data);
+    const std::vector<std::string> chunks{"chunk 1", "chunk 2", "chunk 3", "chunk 4"};
+    EXPECT_EQ(c.events, chunks);
+    EXPECT_EQ(r.events, chunks);
+  }
+}
+
+TEST_F(CodecFiles, EachFailureIsReportedWithItsFileReasonAndChunk) {
+  using F = CodecFault;
+  namespace err = platform::err;
+  const std::string data = shopBytes(60000, 2);  // two chunks: 55000 and 5000 bytes
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::function<CodecReport(Heard&)> run;
+    bool complete;
+    std::vector<Want> errors;
+    std::vector<std::string> heard;
+    std::function<void()> afterwards;  // what a reader finds
+  } cases[] = {
+      {"file to compress missing", [] {},
+       [&](Heard& h) { return compressFile(fsys(), "NOPE.TPS", "NOPE.BKX", {}, &h); }, false,
+       {{F::CannotOpenInput, "NOPE.TPS", err::FileNotFound, 0}}, {"CannotOpenInput 0"},
+       [&] { EXPECT_FALSE(hostExists("NOPE.BKX")); }},
+      {"image missing", [] {}, [&](Heard& h) { return rebuildFile(fsys(), "GONE.BKX", "BACK.TPS", {}, &h); },
+       false, {{F::CannotOpenInput, "GONE.BKX", err::FileNotFound, 0}}, {"CannotOpenInput 0"},
+       [&] { EXPECT_FALSE(hostExists("BACK.TPS")); }},
+      {"image cannot be created, no file there",
+       [&] {
+         writeHost("X.TPS", data);
+         faults().failPath(Op::Create, "X.BKX", err::AccessDenied);
+       },
+       [&](Heard& h) { return compressFile(fsys(), "X.TPS", "X.BKX", {}, &h); }, false,
+       {{F::CannotCreateOutput, "X.BKX", err::AccessDenied, 0}, {F::CannotOpenOutput, "X.BKX", err::FileNotFound, 0}},
+       {"CannotCreateOutput 0", "CannotOpenOutput 0"}, [&] { EXPECT_FALSE(hostExists("X.BKX")); }},
+      {"output cannot be created, an old file there",
+       [&] {
+         goodImage(data);
+         writeHost("BACK.TPS", "old bytes");
+         faults().failPath(Op::Create, "BACK.TPS", err::AccessDenied);
+       },
+       [&](Heard& h) { return rebuildFile(fsys(), "X.BKX", "BACK.TPS", {}, &h); }, false,
+       {{F::CannotCreateOutput, "BACK.TPS", err::AccessDenied, 0}}, {"CannotCreateOutput 0"},
+       [&] { EXPECT_EQ(readHost("BACK.TPS"), "old bytes"); }},
+      {"stream of chunk 1 damaged",
+       [&] {
+         goodImage(data);
+         std::string image = readHost("X.BKX");
+         image[35 + 200] ^= 0x5A;
+         writeHost("X.BKX", image);
+       },
+       [&](Heard& h) { return rebuildFile(fsys(), "X.BKX", "BACK.TPS", {}, &h); }, false,
+       {{F::InputCorrupted, "X.BKX", 0, 1}}, {"InputCorrupted 1", "chunk 1", "chunk 2"},
+       [&] { EXPECT_TRUE(readHost("BACK.TPS") == data.substr(55000)); }},
+      {"image cut after its first chunk",
+       [&] {
+         const std::size_t second = goodImage(data);
+         writeHost("X.BKX", readHost("X.BKX").substr(0, second));
+       },
+       [&](Heard& h) { return rebuildFile(fsys(), "X.BKX", "BACK.TPS", {}, &h); }, false,
+       {{F::InputCorrupted, "X.BKX", 0, 0}}, {"chunk 1", "InputCorrupted 0"},
+       [&] { EXPECT_TRUE(readHost("BACK.TPS") == data.substr(0, 55000)); }},
+      {"rebuilt file cannot be added to",
+       [&] {
+         goodImage(data);
+         faults().failPath(Op::Append, "BACK.TPS", err::DiskFull);
+       },
+       [&](Heard& h) { return rebuildFile(fsys(), "X.BKX", "BACK.TPS", {}, &h); }, false,
+       {{F::AppendFailed, "BACK.TPS", err::DiskFull, 1}, {F::AppendFailed, "BACK.TPS", err::DiskFull, 2}},
+       {"AppendFailed 1", "chunk 1", "AppendFailed 2", "chunk 2"}, [] {}},
+      {"image fails to close",
+       [&] {
+         writeHost("X.TPS", data);
+         faults().failPath(Op::Close, "X.BKX", err::DiskFull);
+       },
+       [&](Heard& h) { return compressFile(fsys(), "X.TPS", "X.BKX", {}, &h); }, false,
+       {{F::OutputCloseFailed, "X.BKX", err::DiskFull, 0}}, {"chunk 1", "chunk 2", "OutputCloseFailed 0"}, [] {}},
+      // The input failing to close costs nothing of the output.
+      {"image read fails to close",
+       [&] {
+         goodImage(data);
+         faults().failPath(Op::Close, "X.BKX", err::WriteFault);
+       },
+       [&](Heard& h) { return rebuildFile(fsys(), "X.BKX", "BACK.TPS", {}, &h); }, true,
+       {{F::InputCloseFailed, "X.BKX", err::WriteFault, 0}}, {"chunk 1", "chunk 2", "InputCloseFailed 0"},
+       [&] { EXPECT_TRUE(readHost("BACK.TPS") == data); }},
+      {"file to compress shrinks while read",
+       [&] {
+         writeHost("X.TPS", data);
+         faults().onCall([this, reads = 0](Op op, const std::string& path) mutable {
+           if (op == Op::Read && ++reads == 2) std::filesystem::resize_file(host("X.TPS"), 55000);
+         });
+       },
+       [&](Heard& h) { return compressFile(fsys(), "X.TPS", "X.BKX", {1}, &h); }, false,
+       {{F::ReadFailed, "X.TPS", err::HandleEof, 0}}, {"chunk 1", "ReadFailed 0"},
+       [&] {
+         // The image holds the first chunk and says another follows.
+         const CodecReport back = rebuildFile(*fs, "X.BKX", "BACK.TPS");
+         EXPECT_FALSE(back.complete);
+         ASSERT_EQ(back.errors.size(), 1u);
+         EXPECT_EQ(back.errors[0].fault, CodecFault::InputCorrupted);
+         EXPECT_TRUE(readHost("BACK.TPS") == data.substr(0, 55000));
+       }},
+      {"empty file", [&] { writeHost("E.TPS", ""); },
+       [&](Heard& h) { return compressFile(fsys(), "E.TPS", "E.BKX", {}, &h); }, false,
+       {{F::EmptyInput, "E.TPS", 0, 0}}, {"EmptyInput 0"}, [&] { EXPECT_EQ(readHost("E.BKX"), ""); }},
+      {"empty image", [&] { writeHost("E.BKX", ""); },
+       [&](Heard& h) { return rebuildFile(fsys(), "E.BKX", "BACK.TPS", {}, &h); }, false,
+       {{F::EmptyInput, "E.BKX", 0, 0}}, {"EmptyInput 0"}, [&] { EXPECT_EQ(readHost("BACK.TPS"), ""); }},
+  };
+  for (const Case& c : cases) {
+    faulty.reset();
+    c.setUp();
+    Heard heard;
+    const CodecReport report = c.run(heard);
+    EXPECT_EQ(report.complete, c.complete) << c.what;
+    expectErrors(report, c.errors, c.what);
+    EXPECT_EQ(heard.events, c.heard) << c.what;
+    c.afterwards();
+  }
+}
+
+}  // namespace

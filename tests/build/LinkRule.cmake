@@ -1,0 +1,43 @@
+# kestor_links_beyond(target allowed out): the libraries `target` links,
+# directly or through others, that break a layer rule: any library of this
+# project not in `allowed`, and anything of Qt. `out` is empty when there is
+# none. Libraries of this project are the targets defined in this tree and
+# not imported; outside libraries (imported targets, plain names) are
+# allowed unless they are Qt.
+function(kestor_links_beyond target allowed out)
+  set(seen "")
+  set(beyond "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    set(links "")
+    foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(more ${t} ${prop})
+      if(more)
+        list(APPEND links ${more})
+      endif()
+    endforeach()
+    foreach(l ${links})
+      # A static library's private links reach its users as $<LINK_ONLY:...>.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+      if(l MATCHES "(^|[/:])(lib)?Qt[0-9]*")
+        list(APPEND beyond ${l})
+        continue()
+      endif()
+      if(NOT TARGET ${l})
+        continue()
+      endif()
+      get_target_property(imported ${l} IMPORTED)
+      if(NOT imported AND NOT l IN_LIST allowed)
+        list(APPEND beyond ${l})
+      endif()
+      list(APPEND queue ${l})
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES beyond)
+  set(${out} "${beyond}" PARENT_SCOPE)
+endfunction()

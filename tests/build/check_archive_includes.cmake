@@ -1,0 +1,16 @@
+# Fails when a source of the archive layer includes a header of this project
+# other than the archive layer's own and those of common/ and platform/.
+file(GLOB_RECURSE files ${ROOT}/kestor/archive/*.h ${ROOT}/kestor/archive/*.cpp)
+set(bad "")
+foreach(f ${files})
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${lines})
+    if(NOT line MATCHES "\"(common|platform|kestor/archive)/")
+      list(APPEND bad "${f}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " shown)
+  message(FATAL_ERROR "The archive layer includes from above it:\n  ${shown}")
+endif()
