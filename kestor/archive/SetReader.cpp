@@ -22,6 +22,16 @@ std::string at(int volume, int64_t pos) {
 
 }  // namespace
 
+Status checkContinuation(const FHEAD& first, int disk, std::string_view inProgress) {
+  const std::string v = "Volume " + std::to_string(disk);
+  if (!first.isContinuation()) return Status::error(err::Damaged, v + " does not start with a continuation record");
+  if (first.DISKNO != disk)
+    return Status::error(err::OutOfSequence, v + " is disk " + std::to_string(first.DISKNO) + " of the set");
+  if (!common::sameText(first.FNAME, inProgress))
+    return Status::error(err::WrongSet, v + " continues " + show(first.FNAME) + ", not " + show(inProgress));
+  return Status::ok();
+}
+
 Result<SetSummary> SetReader::read(SetVisitor& visitor) {
   SetSummary sum;
   Record rec{};
@@ -111,11 +121,7 @@ Result<SetSummary> SetReader::read(SetVisitor& visitor) {
         if (head.SYSID != sum.SYSID)
           return fail(err::WrongSet, v + " belongs to set " + std::to_string(head.SYSID) +
                                          ", not to set " + std::to_string(sum.SYSID));
-        if (head.DISKNO != volume_)
-          return fail(err::OutOfSequence, v + " is disk " + std::to_string(head.DISKNO) + " of the set");
-        if (!common::sameText(head.FNAME, current.FNAME))
-          return fail(err::WrongSet, v + " continues " + show(head.FNAME) + ", not " +
-                                         show(current.FNAME));
+        if (Status s = checkContinuation(head, volume_, current.FNAME); !s) return s;
         if (Status s = visitor.volume(volume_, head); !s) return s;
         continue;  // the data the file still lacks, or what comes after it
       }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "common/Status.h"
 #include "kestor/archive/Record.h"
@@ -52,6 +53,15 @@ class SetVisitor {
   // All FSIZE bytes of the current file were delivered.
   virtual Status fileEnd(const FHEAD& header) { return Status::ok(); }
 };
+
+// The first record of volume `disk` (2 or later) against the file in
+// progress, `inProgress` (the FNAME of the last header read): OK when it is a
+// continuation record of disk `disk` going on with that file; OutOfSequence
+// when it is another disk's; WrongSet when it goes on with another file (a
+// volume of another set, or of this set in the wrong place). The set number
+// is not judged here: the reader refuses another set's volume, the restore
+// asks about it. The text names the volume.
+Status checkContinuation(const FHEAD& first, int disk, std::string_view inProgress);
 
 struct SetSummary {
   FHEAD end;                 // the end record

@@ -83,7 +83,7 @@ void GetNext2::tryVolume() {
   // A continuation must be the disk asked for and go on with the file of
   // the last header read: any other is another set's, or this set's in the
   // wrong place.
-  if (first.isContinuation() && (first.DISKNO != disk_ || !common::sameText(first.FNAME, lastHeaderName_))) {
+  if (first.isContinuation() && !archive::checkContinuation(first, disk_, lastHeaderName_)) {
     incorrectDisk(archive::err::OutOfSequence);
     return;
   }
