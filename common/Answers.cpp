@@ -216,13 +216,13 @@ UnattendedAnswers::UnattendedAnswers(std::ostream& err, std::string program, Una
     : err_(err), program_(std::move(program)), policy_(policy) {}
 
 void UnattendedAnswers::stop(int exitCode, const std::string& reason, const std::string& what) {
+  const std::string line = what.empty() ? reason : reason + " (" + what + ")";
   if (stopExit_ == 0) {
     stopExit_ = exitCode;
     stopReason_ = reason;
+    stopLine_ = line;
   }
-  err_ << program_ << ": " << reason;
-  if (!what.empty()) err_ << " (" << what << ")";
-  err_ << "\n";
+  err_ << program_ << ": " << line << "\n";
   err_.flush();
 }
 

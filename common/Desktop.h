@@ -52,6 +52,10 @@ class Desktop {
   // needed (common/Answers.h): the exit code the answer table gives for it;
   // 0 when it did not, and always 0 with a person at the screen.
   virtual int unattendedStop() const { return 0; }
+  // Why such a run had to stop, with the box or window that needed the
+  // person ("the target disk has not enough free space (Disk Full: ...)");
+  // empty when it did not.
+  virtual std::string unattendedStopReason() const { return {}; }
 };
 
 }  // namespace common

@@ -78,6 +78,9 @@ class QtDesktop : public QObject, public common::Desktop {
   void play(const std::string& wav) override;
   void refresh(common::Window& window) override;
   int unattendedStop() const override { return unattendedAnswers_ ? unattendedAnswers_->stopExit() : 0; }
+  std::string unattendedStopReason() const override {
+    return unattendedAnswers_ ? unattendedAnswers_->stopLine() : std::string();
+  }
 
  private:
   struct Open;

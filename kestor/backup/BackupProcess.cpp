@@ -61,6 +61,7 @@ std::string driveOfLetter(const std::string& letter) {
 void BackupProcess::run(data::Context& ctx) {
   data::Globals& glo = ctx.glo;
   ctx.lastBackupCompleted = false;
+  ctx.lastBackupFigures = {};
   glo.BACKUPID = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
   if (common::isBlank(glo.BACKUPID)) {
     ctx.desktop.message(box(common::BoxId::NoBackupIdStop, kNoBackupIdText, "No Backup ID has been set!", Icon::Stop, common::Abort));
@@ -275,6 +276,7 @@ void BackupProcess::runBackup() {
   // 17.
   completed_ = true;
   ctx_.lastBackupCompleted = true;
+  ctx_.lastBackupFigures.volumes = volume_;
   desktop.busy(false);
   if (glo.AUTOMODE != 1) {
     desktop.play("TADA.WAV");
@@ -371,7 +373,12 @@ bool BackupProcess::addSetRow() {
   row.TOTALDISKS = static_cast<int16_t>(volume_);
   row.DESTINATION = common::cut(common::upper(target_), data::len::DMR1_DESTINATION);
   common::Status st = ctx_.log.addSet(row);
-  if (st.isOk()) return true;
+  if (st.isOk()) {
+    ctx_.lastBackupFigures.set = row.SETID;
+    ctx_.lastBackupFigures.files = row.TOTALFILES;
+    ctx_.lastBackupFigures.bytes = row.TOTALBYTES;
+    return true;
+  }
   ctx_.desktop.message(box(common::BoxId::LogAddError, "Error on DMROGM: " + st.text(), "Error adding to log file!", Icon::Stop, common::Abort));
   out_.close();
   return false;

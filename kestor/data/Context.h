@@ -3,6 +3,7 @@
 // screen, the file system, the globals and queues, the frame thread's CFG
 // record buffer and the tables, the window-position file.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,16 @@
 #include "platform/FileSystem.h"
 
 namespace kestor::data {
+
+// What the last backup run wrote, for its report: the set it began (0 when
+// it began none), the files and bytes of the scan that set holds, and the
+// volumes of the set once it is complete (0 otherwise).
+struct BackupFigures {
+  int32_t set = 0;
+  int32_t files = 0;
+  int64_t bytes = 0;
+  int volumes = 0;
+};
 
 struct Context {
   Context(common::Desktop& desktop, platform::FileSystem& fs, std::string positionsIniHostPath,
@@ -56,6 +67,7 @@ struct Context {
   // What the last backup did that its report should say, without changing its
   // outcome ("the last set was swept before writing: no room for both").
   std::vector<std::string> lastBackupNotes;
+  BackupFigures lastBackupFigures;
 };
 
 }  // namespace kestor::data
