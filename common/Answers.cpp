@@ -216,7 +216,12 @@ UnattendedAnswers::UnattendedAnswers(std::ostream& err, std::string program, Una
     : err_(err), program_(std::move(program)), policy_(policy) {}
 
 void UnattendedAnswers::stop(int exitCode, const std::string& reason, const std::string& what) {
-  const std::string line = what.empty() ? reason : reason + " (" + what + ")";
+  std::string line = reason;
+  if (!what.empty()) {
+    line += " (";
+    line += what;
+    line += ')';
+  }
   if (stopExit_ == 0) {
     stopExit_ = exitCode;
     stopReason_ = reason;
@@ -228,6 +233,7 @@ void UnattendedAnswers::stop(int exitCode, const std::string& reason, const std:
 
 int UnattendedAnswers::answer(const MessageBox& box) {
   const BoxRule* r = boxRule(box.id);
+  lastBox_ = boxLine(box);
   // The box is named by its caption (its text where it has none).
   std::string what = box.caption;
   while (!what.empty() && what.back() == ' ') what.pop_back();

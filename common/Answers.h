@@ -117,6 +117,8 @@ class UnattendedAnswers {
   // The reason with the box or window that had it, as written to `err`
   // without the program's name: "<reason> (<box or window>)".
   const std::string& stopLine() const { return stopLine_; }
+  // The last box answered, as one line (boxLine); empty before the first.
+  const std::string& lastBox() const { return lastBox_; }
 
  private:
   void stop(int exitCode, const std::string& reason, const std::string& what);
@@ -129,6 +131,7 @@ class UnattendedAnswers {
   int stopExit_ = 0;
   std::string stopReason_;
   std::string stopLine_;
+  std::string lastBox_;
 };
 
 // The text of a box as one short line (line breaks as blanks, cut at `max`).

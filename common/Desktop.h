@@ -54,7 +54,8 @@ class Desktop {
   virtual int unattendedStop() const { return 0; }
   // Why such a run had to stop, with the box or window that needed the
   // person ("the target disk has not enough free space (Disk Full: ...)");
-  // empty when it did not.
+  // where it did not have to stop, the last box it answered; empty when it
+  // met none, and always with a person at the screen.
   virtual std::string unattendedStopReason() const { return {}; }
 };
 

@@ -79,7 +79,8 @@ class QtDesktop : public QObject, public common::Desktop {
   void refresh(common::Window& window) override;
   int unattendedStop() const override { return unattendedAnswers_ ? unattendedAnswers_->stopExit() : 0; }
   std::string unattendedStopReason() const override {
-    return unattendedAnswers_ ? unattendedAnswers_->stopLine() : std::string();
+    if (!unattendedAnswers_) return {};
+    return unattendedAnswers_->stopExit() != 0 ? unattendedAnswers_->stopLine() : unattendedAnswers_->lastBox();
   }
 
  private:

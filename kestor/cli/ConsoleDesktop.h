@@ -69,7 +69,9 @@ class ConsoleDesktop : public common::Desktop {
   void play(const std::string&) override {}
   void refresh(common::Window& window) override;
   int unattendedStop() const override { return answers_.stopExit(); }
-  std::string unattendedStopReason() const override { return answers_.stopLine(); }
+  std::string unattendedStopReason() const override {
+    return answers_.stopExit() != 0 ? answers_.stopLine() : answers_.lastBox();
+  }
 
   // Takes the progress line off the terminal (before other output).
   void clearProgress();

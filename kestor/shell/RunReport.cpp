@@ -105,7 +105,7 @@ RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int 
   run.files = ctx.lastBackupFigures.files;
   run.bytes = ctx.lastBackupFigures.bytes;
   run.volumes = ctx.lastBackupFigures.volumes;
-  if (exitCode != common::exitcode::Done) addReason(run.reason, ctx.desktop.unattendedStopReason());
+  if (exitCode >= common::exitcode::Failed) addReason(run.reason, ctx.desktop.unattendedStopReason());
   if (exitCode >= common::exitcode::Failed && run.reason.empty()) {
     addReason(run.reason, ctx.lastBackupRefused ? "refused: names in the data directory differ only in letter case"
                                                 : "the backup did not complete");

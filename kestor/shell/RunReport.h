@@ -44,8 +44,9 @@ std::optional<platform::Notification> runNotification(const RunSummary& run);
 
 // The summary of the last backup run of `ctx`, which ended with `exitCode`:
 // its set, files, bytes and volumes, the target of the run (/PATH's drive
-// and path), and as the reason why the run had to stop (the answer table's
-// reason), the files it left out and its notes.
+// and path), and as the reason: for a run that did not complete, why it had
+// to stop (the answer table's reason, or the last box it went past); the
+// files it left out; its notes.
 RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int exitCode);
 
 // Writes the run's line to the system's log (platform/Journal.h: the journal,
