@@ -216,18 +216,24 @@ UnattendedAnswers::UnattendedAnswers(std::ostream& err, std::string program, Una
     : err_(err), program_(std::move(program)), policy_(policy) {}
 
 void UnattendedAnswers::stop(int exitCode, const std::string& reason, const std::string& what) {
+  std::string line = reason;
+  if (!what.empty()) {
+    line += " (";
+    line += what;
+    line += ')';
+  }
   if (stopExit_ == 0) {
     stopExit_ = exitCode;
     stopReason_ = reason;
+    stopLine_ = line;
   }
-  err_ << program_ << ": " << reason;
-  if (!what.empty()) err_ << " (" << what << ")";
-  err_ << "\n";
+  err_ << program_ << ": " << line << "\n";
   err_.flush();
 }
 
 int UnattendedAnswers::answer(const MessageBox& box) {
   const BoxRule* r = boxRule(box.id);
+  lastBox_ = boxLine(box);
   // The box is named by its caption (its text where it has none).
   std::string what = box.caption;
   while (!what.empty() && what.back() == ' ') what.pop_back();

@@ -114,6 +114,11 @@ class UnattendedAnswers {
   // Why the run had to stop: 0 when it did not, else an exit code.
   int stopExit() const { return stopExit_; }
   const std::string& stopReason() const { return stopReason_; }
+  // The reason with the box or window that had it, as written to `err`
+  // without the program's name: "<reason> (<box or window>)".
+  const std::string& stopLine() const { return stopLine_; }
+  // The last box answered, as one line (boxLine); empty before the first.
+  const std::string& lastBox() const { return lastBox_; }
 
  private:
   void stop(int exitCode, const std::string& reason, const std::string& what);
@@ -125,6 +130,8 @@ class UnattendedAnswers {
   int repeats_ = 0;
   int stopExit_ = 0;
   std::string stopReason_;
+  std::string stopLine_;
+  std::string lastBox_;
 };
 
 // The text of a box as one short line (line breaks as blanks, cut at `max`).

@@ -52,6 +52,11 @@ class Desktop {
   // needed (common/Answers.h): the exit code the answer table gives for it;
   // 0 when it did not, and always 0 with a person at the screen.
   virtual int unattendedStop() const { return 0; }
+  // Why such a run had to stop, with the box or window that needed the
+  // person ("the target disk has not enough free space (Disk Full: ...)");
+  // where it did not have to stop, the last box it answered; empty when it
+  // met none, and always with a person at the screen.
+  virtual std::string unattendedStopReason() const { return {}; }
 };
 
 }  // namespace common

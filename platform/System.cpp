@@ -168,4 +168,9 @@ std::string windowsDirectory() {
   return dir;
 }
 
+std::string environmentVariable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value != nullptr ? value : std::string();
+}
+
 }  // namespace platform

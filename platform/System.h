@@ -43,4 +43,7 @@ class CriticalErrorsOff {
 // ~/.config, created when missing.
 std::string windowsDirectory();
 
+// The value of the environment variable `name`; empty when it is not set.
+std::string environmentVariable(const std::string& name);
+
 }  // namespace platform

@@ -5,13 +5,15 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  zlib1g-dev libdeflate-dev libsqlite3-dev libsimpleini-dev libssl-dev
+  zlib1g-dev libdeflate-dev libsqlite3-dev libsimpleini-dev libssl-dev libsystemd-dev
   libcli11-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   clang libclang-rt-14-dev
   xvfb openbox xdotool x11-utils imagemagick
+  dbus-daemon                     # a private session bus for the notification tests
+  systemd lintian help2man        # the package's checks (systemd-analyze), its manual pages
 )
 
 missing=()

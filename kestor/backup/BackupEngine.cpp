@@ -284,7 +284,10 @@ bool BackupEngine::addSetRow() {
   row.TOTALDISKS = static_cast<int16_t>(volume_);
   row.DESTINATION = common::cut(common::upper(target_), data::len::DMR1_DESTINATION);
   common::Status st = store_.log.addSet(row);
-  if (st.isOk()) return true;
+  if (st.isOk()) {
+    report_.logged = true;
+    return true;
+  }
   host_.ask(box(common::BoxId::LogAddError, "Error on DMROGM: " + st.text(), "Error adding to log file!", Icon::Stop, common::Abort));
   out_.close();
   return false;

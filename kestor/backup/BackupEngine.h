@@ -49,6 +49,7 @@ struct BackupReport {
   enum class Outcome { Completed, Failed, Cancelled };
   Outcome outcome = Outcome::Failed;
   int32_t setNumber = 0;       // the set's number (written or attempted)
+  bool logged = false;         // the set's row is in the backup log
   int volumes = 0;             // volumes begun
   int files = 0;               // files stored whole
   int64_t bytes = 0;           // bytes written to all volumes

@@ -38,6 +38,7 @@ std::string driveOfLetter(const std::string& letter) {
 std::optional<BackupJob> BackupProcess::prepare(data::Context& ctx) {
   data::Globals& glo = ctx.glo;
   ctx.lastBackupCompleted = false;
+  ctx.lastBackupFigures = {};
   glo.BACKUPID = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
   if (common::isBlank(glo.BACKUPID)) {
     MessageBox b;
@@ -69,8 +70,20 @@ void BackupProcess::run(data::Context& ctx) {
   const int32_t disks = disksRequired(ctx.glo.FSIZES, ctx.glo.DMRFLOPPYSIZE);
   BackupProcess window(ctx, std::move(*job), disks);
   ctx.desktop.runModal(window);
-  ctx.lastBackupCompleted = window.completed();
-  for (const std::string& note : window.report().notes) ctx.lastBackupNotes.push_back(note);
+  keep(ctx, window.job_, window.report());
+}
+
+void BackupProcess::keep(data::Context& ctx, const BackupJob& job, const BackupReport& report) {
+  ctx.lastBackupCompleted = report.completed();
+  for (const std::string& note : report.notes) ctx.lastBackupNotes.push_back(note);
+  data::BackupFigures& f = ctx.lastBackupFigures;
+  f = {};
+  if (report.logged) {
+    f.set = report.setNumber;
+    f.files = static_cast<int32_t>(job.files.size());
+    f.bytes = job.logTotal;
+  }
+  if (report.completed()) f.volumes = report.volumes;
 }
 
 BackupProcess::BackupProcess(data::Context& ctx, BackupJob job, int32_t disks)

@@ -62,6 +62,9 @@ class BackupProcess : public common::Window, private BackupHost {
   // GLO:FSIZES replaced by the compressed estimate when USECOMPRESS is 1,
   // the level asked for on the command line.
   static std::optional<BackupJob> prepare(data::Context& ctx);
+  // Keeps what `report` of `job` says in ctx for the frame and the run's
+  // report: lastBackupCompleted, lastBackupNotes, lastBackupFigures.
+  static void keep(data::Context& ctx, const BackupJob& job, const BackupReport& report);
 
   // The window with its texts, for `job` (from prepare()) and `disks` disks
   // needed; GLO:FSIZES already holds the total shown.

@@ -88,6 +88,7 @@ void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) 
   ctx.lastBackupRefused = false;
   ctx.lastBackupLeftOut.clear();
   ctx.lastBackupNotes.clear();
+  ctx.lastBackupFigures = {};
   ReadFileInfo window(ctx);
   ctx.desktop.runModal(window);
   if (!window.listed_.isOk()) {

@@ -29,6 +29,7 @@
 #include "kestor/restore/Source.h"
 #include "kestor/shell/Main.h"
 #include "kestor/shell/Program.h"
+#include "kestor/shell/RunReport.h"
 #include "platform/Errors.h"
 
 namespace kestor::cli {
@@ -305,7 +306,7 @@ int backupCommand(Run& r) {
     ConsoleBackupHost host(r);
     backup::BackupEngine engine(ctx, host);
     report = engine.run(*job);
-    ctx.lastBackupCompleted = report->completed();
+    backup::BackupProcess::keep(ctx, *job, *report);
   });
   frame.finish();
   r.desktop.clearProgress();
@@ -486,7 +487,13 @@ int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
     case Command::List: return list(r);
     case Command::Info: return info(r);
     case Command::Verify: return verify(r);
-    case Command::Backup: return backupCommand(r);
+    case Command::Backup: {
+      // Every backup leaves one line in the system's log (and a failed one a
+      // notification on the desktop).
+      const int code = backupCommand(r);
+      shell::reportUnattendedRun(shell::backupRunSummary(*r.ctx, "kestor-cli", code));
+      return code;
+    }
     case Command::Restore: return restoreCommand(r);
     case Command::Help: break;
   }

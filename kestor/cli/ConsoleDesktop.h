@@ -69,6 +69,9 @@ class ConsoleDesktop : public common::Desktop {
   void play(const std::string&) override {}
   void refresh(common::Window& window) override;
   int unattendedStop() const override { return answers_.stopExit(); }
+  std::string unattendedStopReason() const override {
+    return answers_.stopExit() != 0 ? answers_.stopLine() : answers_.lastBox();
+  }
 
   // Shows `line` as the progress line (at most ten times a second unless
   // `force`); nothing when quiet or not on a terminal.

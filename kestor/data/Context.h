@@ -4,6 +4,7 @@
 // (the Store an engine runs on), and for the windows the person at the screen
 // and the window-position file.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,16 @@
 #include "platform/FileSystem.h"
 
 namespace kestor::data {
+
+// What the last backup run wrote, for its report: the set it began (0 when
+// it began none), the files and bytes of the scan that set holds, and the
+// volumes of the set once it is complete (0 otherwise).
+struct BackupFigures {
+  int32_t set = 0;
+  int32_t files = 0;
+  int64_t bytes = 0;
+  int volumes = 0;
+};
 
 // What an engine works on: the file system, the globals and queues, the
 // tables and settings. No person and no window: an engine asks its questions
@@ -63,6 +74,7 @@ struct Context : Store {
   // What the last backup did that its report should say, without changing its
   // outcome ("the last set was swept before writing: no room for both").
   std::vector<std::string> lastBackupNotes;
+  BackupFigures lastBackupFigures;
 };
 
 }  // namespace kestor::data

@@ -4,6 +4,7 @@
 
 #include "common/ExitCodes.h"
 #include "kestor/data/SetUp.h"
+#include "kestor/shell/RunReport.h"
 #include "platform/System.h"
 
 namespace kestor::shell {
@@ -61,6 +62,9 @@ int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCom
   }
 
   if (switchedDragOff) platform::setDragFullWindows(true);
+  // Every /PATH run leaves its line in the system's log, and a failed one
+  // tells whoever is at a desktop.
+  if (ctx.glo.AUTOMODE == 1) reportUnattendedRun(backupRunSummary(ctx, "KESTOR", exitCode));
   return exitCode;
 }
 

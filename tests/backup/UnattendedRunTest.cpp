@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -65,8 +66,10 @@ class UnattendedRun : public ::testing::Test {
   }
 
   Outcome kestor(const std::string& pathSwitch, const std::string& drives, Screen screen) {
-    std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KESTOR_DRIVES='" + drives +
-                      "' XDG_CONFIG_HOME='" + root + "/config' XDG_RUNTIME_DIR='" + root + "/run'";
+    // No session bus: the failed runs' notifications go nowhere.
+    std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS KESTOR_DRIVES='" +
+                      drives + "' XDG_CONFIG_HOME='" + root + "/config' XDG_RUNTIME_DIR='" + root +
+                      "/run' KESTOR_RUN_LOG='" + root + "/runs.log'";
     if (screen == Screen::Offscreen) env += " QT_QPA_PLATFORM=offscreen";
     // The timeout only keeps a broken build from hanging the suite.
     const std::string cmd = "cd '" + root + "/data' && " + env + " timeout 60 '" + KESTOR_PROGRAM + "' '" +
@@ -95,12 +98,23 @@ class UnattendedRun : public ::testing::Test {
     EXPECT_LT(o.seconds, 10.0);
     EXPECT_LT(o.err.size(), 4096u) << o.err.substr(0, 2000);
     EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
+    // The run's line in the run log, with its exit code and its reason.
+    std::vector<std::string> lines;
+    std::istringstream log(readFile(root + "/runs.log"));
+    for (std::string l; std::getline(log, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), ++runs) << "one line per run";
+    const std::string reason = said.rfind("KESTOR: ", 0) == 0 ? said.substr(8) : said;
+    EXPECT_NE(lines.back().find("KESTOR_EXIT_CODE=" + std::to_string(o.code) + " "), std::string::npos) << lines.back();
+    const std::size_t at = lines.back().find(" KESTOR_REASON=");
+    EXPECT_NE(at, std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find(reason, at), std::string::npos) << lines.back();
   }
 
   testsupport::TempDir temp{"kestor-unattended"};
   std::string root;
   std::string mounted;
   std::unique_ptr<platform::FileSystem> fs;
+  std::size_t runs = 0;  // lines the run log should hold
 };
 
 TEST_F(UnattendedRun, DriveNotReadyMissingCfgAndASecondCopyEndWithAReason) {

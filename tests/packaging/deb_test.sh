@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package: made with CPack from the build tree BUILD into a
-# temporary directory, unpacked into a temporary root, and its programs run
-# from there: kestor-cli's help, and a backup, a listing and a restore of a
-# small data directory with the unpacked kestor-cli, an unattended backup by
-# KESTOR through the kestor launcher, and the reader printed
-# in the packaged format description on that set. Skipped (exit 77) only
-# where dpkg-deb is missing.
+# temporary directory, checked with lintian (no error, no warning), unpacked
+# into a temporary root, and its programs run from there: kestor-cli's help,
+# and a backup, a listing and a restore of a small data directory with the
+# unpacked kestor-cli, an unattended backup by KESTOR through the kestor
+# launcher with its line in the journal (or in the run log file where the
+# journal cannot be read here), the nightly backup's systemd units verified
+# and their command line run as the service would run it, and the reader
+# printed in the packaged format description on that set. Skipped (exit 77)
+# only where dpkg-deb is missing.
 set -euo pipefail
 BUILD=$1
 CPACK=${2:-cpack}
@@ -18,7 +21,7 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The programs are built already; this only makes sure they are current.
-cmake --build "$BUILD" --target KESTOR qvrepts kestor_cli >/dev/null
+cmake --build "$BUILD" --target KESTOR qvrepts kestor_cli kestor_man kestor_changelog >/dev/null
 "$CPACK" -G DEB -B "$tmp/out" --config "$BUILD/CPackConfig.cmake" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log"; fail "cpack did not make the package"; }
 deb=$(ls "$tmp"/out/*.deb)
@@ -29,15 +32,32 @@ info=$(dpkg-deb --info "$deb")
 grep -q '^ Package: kestor$' <<<"$info" || fail "package name"
 grep -q '^ Depends: .*libqt6widgets6' <<<"$info" || fail "no Qt dependency: $info"
 grep -q '^ Depends: .*libsqlite3' <<<"$info" || fail "no SQLite dependency: $info"
+grep -q '^ Depends: .*libsystemd0' <<<"$info" || fail "no libsystemd dependency: $info"
 
 contents=$(dpkg-deb --contents "$deb")
 for f in ./usr/bin/KESTOR ./usr/bin/kestor ./usr/bin/qvrepts ./usr/bin/kestor-cli \
          ./usr/share/applications/kestor.desktop ./usr/share/applications/qvrepts.desktop \
          ./usr/share/icons/hicolor/scalable/apps/kestor.svg \
          ./usr/share/icons/hicolor/scalable/apps/qvrepts.svg \
-         ./usr/share/doc/kestor/README.md ./usr/share/doc/kestor/format.md; do
+         ./usr/share/doc/kestor/README.md ./usr/share/doc/kestor/format.md \
+         ./usr/share/doc/kestor/copyright ./usr/share/doc/kestor/changelog.Debian.gz \
+         ./usr/share/doc/kestor/examples/backup.env \
+         ./usr/lib/systemd/user/kestor-backup.service ./usr/lib/systemd/user/kestor-backup.timer \
+         ./usr/share/man/man1/KESTOR.1.gz ./usr/share/man/man1/kestor.1.gz \
+         ./usr/share/man/man1/kestor-cli.1.gz ./usr/share/man/man1/qvrepts.1.gz; do
   grep -q " $f\$" <<<"$contents" || fail "$f is not in the package"
 done
+
+# Debian's own checks of a package: no error and no warning (nor an
+# override hiding one).
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh installs it)"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1 ||
+  { cat "$tmp/lintian.txt"; fail "lintian found errors or warnings"; }
+if grep -Eq '^(E|W|O):' "$tmp/lintian.txt"; then
+  cat "$tmp/lintian.txt"
+  fail "lintian reported errors, warnings or overrides"
+fi
+echo "lintian: no errors, no warnings"
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
@@ -72,13 +92,104 @@ done
 echo "kestor-cli from the package: help, backup, list and restore work"
 
 # The kestor launcher starts the packaged KESTOR in the data directory; with
-# no screen, /PATH runs one backup unattended.
+# no screen, /PATH runs one backup unattended and leaves its line in the
+# journal. Where this machine has no journal, or it cannot be read here, the
+# line goes to a run log file instead (KESTOR_RUN_LOG).
 mkdir -p "$tmp/e"
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KESTOR_DATA="$data" \
-  KESTOR_DRIVES="C=/;E=$tmp/e" "$root/usr/bin/kestor" '/PATH=E:\NIGHTLY\' >"$tmp/kestor.log" 2>&1 ||
+journal_readable() {
+  [[ -S /run/systemd/journal/socket ]] && command -v journalctl >/dev/null &&
+    journalctl -q -n 0 >/dev/null 2>&1
+}
+run_log=()
+if ! journal_readable; then run_log=(KESTOR_RUN_LOG="$tmp/runs.log"); fi
+since=$(date +%s)
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u KESTOR_RUN_LOG KESTOR_DATA="$data" \
+  KESTOR_DRIVES="C=/;E=$tmp/e" "${run_log[@]}" "$root/usr/bin/kestor" '/PATH=E:\NIGHTLY\' >"$tmp/kestor.log" 2>&1 ||
   { cat "$tmp/kestor.log"; fail "the kestor launcher's unattended backup"; }
 [[ -f $tmp/e/NIGHTLY/1.BKP ]] || fail "KESTOR /PATH wrote no volume"
 echo "kestor launcher: unattended backup written"
+# The run's line: its set, outcome and exit code, and where the set went.
+run_line=""
+if ((${#run_log[@]})); then
+  where="run log file (no readable journal here)"
+  run_line=$(grep " KESTOR\[" "$tmp/runs.log" || true)
+else
+  where="journal"
+  for _ in $(seq 50); do
+    run_line=$(journalctl -q --since "@$since" -o json SYSLOG_IDENTIFIER=KESTOR 2>/dev/null |
+      grep -F "\"KESTOR_TARGET_HOST\":\"$tmp/e/NIGHTLY\"" || true)
+    [[ -n $run_line ]] && break
+    sleep 0.1
+  done
+fi
+for field in KESTOR_SET=2 KESTOR_FILES=2 KESTOR_VOLUMES=1 KESTOR_OUTCOME=done KESTOR_EXIT_CODE=0; do
+  name=${field%%=*} value=${field#*=}
+  [[ $run_line == *"$field "* || $run_line == *"\"$name\":\"$value\""* ]] ||
+    fail "the unattended run's line in the $where lacks $field: ${run_line:-nothing}"
+done
+echo "kestor launcher: the run's line is in the $where"
+
+# The nightly backup's units as the package installs them: systemd-analyze
+# verifies them as user units, with the programs they start and the manual
+# page they name looked up in the unpacked root (the units name /usr/bin).
+units=$root/usr/lib/systemd/user
+command -v systemd-analyze >/dev/null || fail "systemd-analyze is not installed (scripts/install-deps.sh installs it)"
+mkdir -p "$tmp/units" "$tmp/xdg"
+chmod 700 "$tmp/xdg"
+for u in kestor-backup.service kestor-backup.timer; do
+  sed "s#/usr/bin/#$root/usr/bin/#g" "$units/$u" >"$tmp/units/$u"
+done
+man_check=(--man=no)
+if command -v man >/dev/null; then man_check=(--man=yes); fi
+(cd "$tmp/units" && XDG_RUNTIME_DIR=$tmp/xdg MANPATH=$root/usr/share/man \
+  systemd-analyze verify --user "${man_check[@]}" kestor-backup.service kestor-backup.timer) \
+  >"$tmp/verify.txt" 2>&1 || { cat "$tmp/verify.txt"; fail "systemd-analyze verify found faults in the units"; }
+[[ ! -s $tmp/verify.txt ]] || { cat "$tmp/verify.txt"; fail "systemd-analyze verify warned about the units"; }
+echo "systemd units: systemd-analyze verify is content"
+
+# The service's command line, run as systemd would run it: its variables from
+# an environment file made from the packaged example (another data directory
+# and drive E:), ${NAME} taken as one word each, the program from the
+# unpacked root.
+unit_data=$tmp/unit-data
+mkdir -p "$unit_data" "$tmp/unit-e"
+cp "$data/SMALL.TPS" "$data/STOCK.TPS" "$unit_data/"
+"$cli" init --data "$unit_data" --yes --quiet >/dev/null || fail "kestor-cli init (unit data)"
+sed -e "s#^KESTOR_DATA=.*#KESTOR_DATA=$unit_data#" -e "s#^KESTOR_DRIVES=.*#KESTOR_DRIVES='C=/;E=$tmp/unit-e'#" \
+  "$root/usr/share/doc/kestor/examples/backup.env" >"$tmp/backup.env"
+grep -q "^KESTOR_TARGET='E:\\\\NIGHTLY\\\\'$" "$tmp/backup.env" || fail "the example's target: $(grep TARGET "$tmp/backup.env")"
+exec_start=$(sed -n 's/^ExecStart=//p' "$units/kestor-backup.service")
+[[ $exec_start == "/usr/bin/kestor-cli backup "*" --yes"* ]] || fail "ExecStart is '$exec_start'"
+(
+  set -a
+  # shellcheck disable=SC1091
+  . "$tmp/backup.env"
+  set +a
+  read -ra words <<<"$exec_start"
+  args=()
+  for w in "${words[@]}"; do
+    if [[ $w =~ ^\$\{([A-Za-z_][A-Za-z0-9_]*)\}$ ]]; then args+=("${!BASH_REMATCH[1]}"); else args+=("$w"); fi
+  done
+  args[0]=$root${args[0]}
+  exec env -u DISPLAY -u WAYLAND_DISPLAY -u KESTOR_RUN_LOG KESTOR_RUN_LOG="$tmp/unit-runs.log" "${args[@]}"
+) >"$tmp/unit.log" 2>&1 </dev/null || { cat "$tmp/unit.log"; fail "the service's command line failed"; }
+[[ -f $tmp/unit-e/NIGHTLY/1.BKP ]] || { cat "$tmp/unit.log"; fail "the service's command line wrote no set"; }
+"$cli" list --data "$unit_data" 1 | grep -q 'STOCK.TPS' || fail "the service's set is not in the log"
+echo "kestor-backup.service: its command line made set 1 in E:\\NIGHTLY\\"
+
+# Every program has its manual page, and man reads each without a complaint.
+for page in KESTOR kestor kestor-cli qvrepts; do
+  [[ -s $root/usr/share/man/man1/$page.1.gz ]] || fail "no manual page for $page"
+done
+if command -v man >/dev/null; then
+  for page in KESTOR qvrepts kestor-cli; do
+    warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null || true)
+    [[ -z $warnings ]] || fail "man $page: $warnings"
+  done
+  zcat "$root/usr/share/man/man1/kestor-cli.1.gz" | grep -q 'kestor\\-backup.timer' ||
+    fail "kestor-cli's manual page does not describe the nightly backup"
+fi
+echo "manual pages: KESTOR, kestor, kestor-cli, qvrepts"
 
 # The reader in the packaged format description reads the same set.
 if command -v python3 >/dev/null; then

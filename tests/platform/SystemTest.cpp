@@ -10,34 +10,12 @@
 #include <thread>
 
 #include "platform/System.h"
+#include "tests/support/EnvVar.h"
 
 namespace platform {
 namespace {
 
-// Sets an environment variable for one scope.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvVar() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testsupport::EnvVar;
 
 TEST(SystemTest, WindowsDirectoryIsTheUsersConfigDirectory) {
   char tmpl[] = "/tmp/kestor-system-XXXXXX";

@@ -1,0 +1,129 @@
+#include "kestor/shell/RunReport.h"
+
+#include <cstdio>
+
+#include "common/Answers.h"
+#include "common/ExitCodes.h"
+#include "common/FixedText.h"
+#include "platform/System.h"
+
+namespace kestor::shell {
+
+namespace {
+
+std::string counted(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "backup set 12 to E:\NIGHTLY\", or without the set where none was begun.
+std::string whatRan(const RunSummary& run) {
+  std::string s = "backup";
+  if (run.set != 0) s += " set " + std::to_string(run.set);
+  if (!run.target.empty()) s += " to " + run.target;
+  return s;
+}
+
+void addReason(std::string& reason, const std::string& part) {
+  if (part.empty()) return;
+  if (!reason.empty()) reason += "; ";
+  reason += part;
+}
+
+}  // namespace
+
+const char* outcomeOf(int exitCode) {
+  switch (exitCode) {
+    case common::exitcode::Done: return "done";
+    case common::exitcode::Warnings: return "warnings";
+    case common::exitcode::Cancelled: return "cancelled";
+    default: return "failed";
+  }
+}
+
+platform::LogEntry runLogEntry(const RunSummary& run) {
+  platform::LogEntry e;
+  e.identifier = run.program;
+  const std::string outcome = outcomeOf(run.exitCode);
+  std::string msg = whatRan(run);
+  if (run.exitCode == common::exitcode::Done || run.exitCode == common::exitcode::Warnings) {
+    e.priority = run.exitCode == common::exitcode::Done ? platform::LogPriority::Info : platform::LogPriority::Warning;
+    msg += run.exitCode == common::exitcode::Done ? " done: " : " done with warnings: ";
+    msg += counted(run.files, "file", "files") + ", " + counted(run.bytes, "byte", "bytes") + ", " +
+           counted(run.volumes, "volume", "volumes");
+  } else {
+    e.priority = platform::LogPriority::Error;
+    msg += " " + outcome + " (exit code " + std::to_string(run.exitCode) + ")";
+  }
+  if (!run.reason.empty()) msg += ": " + run.reason;
+  e.message = msg;
+  e.fields = {
+      {"KESTOR_SET", std::to_string(run.set)},
+      {"KESTOR_FILES", std::to_string(run.files)},
+      {"KESTOR_BYTES", std::to_string(run.bytes)},
+      {"KESTOR_VOLUMES", std::to_string(run.volumes)},
+      {"KESTOR_OUTCOME", outcome},
+      {"KESTOR_EXIT_CODE", std::to_string(run.exitCode)},
+      {"KESTOR_DATA", run.dataDir},
+      {"KESTOR_TARGET", run.target},
+  };
+  if (!run.targetHost.empty()) e.fields.push_back({"KESTOR_TARGET_HOST", run.targetHost});
+  if (!run.reason.empty()) e.fields.push_back({"KESTOR_REASON", run.reason});
+  return e;
+}
+
+std::optional<platform::Notification> runNotification(const RunSummary& run) {
+  if (run.exitCode == common::exitcode::Done || run.exitCode == common::exitcode::Warnings) return std::nullopt;
+  platform::Notification n;
+  n.appName = "KESTOR";
+  n.icon = "kestor";
+  n.desktopEntry = "kestor";
+  n.urgency = platform::Urgency::Critical;
+  n.summary = run.exitCode == common::exitcode::Cancelled ? "Backup stopped: a person is needed" : "Backup failed";
+  std::string body = "The unattended backup";
+  if (!run.dataDir.empty()) body += " of " + run.dataDir;
+  if (!run.target.empty()) body += " to " + run.target;
+  body += " did not complete (exit code " + std::to_string(run.exitCode) + ")";
+  if (!run.reason.empty()) body += ": " + run.reason;
+  n.body = body + ".";
+  return n;
+}
+
+RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int exitCode) {
+  RunSummary run;
+  run.program = program;
+  run.exitCode = exitCode;
+  auto data = ctx.fs.hostPath(ctx.fs.currentDir());
+  if (data) run.dataDir = data.value();
+  const std::string drive(common::trimmed(ctx.glo.AUTODRIVE));
+  if (!drive.empty()) {
+    run.target = drive + ":" + std::string(common::rtrim(ctx.glo.PATH));
+    if (run.target.back() != '\\') run.target += '\\';
+    auto host = ctx.fs.hostPath(run.target);
+    if (host) run.targetHost = host.value();
+  }
+  run.set = ctx.lastBackupFigures.set;
+  run.files = ctx.lastBackupFigures.files;
+  run.bytes = ctx.lastBackupFigures.bytes;
+  run.volumes = ctx.lastBackupFigures.volumes;
+  if (exitCode >= common::exitcode::Failed) addReason(run.reason, ctx.desktop.unattendedStopReason());
+  if (exitCode >= common::exitcode::Failed && run.reason.empty()) {
+    addReason(run.reason, ctx.lastBackupRefused ? "refused: names in the data directory differ only in letter case"
+                                                : "the backup did not complete");
+  }
+  if (!ctx.lastBackupLeftOut.empty()) addReason(run.reason, "left out: " + common::nameList(ctx.lastBackupLeftOut));
+  for (const std::string& note : ctx.lastBackupNotes) addReason(run.reason, note);
+  return run;
+}
+
+void reportUnattendedRun(const RunSummary& run) {
+  const platform::LogPlaces places = platform::defaultLogPlaces();
+  auto written = platform::writeLog(runLogEntry(run), places);
+  if (!written) {
+    std::fprintf(stderr, "%s: the run log %s could not be written: %s\n", run.program.c_str(), places.file.c_str(),
+                 written.status().text().c_str());
+  }
+  if (platform::environmentVariable("KESTOR_NOTIFY") == "0") return;
+  if (auto n = runNotification(run)) (void)platform::notifyDesktop(*n);
+}
+
+}  // namespace kestor::shell

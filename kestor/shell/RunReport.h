@@ -1,0 +1,58 @@
+#pragma once
+// The report of a backup run nobody watched (KESTOR /PATH=..., kestor-cli
+// backup): one structured line in the system's log for every run, and a
+// desktop notification when it failed, for whoever is logged in to a
+// desktop. Neither can hold up or fail the run: the log is written at once
+// and the notification gives up after a short wait.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kestor/data/Context.h"
+#include "platform/Journal.h"
+#include "platform/Notification.h"
+
+namespace kestor::shell {
+
+struct RunSummary {
+  std::string program;     // "KESTOR", "kestor-cli": who writes the line
+  std::string dataDir;     // the data directory (host path)
+  std::string target;      // where the set goes, as the run was told ("E:\NIGHTLY\")
+  std::string targetHost;  // the directory that stands for, where known
+  int32_t set = 0;         // the set begun; 0 when none was
+  int64_t files = 0;       // the files and bytes that set holds
+  int64_t bytes = 0;
+  int volumes = 0;         // volumes of the complete set
+  int exitCode = 0;        // common/ExitCodes.h
+  std::string reason;      // why it failed, what it warns of, what it noted
+};
+
+// "done", "warnings", "failed" or "cancelled" for an exit code.
+const char* outcomeOf(int exitCode);
+
+// The run's line: MESSAGE for a person, and the fields KESTOR_SET,
+// KESTOR_FILES, KESTOR_BYTES, KESTOR_VOLUMES, KESTOR_OUTCOME,
+// KESTOR_EXIT_CODE, KESTOR_DATA, KESTOR_TARGET (KESTOR_TARGET_HOST,
+// KESTOR_REASON when known); priority info when done, warning with
+// warnings, error otherwise.
+platform::LogEntry runLogEntry(const RunSummary& run);
+
+// The notification of a run that failed or had to stop (exit code 2 or
+// more); nothing for a run that was done, with or without warnings.
+std::optional<platform::Notification> runNotification(const RunSummary& run);
+
+// The summary of the last backup run of `ctx`, which ended with `exitCode`:
+// its set, files, bytes and volumes, the target of the run (/PATH's drive
+// and path), and as the reason: for a run that did not complete, why it had
+// to stop (the answer table's reason, or the last box it went past); the
+// files it left out; its notes.
+RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int exitCode);
+
+// Writes the run's line to the system's log (platform/Journal.h: the journal,
+// syslog, or the file $KESTOR_RUN_LOG names) and, for a failed run, shows the
+// notification on the desktop of whoever is logged in, unless $KESTOR_NOTIFY
+// is 0. A run log file that cannot be written is said on standard error.
+void reportUnattendedRun(const RunSummary& run);
+
+}  // namespace kestor::shell
