@@ -175,6 +175,8 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$units/kestor-backup.service")
 ) >"$tmp/unit.log" 2>&1 </dev/null || { cat "$tmp/unit.log"; fail "the service's command line failed"; }
 [[ -f $tmp/unit-e/NIGHTLY/1.BKP ]] || { cat "$tmp/unit.log"; fail "the service's command line wrote no set"; }
 "$cli" list --data "$unit_data" 1 | grep -q 'STOCK.TPS' || fail "the service's set is not in the log"
+grep -q ' kestor-cli\[.*KESTOR_SET=1 .*KESTOR_OUTCOME=done' "$tmp/unit-runs.log" ||
+  { cat "$tmp/unit-runs.log" 2>/dev/null; fail "the service's run left no line in the run log"; }
 echo "kestor-backup.service: its command line made set 1 in E:\\NIGHTLY\\"
 
 # Every program has its manual page, and man reads each without a complaint.
