@@ -189,6 +189,7 @@ bool compressFile(common::Desktop& desktop, platform::FileSystem& fs, data::Glob
       }
       const std::size_t n = *got;
       if (n < kChunkPlainSize) std::memset(s.in.data() + n, 0, kChunkPlainSize - n);
+      if (options.plainRead) options.plainRead(s.in.data(), n);
       total += static_cast<int64_t>(n);
       s.plain = n;
       s.last = total >= fileSize;

@@ -50,6 +50,10 @@ struct CodecOptions {
   // ahead.
   unsigned threads = 0;
   Level level = Level::Normal;  // zcomp only
+  // zcomp only: each piece of the file as it is read, in order, on the
+  // calling thread - the bytes the image stands for (a backup hashes them for
+  // its manifest without reading the file a second time).
+  std::function<void(const char* data, std::size_t n)> plainRead;
 };
 
 // The temporary directory of rebuilt files, relative to the current directory.

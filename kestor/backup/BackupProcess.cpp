@@ -1,5 +1,7 @@
 #include "kestor/backup/BackupProcess.h"
 
+#include <algorithm>
+
 #include "common/FixedText.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/backup/GetNext.h"
@@ -99,6 +101,11 @@ BackupJob BackupProcess::job() const {
   job.compressMethod = glo.COMPRESSMETHOD;
   job.stampId = glo.STAMPID == 1 ? glo.BACKUPID : std::string();
   job.level = ctx_.compressionLevel;
+  // kestor.ini (section "setup"): "verify=1" reads every set back, "keep=N"
+  // keeps the last N sets; the command line's own choices come first.
+  job.readBack = ctx_.readBack || data::Settings::parseNumber(ctx_.settings.get("verify")) == 1;
+  const int keep = ctx_.keep ? *ctx_.keep : data::Settings::parseNumber(ctx_.settings.get("keep"));
+  job.keep = std::clamp(keep, 0, BackupEngine::kMaxKeep);
   return job;
 }
 
@@ -111,8 +118,10 @@ void BackupProcess::opened() {
     control(kPrompt).visible = false;
     control(kDisks).visible = false;
     control(kDisksLabel).visible = false;
+    // Kept generations never replace the last set.
     bool lastSetThere = false;
-    if (!BackupEngine::keepsLastSet(ctx_, ctx_.glo.FSIZES, false, targetDriveLetter(ctx_.CFG.DRIVE),
+    if (job().keep == 0 &&
+        !BackupEngine::keepsLastSet(ctx_, ctx_.glo.FSIZES, false, targetDriveLetter(ctx_.CFG.DRIVE),
                                     &lastSetThere) &&
         lastSetThere) {
       control(kPrompt).text = kNoRoomText;

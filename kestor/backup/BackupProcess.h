@@ -78,7 +78,9 @@ class BackupProcess : public common::Window, private BackupHost {
   enum class State { Checking, Running, Closed };
 
   // The job of this window: the frame's drive (the /PATH switch's when
-  // unattended), GLO:PATH, the scan's list and totals.
+  // unattended), GLO:PATH, the scan's list and totals; read-back and kept
+  // generations as the command line (Context) or else kestor.ini ("verify",
+  // "keep") ask.
   BackupJob job() const;
   void showProgress(bool on);
 
