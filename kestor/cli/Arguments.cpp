@@ -18,9 +18,9 @@ struct CommandInfo {
 const std::map<std::string, CommandInfo>& commands() {
   static const std::map<std::string, CommandInfo> kCommands = {
       {"init", {Command::Init, {}}},
-      {"backup", {Command::Backup, {"--to", "--no-compress", "--level"}}},
-      {"restore", {Command::Restore, {"--from", "--to", "--only", "--older"}}},
-      {"verify", {Command::Verify, {"--from", "--compare"}}},
+      {"backup", {Command::Backup, {"--to", "--no-compress", "--level", "--verify", "--keep"}}},
+      {"restore", {Command::Restore, {"--from", "--to", "--only", "--older", "--set"}}},
+      {"verify", {Command::Verify, {"--from", "--compare", "--set"}}},
       {"list", {Command::List, {}}},
       {"info", {Command::Info, {"--from"}}},
   };
@@ -29,7 +29,17 @@ const std::map<std::string, CommandInfo>& commands() {
 
 bool takesValue(const std::string& option) {
   return option == "--data" || option == "--to" || option == "--from" || option == "--only" ||
-         option == "--level";
+         option == "--level" || option == "--keep" || option == "--set";
+}
+
+// A whole number of at most `digits` digits (with a leading "-" when
+// `negative`), as a number.
+std::optional<int32_t> wholeNumber(const std::string& text, std::size_t digits, bool negative) {
+  const std::size_t sign = negative && !text.empty() && text[0] == '-' ? 1 : 0;
+  const std::string body = text.substr(sign);
+  if (body.empty() || body.size() > digits || body.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return static_cast<int32_t>(std::stol(text));
 }
 
 bool isHelp(const std::string& a) { return a == "--help" || a == "-h" || a == "help"; }
@@ -121,6 +131,23 @@ Parsed parseArguments(const std::vector<std::string>& argv) {
     }
     else if (arg == "--compare") a.compare = true;
     else if (arg == "--older") a.older = true;
+    else if (arg == "--verify") a.readBack = true;
+    else if (arg == "--keep") {
+      const auto n = wholeNumber(value, 3, false);
+      if (!n) {
+        p.error = "--keep takes the number of sets to keep, 0 to 999, not \"" + value + "\"";
+        return p;
+      }
+      a.keep = *n;
+    }
+    else if (arg == "--set") {
+      const auto n = wholeNumber(value, 9, true);
+      if (!n) {
+        p.error = "--set takes a set number, not \"" + value + "\"";
+        return p;
+      }
+      a.set = *n;
+    }
   }
   if (a.command == Command::Backup && a.to.empty()) p.error = "backup needs --to PATH";
   if ((a.command == Command::Restore || a.command == Command::Verify || a.command == Command::Info) &&
@@ -141,28 +168,39 @@ Commands:
                              directory: cfg.tps (set number 1), DMROG.TPS and
                              DMRSels.tps; a file at one of those names that is
                              not one of the tables is kept under another name
-  backup --to PATH [--no-compress] [--level fast|normal|best]
+  backup --to PATH [--no-compress] [--level fast|normal|best] [--verify]
+         [--keep N]
                              back up the data directory's *.TPS files to PATH
                              as KESTOR /PATH=... does (files over 5000 bytes
                              compressed unless --no-compress); --level sets
                              how hard they are compressed, over the key
                              "level" of kestor.ini; without either, "best" on
                              a floppy or LS120 disk (A: or B: with at most
-                             120 MB free) and "normal" elsewhere
-  restore --from PATH [--to DIR] [--only NAME]... [--older]
+                             120 MB free) and "normal" elsewhere; --verify
+                             reads the new set back from the disk and checks
+                             it against its manifest before it counts as done
+                             (as "verify=1" in kestor.ini does); --keep N puts
+                             each set into its own subdirectory of PATH and
+                             keeps the newest N (over kestor.ini's "keep";
+                             0: off; not on A: or B:)
+  restore --from PATH [--set N] [--to DIR] [--only NAME]... [--older]
                              restore the set at PATH: each file to where it
                              came from, or into DIR; with --only just the files
                              named (repeat it for more than one); --older lets
                              a run with nobody answering restore a set older
                              than the last backup (the set numbers are left
-                             as they are)
-  verify --from PATH [--compare]
+                             as they are); --set N takes set N among the sets
+                             kept in subdirectories of PATH (found through
+                             the backup log, or by the subdirectories' names)
+  verify --from PATH [--set N] [--compare]
                              read the whole set at PATH by the format's rules
                              without writing anything: record kinds, volume
                              order, one set number, every file's size, every
-                             compressed image inflated; with --compare each
-                             file is also compared with the live one in the
-                             data directory (size, date, time, content)
+                             compressed image inflated, and with the set's
+                             manifest every volume's and file's SHA-256; with
+                             --compare each file is also compared with the
+                             live one in the data directory (size, date, time,
+                             content); --set N as for restore
   list [SET]                 the backup log: one line per set (number, date,
                              time, files, bytes, disks, destination), or the
                              files of set SET

@@ -3,7 +3,7 @@
 // verify must find; exit codes; answers read from standard input.
 
 #include "kestor/archive/Image.h"
-#include "kestor/cli/Verify.h"
+#include "kestor/restore/VerifyEngine.h"
 #include "tests/cli/CliFixture.h"
 
 namespace {
@@ -113,14 +113,32 @@ TEST_F(OneVolume, VerifyFindsAFlippedByteInAnImageAndInAPlainFile) {
   EXPECT_TRUE(has(image.out, "ok       SMALL.TPS")) << image.out;
   EXPECT_TRUE(has(image.out, "3 files: 2 ok, 0 differ, 1 damaged")) << image.out;
 
-  // A plain file's bytes carry no check of their own: only the live file tells.
+  // A plain file's bytes carry no check in the volume format: the manifest's
+  // digests find the damage and name the file and its volume.
   writeHost("set/1.BKP", good);
   const std::size_t at = (stored["SMALL.TPS"].headerRecord + 2) * 1024 + 7;  // byte 1031 of the file
   flipByte("set/1.BKP", at);
-  EXPECT_EQ(cli({"verify", "--data", "data", "--from", "set"}).code, 0);
+  Ran plain = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(plain.code, 2) << plain.out;
+  EXPECT_TRUE(has(plain.out, "damaged  SMALL.TPS  its content does not match its SHA-256 in the manifest\n"))
+      << plain.out;
+  EXPECT_TRUE(has(plain.out, "damaged  volume 1  its bytes do not match its SHA-256 in the manifest\n")) << plain.out;
+  EXPECT_TRUE(has(plain.out, "3 files: 2 ok, 0 differ, 1 damaged, 1 volume damaged\n")) << plain.out;
+  EXPECT_TRUE(has(plain.out, "every volume and file was checked against the set's manifest (KESTOR.SUM)"))
+      << plain.out;
+
+  // Without the manifest only the live file tells, and verify says so.
+  const std::string manifest = readHost("set/KESTOR.SUM");
+  stdfs::remove(host("set/KESTOR.SUM"));
+  Ran structural = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(structural.code, 0) << structural.out;
+  EXPECT_TRUE(has(structural.out, "no manifest beside the set: files stored as they are (not compressed) were "
+                                  "checked for their structure only\n"))
+      << structural.out;
   Ran compared = cli({"verify", "--data", "data", "--from", "set", "--compare"});
   EXPECT_EQ(compared.code, 1) << compared.out;
   EXPECT_TRUE(has(compared.out, "differs  SMALL.TPS  content differs from offset 1031\n")) << compared.out;
+  writeHost("set/KESTOR.SUM", manifest);
 
   // A live file changed since the backup differs in size, date or time too.
   writeHost("set/1.BKP", good);
@@ -164,17 +182,22 @@ TEST_F(CliTest, VerifyOnEveryCoreJudgesChunksInOrder) {
   ASSERT_TRUE(fs->setCurrentDir(host("data")).isOk());
   std::string dir = "C:" + host("set") + "/";  // drive C: is the host's root
   for (char& c : dir) c = c == '/' ? '\\' : c;
-  std::vector<std::string> lines[2];
+  stdfs::remove(host("set/KESTOR.SUM"));  // the images' own checks, not the manifest's
+  struct Lines : kestor::restore::VerifyHost {
+    std::vector<std::string> lines;
+    bool insertDisk(int, const std::string&, const common::Status&) override { return false; }
+    void file(const kestor::restore::FileVerdict& v) override { lines.push_back(kestor::restore::verdictLine(v)); }
+  } hosts[2];
   for (unsigned threads : {1u, 4u}) {
-    kestor::cli::VerifyOptions options;
-    options.compare = true;
-    options.threads = threads;
-    std::vector<std::string>& out = lines[threads == 1 ? 0 : 1];
-    kestor::cli::VerifyReport report = kestor::cli::verifySet(
-        *fs, [&](int n) { return kestor::archive::VolumeReader::open(*fs, kestor::archive::volumeName(dir, n)); },
-        options, [&](const kestor::cli::FileVerdict& v) { out.push_back(kestor::cli::verdictLine(v)); });
+    kestor::restore::VerifyJob job;
+    job.source = dir;
+    job.compare = true;
+    job.threads = threads;
+    Lines& host = hosts[threads == 1 ? 0 : 1];
+    kestor::restore::VerifyReport report = kestor::restore::VerifyEngine(*fs, host).run(job);
     EXPECT_TRUE(report.set.isOk()) << report.set.text();
   }
+  const std::vector<std::string> lines[2] = {hosts[0].lines, hosts[1].lines};
   EXPECT_EQ(lines[0], lines[1]);
   ASSERT_EQ(lines[1].size(), 2u);
   EXPECT_EQ(lines[1][0],
