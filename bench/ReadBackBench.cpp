@@ -5,8 +5,9 @@
 // counts as complete (kestor-cli backup --verify). Prints both times and
 // their ratio, and SHA-256 alone over the same bytes in memory twice over
 // (a file's bytes and a volume's), which bounds what the manifest adds to a
-// backup. The runs take turns so that a change in the machine's load falls
-// on both alike.
+// backup; then a verify of the set made, with its manifest (every volume and
+// file hashed) and without it (the structure alone). The runs take turns so
+// that a change in the machine's load falls on both alike.
 //
 //   readback_bench [megabytes=64] [rounds=3] [target-directory=./readback-bench-target]
 
@@ -22,6 +23,7 @@
 #include "kestor/archive/Sha256.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/data/Context.h"
+#include "kestor/restore/VerifyEngine.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -83,6 +85,29 @@ double backupOnce(platform::FileSystem& fs, const std::string& data, bool compre
   return secs;
 }
 
+class NoDisks : public kestor::restore::VerifyHost {
+ public:
+  bool insertDisk(int, const std::string&, const common::Status&) override { return false; }
+  void file(const kestor::restore::FileVerdict& v) override {
+    if (v.kind != kestor::restore::FileVerdict::Ok) std::fprintf(stderr, "verify: %s %s\n", v.name.c_str(), v.why.c_str());
+  }
+};
+
+// A verify of the set on drive E:; seconds of wall-clock time.
+double verifyOnce(platform::FileSystem& fs) {
+  NoDisks host;
+  kestor::restore::VerifyJob job;
+  job.source = "E:\\";
+  const auto start = std::chrono::steady_clock::now();
+  const auto report = kestor::restore::VerifyEngine(fs, host).run(job);
+  const double secs = seconds(start);
+  if (kestor::restore::exitCodeOf(report) != 0) {
+    std::fprintf(stderr, "the verify failed\n");
+    std::exit(1);
+  }
+  return secs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +164,18 @@ int main(int argc, char** argv) {
     std::printf("%-14s backup %.3f s   with read-back %.3f s   read-back / backup %.2f   hashing / backup %.2f\n",
                 compress ? "compressed" : "not compressed", plain / rounds, verified / rounds, verified / plain,
                 (hashing / rounds) / (plain / rounds));
+    // The set just made, verified with its manifest and without.
+    const std::string manifest = target + "/KESTOR.SUM";
+    const std::string aside = target + "-KESTOR.SUM";
+    double with = 0, without = 0;
+    for (int r = 0; r < rounds; ++r) {
+      with += verifyOnce(*real);
+      stdfs::rename(manifest, aside);
+      without += verifyOnce(*real);
+      stdfs::rename(aside, manifest);
+    }
+    std::printf("%-14s verify with the manifest %.3f s   structure only %.3f s   ratio %.2f\n",
+                compress ? "compressed" : "not compressed", with / rounds, without / rounds, with / without);
   }
   stdfs::remove_all(data);
   stdfs::remove_all(target);
