@@ -158,7 +158,7 @@ TEST_F(VerifiedSet, ReadBackCatchesAVolumeDamagedBeforeItIsRead) {
     int volume;           // its number
     int getNext;          // GetNext windows seen
   } cases[] = {{"E", ".KESTOR-NEW\\1.BKP", 1, 0}, {"1", "A:\\1.BKP", 1, 0}, {"1", "A:\\2.BKP", 2, 1}};
-  ctx->readBack = true;  // as kestor-cli backup --verify asks
+  ASSERT_TRUE(ctx->settings.put("verify", "1").isOk());  // kestor.ini asks for it
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.drive) + " " + c.damaged);
     const bool floppy = c.drive != std::string("E");
@@ -213,7 +213,6 @@ TEST_F(VerifiedSet, ReadBackCatchesAVolumeDamagedBeforeItIsRead) {
                       .whole());
     }
   }
-  ctx->readBack = false;
 }
 
 // --keep 3 (here kestor.ini's "keep") over five runs: three subdirectories

@@ -2,6 +2,8 @@
 // verify, list, info and restore end to end, one volume and many; damage that
 // verify must find; exit codes; answers read from standard input.
 
+#include <tuple>
+
 #include "kestor/archive/Image.h"
 #include "kestor/restore/VerifyEngine.h"
 #include "tests/cli/CliFixture.h"
@@ -152,6 +154,22 @@ TEST_F(OneVolume, VerifyFindsAFlippedByteInAnImageAndInAPlainFile) {
   Ran cut = cli({"verify", "--data", "data", "--from", "set"});
   EXPECT_EQ(cut.code, 2);
   EXPECT_TRUE(has(cut.out, "damaged  set 1: ")) << cut.out;
+
+  // A manifest of another run beside the set is ignored; one changed by hand
+  // is reported and not used. Neither makes the set look damaged.
+  writeHost("set/1.BKP", good);
+  ASSERT_EQ(cli({"backup", "--data", "data", "--to", "other", "--quiet"}).code, 0);
+  writeHost("set/KESTOR.SUM", readHost("other/KESTOR.SUM"));
+  Ran stale = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(stale.code, 0) << stale.out;
+  EXPECT_TRUE(has(stale.out, "the manifest beside the set belongs to another set and was ignored: ")) << stale.out;
+  std::string edited = manifest;
+  ASSERT_NE(edited.find("\nSET 1\n"), std::string::npos);
+  edited.replace(edited.find("\nSET 1\n"), 7, "\nSET 2\n");
+  writeHost("set/KESTOR.SUM", edited);
+  Ran changed = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(changed.code, 1) << changed.out;
+  EXPECT_TRUE(has(changed.out, "the manifest beside the set was not used (The manifest is damaged")) << changed.out;
 }
 
 // Verify inflates on every core and still judges the chunks in their order:
@@ -311,6 +329,65 @@ TEST_F(ManyVolumes, AMissingVolumeAndAVolumeOfAnotherSet) {
   EXPECT_TRUE(has(mixed.out, "Volume 2 belongs to set 2, not to set 1")) << mixed.out;
   writeHost("all/2.BKP", second);
   EXPECT_EQ(cli({"verify", "--data", "data", "--from", "all"}).code, 0);
+}
+
+// A floppy set keeps its manifest on its last disk: put in first, it has
+// verify ask for disk 1 on and check every volume and file; disk 1 first
+// gives the structure alone, and verify says where the manifest is.
+TEST_F(ManyVolumes, AFloppySetIsCheckedAgainstTheManifestOnItsLastDisk) {
+  ASSERT_EQ(write("all"), 3);
+  ASSERT_TRUE(hostExists("disks/3/KESTOR.SUM"));
+  ASSERT_FALSE(hostExists("disks/1/KESTOR.SUM"));
+  auto insert = [&](int disk) {
+    stdfs::remove_all(host("a"));
+    stdfs::copy(host("disks/" + std::to_string(disk)), host("a"));
+  };
+  struct Drive : kestor::restore::VerifyHost {
+    std::function<void(int)> insert;
+    std::vector<int> asked;
+    std::vector<std::string> lines;
+    bool insertDisk(int n, const std::string&, const common::Status&) override {
+      asked.push_back(n);
+      insert(n);
+      return true;
+    }
+    void file(const kestor::restore::FileVerdict& v) override { lines.push_back(kestor::restore::verdictLine(v)); }
+    void volume(const kestor::archive::VolumeCheck& v) override { lines.push_back(kestor::restore::volumeLine(v)); }
+  };
+  auto fs = platform::makeRealFileSystem("A=" + host("a") + ";C=/");
+  kestor::restore::VerifyJob job;
+  job.source = "A:\\";
+  auto verify = [&](int first) {
+    insert(first);
+    Drive drive;
+    drive.insert = insert;
+    kestor::restore::VerifyReport report = kestor::restore::VerifyEngine(*fs, drive).run(job);
+    return std::make_tuple(report, drive.asked, drive.lines);
+  };
+
+  auto [checked, askedLastFirst, linesLastFirst] = verify(3);
+  EXPECT_EQ(checked.manifest, kestor::restore::VerifyReport::Manifest::Checked);
+  EXPECT_EQ(askedLastFirst, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(kestor::restore::exitCodeOf(checked), 0) << ::testing::PrintToString(linesLastFirst);
+  EXPECT_EQ(checked.ok, 2);
+
+  auto [structural, askedFirstFirst, linesFirstFirst] = verify(1);
+  EXPECT_EQ(structural.manifest, kestor::restore::VerifyReport::Manifest::None);
+  EXPECT_TRUE(structural.removable);
+  EXPECT_EQ(askedFirstFirst, (std::vector<int>{2, 3}));
+  EXPECT_EQ(kestor::restore::exitCodeOf(structural), 0);
+
+  // A byte of PLAIN.TPS (on disk 3) flipped: named, with its volume.
+  const clitest::Stored plain = clitest::storedFiles(readHost("disks/3/3.BKP"))["PLAIN.TPS"];
+  ASSERT_GT(plain.headerRecord, 0u);
+  flipByte("disks/3/3.BKP", (plain.headerRecord + 1) * 1024 + 10);
+  auto [damaged, askedAgain, lines] = verify(3);
+  EXPECT_EQ(kestor::restore::exitCodeOf(damaged), 2);
+  const int32_t image = clitest::storedFiles(readHost("all/1.BKP"))["IMAGE.TPS"].fsize;
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "ok       IMAGE.TPS  9000 bytes (compressed to " + std::to_string(image) + ")",
+                       "damaged  PLAIN.TPS  its content does not match its SHA-256 in the manifest",
+                       "damaged  volume 3  its bytes do not match its SHA-256 in the manifest"}));
 }
 
 }  // namespace
