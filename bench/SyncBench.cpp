@@ -68,6 +68,15 @@ class NoSyncFileSystem : public platform::FileSystem {
   platform::Status rename(std::string_view f, std::string_view t) override { return in_.rename(f, t); }
   platform::Status replace(std::string_view f, std::string_view t) override { return in_.replace(f, t); }
   platform::Status remove(std::string_view p) override { return in_.remove(p); }
+  platform::Result<std::unique_ptr<platform::File>> createNew(std::string_view p, std::string_view base) override {
+    return wrap(in_.createNew(p, base));
+  }
+  platform::Status moveOver(std::string_view f, std::string_view t, std::string_view base) override {
+    return in_.moveOver(f, t, base);
+  }
+  platform::Status setModified(std::string_view p, int32_t date, int32_t time) override {
+    return in_.setModified(p, date, time);
+  }
   platform::Status makeDir(std::string_view p) override { return in_.makeDir(p); }
   platform::Status removeDir(std::string_view p) override { return in_.removeDir(p); }
   platform::Status syncDir(std::string_view) override { return platform::Status::ok(); }

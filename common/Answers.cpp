@@ -71,6 +71,7 @@ const std::vector<BoxRule>& table() {
         only(BoxId::CfgSaveError, "", OK),
         only(BoxId::LogAddError, "Error adding to log file!", Abort),
         only(BoxId::BackupCompleted, "Backup Completed", OK),
+        only(BoxId::ReadBackFailed, "Backup Not Readable!", Abort),
 
         // Codec.
         only(BoxId::CodecOpenError, "Error Opening File! ", Cancel),

@@ -41,6 +41,7 @@ enum class BoxId {
   CfgSaveError,        // "Error saving CFG.TPS - BACKOK"
   LogAddError,         // "Error adding to log file!"
   BackupCompleted,     // "Backup Completed"
+  ReadBackFailed,      // "Backup Not Readable!" (the new set does not read back as written)
 
   // Codec
   CodecOpenError,      // "Error Opening File! ..." of the compressor or decompressor

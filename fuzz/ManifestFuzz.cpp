@@ -98,6 +98,13 @@ void checkAgainstOwnManifest(const uint8_t* data, std::size_t size) {
     if (f.kind != FileCheck::Ok) ++damagedFiles;
   if (damagedVolumes != r.damagedVolumes || damagedFiles != r.damagedFiles) std::abort();
   if (r.whole() && !r.set.isOk()) std::abort();
+
+  // The same volumes by their structure alone: the reading ends alike, no
+  // volume is judged, and a file damaged without the manifest is damaged with it.
+  const SetCheckReport s = checkSet(open, nullptr, options);
+  if (s.stale || !s.volumes.empty() || s.damagedVolumes != 0 || s.set.code() != r.set.code()) std::abort();
+  for (std::size_t i = 0; i < s.files.size(); ++i)
+    if (s.files[i].kind != FileCheck::Ok && (i >= r.files.size() || r.files[i].kind == FileCheck::Ok)) std::abort();
 }
 
 }  // namespace

@@ -152,6 +152,13 @@ class FileSystem {
   // directory (EINVAL) is not an error: there is nothing more to be had.
   virtual Status syncDir(std::string_view path) = 0;
 
+  // Drops the cached pages of the file `path` once they are on the medium
+  // (synced first), so that the next read of it comes from the medium itself,
+  // not from memory: how a set written a moment ago is read back. Advice to
+  // the system, not a promise: where it cannot drop them (a file system kept
+  // in memory, a double in a test) the file is simply read again.
+  virtual Status dropCache(std::string_view path) { return Status::ok(); }
+
   // Entries matching `mask` ("A:\*.BKP", "*.TPS", "A:\OLD\*.*"), in the order
   // the file system returns them. Hidden (leading dot) and system entries are
   // left out. A directory that cannot be read gives an error.

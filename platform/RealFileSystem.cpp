@@ -530,6 +530,20 @@ class RealFileSystem : public FileSystem {
     return syncHostDir(r->host);
   }
 
+  Status dropCache(std::string_view path) override {
+    auto r = resolve(path);
+    if (!r) return r.status();
+    if (!r->exists) return error(r->parentExists ? err::FileNotFound : err::PathNotFound);
+    int fd = retryOpen(r->host.c_str(), O_RDONLY);
+    if (fd < 0) return openError(errno, *r);
+    Status st = checkRegular(fd);
+    // Dirty pages are not dropped: they go to the medium first.
+    if (st) st = syncDescriptor(fd);
+    if (st) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    return st;
+  }
+
   Status remove(std::string_view path) override {
     auto r = resolve(path);
     if (!r) return r.status();

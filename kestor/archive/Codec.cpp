@@ -208,6 +208,7 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
       }
       const std::size_t n = *got;
       if (n < kChunkPlainSize) std::memset(s.in.data() + n, 0, kChunkPlainSize - n);
+      if (options.plainRead) options.plainRead(s.in.data(), n);
       total += static_cast<int64_t>(n);
       s.plain = n;
       s.last = total >= fileSize;

@@ -24,6 +24,8 @@
 // The procedures zcomp and zucomp run this codec inside their "Compressing"
 // window, show its messages and set the globals (kestor/compressing/).
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +56,10 @@ struct CodecOptions {
   // ahead.
   unsigned threads = 0;
   Level level = Level::Normal;  // compressing only
+  // Compressing only: each piece of the file as it is read, in order, on the
+  // calling thread - the bytes the image stands for (a backup hashes them for
+  // its manifest without reading the file a second time).
+  std::function<void(const char* data, std::size_t n)> plainRead;
 };
 
 // The temporary directory of rebuilt files, relative to the current directory.

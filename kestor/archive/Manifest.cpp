@@ -248,7 +248,15 @@ Status ManifestBuilder::volumeDone(int number, std::string_view path) {
                          "Volume " + std::to_string(number) + " reported after volume " + std::to_string(count));
   auto digest = digestFile(fs_, path);
   if (!digest) return digest.status();
-  Manifest::Volume v{number, digest->size, std::move(digest->sha256)};
+  return volumeWritten(number, std::move(digest.value()));
+}
+
+Status ManifestBuilder::volumeWritten(int number, FileDigest digest) {
+  const int count = static_cast<int>(manifest_.volumes.size());
+  if (number < 1 || number > count + 1)
+    return Status::error(platform::err::InvalidParameter,
+                         "Volume " + std::to_string(number) + " reported after volume " + std::to_string(count));
+  Manifest::Volume v{number, digest.size, std::move(digest.sha256)};
   if (number <= count) {
     manifest_.volumes[static_cast<std::size_t>(number - 1)] = std::move(v);
   } else {

@@ -114,6 +114,9 @@ class ManifestBuilder {
   // anew) replaces its entry. Fails with the FileSystem's status, or 87 for
   // a number out of order.
   Status volumeDone(int number, std::string_view path);
+  // The same with the volume's size and SHA-256 as its writer made them
+  // (VolumeWriter::digest): the volume is not read again.
+  Status volumeWritten(int number, FileDigest digest);
 
   // The next `n` bytes of the content of the file `name` (as the file list
   // gives it: what the set stores is its first 80 characters).

@@ -52,7 +52,7 @@ class TapFile : public platform::File {
 
 class Checker : public SetVisitor {
  public:
-  Checker(const OpenVolumeFile& open, const Manifest& manifest, const SetCheckOptions& options,
+  Checker(const OpenVolumeFile& open, const Manifest* manifest, const SetCheckOptions& options,
           SetCheckReport& out)
       : open_(open), manifest_(manifest), options_(options), out_(out) {}
 
@@ -71,6 +71,7 @@ class Checker : public SetVisitor {
       }
       return opened.status();
     }
+    if (!manifest_) return VolumeReader(std::move(opened.value()));  // nothing to hash
     tap_ = std::make_shared<VolumeTap>();
     tap_->number = number;
     tap_->file = std::move(opened.value());
@@ -78,10 +79,11 @@ class Checker : public SetVisitor {
   }
 
   Status volume(int number, const FHEAD& first) override {
+    out_.volumesRead = number;
     if (number == 1) {
       out_.SYSID = first.SYSID;
       out_.stamp = runStamp(first);
-      if (!manifest_.isFor(out_.SYSID, out_.stamp)) {
+      if (manifest_ && !manifest_->isFor(out_.SYSID, out_.stamp)) {
         out_.stale = true;
         return Status::error(kStale, "The manifest belongs to another set");
       }
@@ -94,14 +96,16 @@ class Checker : public SetVisitor {
     v_ = FileCheck{};
     v_.name = storedName(h.FNAME);
     v_.compressed = h.isCompressed();
+    v_.stored = h.FSIZE;
     hash_ = Sha256();
-    want_ = nextFile_ < manifest_.files.size() ? &manifest_.files[nextFile_] : nullptr;
+    plainBytes_ = 0;
+    want_ = manifest_ && nextFile_ < manifest_->files.size() ? &manifest_->files[nextFile_] : nullptr;
     ++nextFile_;
     image_.reset();
+    if (options_.onHeader) options_.onHeader(h);
     if (v_.compressed)
-      image_ = std::make_unique<ImageStream>(options_.threads, [this](const char* d, std::size_t n) {
-        hash_.update(d, n);
-      });
+      image_ = std::make_unique<ImageStream>(options_.threads,
+                                             [this](const char* d, std::size_t n) { plain(d, n); });
     return Status::ok();
   }
 
@@ -109,7 +113,7 @@ class Checker : public SetVisitor {
     if (image_) {
       image_->feed(data, n);
     } else {
-      hash_.update(data, n);
+      plain(data, n);
     }
     return Status::ok();
   }
@@ -117,8 +121,10 @@ class Checker : public SetVisitor {
   Status fileEnd(const FHEAD&) override {
     std::string why;
     if (image_) why = image_->finish();
-    v_.size = hash_.bytes();
-    if (!want_) {
+    v_.size = plainBytes_;
+    if (!manifest_) {
+      if (!why.empty()) damaged(v_, why);
+    } else if (!want_) {
       damaged(v_, "it is not in the manifest");
     } else if (want_->name != v_.name) {
       damaged(v_, "the manifest has " + want_->name + " in its place");
@@ -143,7 +149,7 @@ class Checker : public SetVisitor {
     if (inFile_) {
       if (image_) image_->abandon();
       damaged(v_, why.text());
-      v_.size = hash_.bytes();
+      v_.size = plainBytes_;
       finishFile();
     }
     finishVolume();
@@ -151,14 +157,15 @@ class Checker : public SetVisitor {
 
   // After the reading: what the manifest lists and the set did not give.
   void notMet() {
+    if (!manifest_) return;
     const std::string because = out_.set.isOk() ? "the set ends before it" : "reading stopped before it";
-    for (const Manifest::Volume& want : manifest_.volumes) {
+    for (const Manifest::Volume& want : manifest_->volumes) {
       if (want.number <= lastTried_) continue;
       judged(VolumeCheck{want.number, VolumeCheck::Missing, 0, "it was not read: " + because});
     }
-    for (std::size_t i = nextFile_; i < manifest_.files.size(); ++i) {
+    for (std::size_t i = nextFile_; i < manifest_->files.size(); ++i) {
       FileCheck f;
-      f.name = manifest_.files[i].name;
+      f.name = manifest_->files[i].name;
       f.kind = FileCheck::Missing;
       f.why = "it was not read: " + because;
       judgedFile(f);
@@ -170,8 +177,15 @@ class Checker : public SetVisitor {
 
  private:
   const Manifest::Volume* expected(int number) const {
-    if (number < 1 || number > static_cast<int>(manifest_.volumes.size())) return nullptr;
-    return &manifest_.volumes[static_cast<std::size_t>(number - 1)];
+    if (!manifest_ || number < 1 || number > static_cast<int>(manifest_->volumes.size())) return nullptr;
+    return &manifest_->volumes[static_cast<std::size_t>(number - 1)];
+  }
+
+  // The current file's bytes as restored.
+  void plain(const char* d, std::size_t n) {
+    plainBytes_ += static_cast<int64_t>(n);
+    if (manifest_) hash_.update(d, n);
+    if (options_.onPlain) options_.onPlain(d, n);
   }
 
   static void damaged(FileCheck& f, const std::string& why) {
@@ -231,7 +245,7 @@ class Checker : public SetVisitor {
   }
 
   const OpenVolumeFile& open_;
-  const Manifest& manifest_;
+  const Manifest* manifest_;  // null: the structure alone is checked
   const SetCheckOptions& options_;
   SetCheckReport& out_;
 
@@ -243,6 +257,7 @@ class Checker : public SetVisitor {
   const Manifest::File* want_ = nullptr;
   std::size_t nextFile_ = 0;  // index of the next file in the manifest
   Sha256 hash_;
+  int64_t plainBytes_ = 0;  // of the current file, as restored
   std::unique_ptr<ImageStream> image_;
 };
 
@@ -255,6 +270,10 @@ OpenVolumeFile volumesIn(platform::FileSystem& fs, std::string directory) {
 }
 
 SetCheckReport checkSet(const OpenVolumeFile& open, const Manifest& manifest, const SetCheckOptions& options) {
+  return checkSet(open, &manifest, options);
+}
+
+SetCheckReport checkSet(const OpenVolumeFile& open, const Manifest* manifest, const SetCheckOptions& options) {
   SetCheckReport out;
   Checker checker(open, manifest, options, out);
   SetReader reader([&checker](int number) { return checker.openVolume(number); });

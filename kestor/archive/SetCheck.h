@@ -36,6 +36,7 @@ struct FileCheck {
   std::string name;         // FNAME as stored, trailing blanks removed
   Kind kind = Ok;
   bool compressed = false;  // stored as a compressed image
+  int64_t stored = 0;       // bytes stored in the volumes (FSIZE: the image's when compressed)
   int64_t size = 0;         // bytes of the file read back
   std::string why;          // "its content does not match its SHA-256 in the manifest", ...
 };
@@ -44,6 +45,7 @@ struct SetCheckReport {
   bool stale = false;       // the manifest is not this set's; nothing below was judged
   common::Status set;       // ok, or why the set could not be read to its end record
   int32_t SYSID = 0;        // the set's number (from volume 1)
+  int volumesRead = 0;      // volumes opened and begun by the reader
   RunStamp stamp;           // the run's stamp (from volume 1)
   std::vector<VolumeCheck> volumes;  // in volume order
   std::vector<FileCheck> files;      // in the set's order, then those of the manifest not met
@@ -59,6 +61,11 @@ struct SetCheckOptions {
   unsigned threads = 0;  // workers that inflate chunks: 0 one per core, 1 the calling thread
   std::function<void(const VolumeCheck&)> onVolume;  // each volume once judged
   std::function<void(const FileCheck&)> onFile;      // each file once judged
+  // Each stored file's header record as the file begins (before its content).
+  std::function<void(const FHEAD&)> onHeader;
+  // The current file's bytes as a restore gives them back (a compressed image
+  // inflated), in order; a chunk that does not inflate gives none.
+  std::function<void(const char* data, std::size_t n)> onPlain;
 };
 
 // Opens volume `number` (1, 2, ...) of the set for reading. FileNotFound (2)
@@ -70,6 +77,13 @@ OpenVolumeFile volumesIn(platform::FileSystem& fs, std::string directory);
 
 // Reads the set whose volumes `open` opens and judges it against `manifest`.
 SetCheckReport checkSet(const OpenVolumeFile& open, const Manifest& manifest,
+                        const SetCheckOptions& options = {});
+
+// The same with `manifest` null: the set is read by its structure alone, as a
+// reader without a manifest can: nothing is hashed, volumes are not judged,
+// and a file is damaged only where its compressed image does not inflate or
+// the set breaks off in it (a plain file's bytes cannot be judged).
+SetCheckReport checkSet(const OpenVolumeFile& open, const Manifest* manifest,
                         const SetCheckOptions& options = {});
 
 // Reads one volume file whole and judges it against its manifest entry (a

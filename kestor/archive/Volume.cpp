@@ -25,7 +25,10 @@ Result<VolumeWriter> VolumeWriter::create(platform::FileSystem& fs, std::string_
 Status VolumeWriter::append(const char* record) {
   if (!file_) return platform::error(platform::err::InvalidHandle);
   Status s = file_->append(record, kRecordSize);
-  if (s) ++records_;
+  if (s) {
+    ++records_;
+    hash_->update(record, kRecordSize);
+  }
   return s;
 }
 
@@ -47,6 +50,16 @@ Status VolumeWriter::close() {
   if (s) s = closed;
   file_.reset();
   return s;
+}
+
+Result<FileDigest> VolumeWriter::digest() {
+  if (!hash_) return platform::error(platform::err::InvalidHandle);
+  FileDigest d;
+  d.size = hash_->bytes();
+  auto hex = hash_->hex();
+  if (!hex) return hex.status();
+  d.sha256 = std::move(hex.value());
+  return d;
 }
 
 // ---- VolumeReader ----

@@ -12,6 +12,7 @@
 
 #include "common/Status.h"
 #include "kestor/archive/Record.h"
+#include "kestor/archive/Sha256.h"
 #include "platform/FileSystem.h"
 
 namespace kestor::archive {
@@ -52,9 +53,16 @@ class VolumeWriter {
   // with 6 (invalid handle).
   Status close();
 
+  // The size and SHA-256 of every record appended since create(): what the
+  // volume must read back as (the set's manifest records it). Call once the
+  // volume is closed; the hash then starts afresh.
+  Result<FileDigest> digest();
+
  private:
-  explicit VolumeWriter(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
+  explicit VolumeWriter(std::unique_ptr<platform::File> file)
+      : file_(std::move(file)), hash_(std::make_unique<Sha256>()) {}
   std::unique_ptr<platform::File> file_;
+  std::unique_ptr<Sha256> hash_;  // of the records appended
   int64_t records_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "kestor/archive/Codec.h"
 #include "kestor/backup/DeleteBkpFiles.h"
 #include "common/ExitCodes.h"
+#include "kestor/backup/Generations.h"
 #include "kestor/backup/Target.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
@@ -38,6 +39,17 @@ common::Status tooLarge() {
   return common::Status::error(platform::err::InvalidData, "File Over 2 GB: Too Large For A Backup Set");
 }
 
+// The first thing a check of a set found wrong, in words.
+std::string firstDamage(const archive::SetCheckReport& r) {
+  for (const archive::VolumeCheck& v : r.volumes)
+    if (v.kind != archive::VolumeCheck::Ok) return "volume " + std::to_string(v.number) + ": " + v.why;
+  for (const archive::FileCheck& f : r.files)
+    if (f.kind != archive::FileCheck::Ok) return f.name + ": " + f.why;
+  if (!r.set.isOk()) return r.set.text();
+  if (r.stale) return "the set does not match its manifest";
+  return "";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -63,6 +75,8 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   written_.clear();
   image_.clear();
   cfgClosed_ = false;
+  manifest_.reset();
+  generation_.clear();
 
   host_.busy(true);
   volume_ = 1;
@@ -77,13 +91,19 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   report_.target = target_;
   report_.sourceBytes = job.logTotal;
   const bool removable = isRemovableChoice(store_.CFG.DRIVE);
+  removable_ = removable;
   const char letter = targetDriveLetter(store_.CFG.DRIVE);
   stamp_.SYSID = store_.CFG.setNumber();
   stamp_.COMPRESSIONTYPE = job.compressMethod;
   stamp_.BKPID = job.stampId;
   report_.setNumber = stamp_.SYSID;
+  generations_ = job.keep > 0 && !removable;
+  if (job.keep > 0 && removable)
+    report_.notes.push_back("no generations are kept on drive A: or B: (the old-volume sweep there reaches two "
+                            "levels down): the new set replaces the last one");
   bool lastSetThere = false;
-  keepOld_ = keepsLastSet(store_, job.estimate, removable, letter, &lastSetThere);
+  // Kept generations: the new set is staged and never replaces another.
+  keepOld_ = generations_ || keepsLastSet(store_, job.estimate, removable, letter, &lastSetThere);
   if (!keepOld_ && !removable && lastSetThere && job.unattended) {
     report_.notes.push_back("not enough free space for the new set beside the last one: the last "
                             "set in " + target_ + " was deleted before the new one was written");
@@ -114,6 +134,14 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   }
   // The new set beside the last one, in the staging directory.
   if (keepOld_ && !prepareStaging()) {
+    if (generations_) {
+      // A generation is never written where a half-made set would pass for one.
+      const std::string dir = target_ + kStagingDir;
+      host_.ask(box(common::BoxId::CreateDirectoryError, dir + kCannotCreateDir, "Error creating directory!",
+                    Icon::Stop, common::Abort));
+      endEngine(false);
+      return report_;
+    }
     keepOld_ = false;
     DeleteBkpFiles(store_, 0);
   }
@@ -130,6 +158,7 @@ BackupReport BackupEngine::run(const BackupJob& job) {
     endEngine(false);
     return report_;
   }
+  manifest_.emplace(fs, stamp_.SYSID);
   // The files' log rows go in as one transaction, so the set costs one
   // commit (one wait for the disk) rather than one per file. It is committed
   // however the loop ends: the rows of every file begun stay, as they would
@@ -150,6 +179,11 @@ BackupReport BackupEngine::run(const BackupJob& job) {
     endEngine(true);
     return report_;
   }
+  // The last disk keeps room for the end record and the manifest.
+  if (removable && !roomForManifest()) {
+    endEngine(true);
+    return report_;
+  }
   // The end record; the set is whole only once the volume holding it is
   // synced and closed without error, and its directory synced.
   const archive::FHEAD end =
@@ -162,11 +196,19 @@ BackupReport BackupEngine::run(const BackupJob& job) {
     endEngine(true);
     return report_;
   }
+  // The manifest beside the set, then (when asked) the set read back from the
+  // medium, before it takes its place and counts as complete.
+  if (!volumeClosed(writeDir_) || !writeManifestFile() || (job.readBack && !readBackSet())) {
+    endEngine(true);
+    return report_;
+  }
+  report_.readBack = job.readBack;
   // The whole set takes the place of the last one.
   if (keepOld_ && !installSet()) {
     endEngine(true);
     return report_;
   }
+  report_.setDirectory = writeDir_;
   (void)store_.log.setTotalDisks(stamp_.SYSID, static_cast<int16_t>(volume_));
   restoreDirectory();
   const int32_t date = common::today();
@@ -181,6 +223,8 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   if (!saved) cfgSaveError();
   store_.settings.putLast(date, time);
   report_.outcome = BackupReport::Outcome::Completed;
+  if (job.readBack) report_.notes.push_back("the set was read back from the medium: every volume and file as written");
+  if (generations_) pruneGenerations();
   host_.busy(false);
   if (!job.unattended) {
     host_.play("TADA.WAV");
@@ -282,7 +326,10 @@ bool BackupEngine::addSetRow() {
   row.TOTALFILES = static_cast<int32_t>(job_->files.size());
   row.TOTALBYTES = job_->logTotal;
   row.TOTALDISKS = static_cast<int16_t>(volume_);
-  row.DESTINATION = common::cut(common::upper(target_), data::len::DMR1_DESTINATION);
+  // A kept generation is named by this row's date, time and set number.
+  if (generations_) generation_ = generationName(row.DATE, row.TIME, stamp_.SYSID);
+  const std::string destination = generations_ ? target_ + generation_ + "\\" : target_;
+  row.DESTINATION = common::cut(common::upper(destination), data::len::DMR1_DESTINATION);
   common::Status st = store_.log.addSet(row);
   if (st.isOk()) {
     report_.logged = true;
@@ -302,10 +349,14 @@ void BackupEngine::count() {
 }
 
 bool BackupEngine::wrote(const common::Status& st) {
+  return wrote(st, std::string(common::rtrim(store_.glo.OUTFILENAME)));
+}
+
+bool BackupEngine::wrote(const common::Status& st, const std::string& file) {
   if (st.isOk()) return true;
   // A volume that could not be written is no backup: say so and stop.
-  host_.ask(box(common::BoxId::VolumeWriteError, "Cannot Write File: " + std::string(common::rtrim(store_.glo.OUTFILENAME)),
-                           "Error Writing File! " + st.text(), Icon::None, common::Cancel));
+  host_.ask(box(common::BoxId::VolumeWriteError, "Cannot Write File: " + file, "Error Writing File! " + st.text(),
+                Icon::None, common::Cancel));
   return false;
 }
 
@@ -335,6 +386,7 @@ bool BackupEngine::storeFile(std::size_t index) {
   const std::string shortName = fs.shortPath(source);
   const platform::PathParts parts = platform::splitPath(shortName);
   const std::string path = common::upper(parts.base + parts.extension);
+  int64_t plainBytes = 0;  // of a compressed file, as the compressor read them
   if (compressed) {
     // A file the set cannot describe (FSIZE and the log's sizes are 32-bit)
     // fails the run loudly rather than going in as a fraction of itself.
@@ -351,6 +403,11 @@ bool BackupEngine::storeFile(std::size_t index) {
     host_.progress(progress_);
     archive::CodecOptions codec;
     codec.level = report_.level;
+    // The file's digest for the manifest, of the very bytes the image holds.
+    codec.plainRead = [&](const char* data, std::size_t n) {
+      manifest_->fileContent(entry.FNAME, data, n);
+      plainBytes += static_cast<int64_t>(n);
+    };
     const bool ok = host_.compress(shortName, codec);
     progress_.compressing = false;
     host_.progress(progress_);
@@ -402,13 +459,21 @@ bool BackupEngine::storeFile(std::size_t index) {
   item.DISKNO = static_cast<int16_t>(volume_);
   store_.log.addItem(item);
   count();
-  const bool copied = copyContent(*file, content, fsize);
+  const bool copied = copyContent(*file, content, fsize, compressed ? std::string() : entry.FNAME);
   file.reset();
   removeImage();
-  return copied;
+  if (!copied) return false;
+  const common::Status digested = manifest_->fileDone(entry.FNAME, compressed ? plainBytes : fsize);
+  if (!digested.isOk()) {
+    contentFailure(source, digested);
+    out_.close();
+    return false;
+  }
+  return true;
 }
 
-bool BackupEngine::copyContent(platform::File& file, const std::string& name, int32_t fsize) {
+bool BackupEngine::copyContent(platform::File& file, const std::string& name, int32_t fsize,
+                               const std::string& hashAs) {
   archive::Record buffer{};
   int64_t copied = 0;
   while (copied < fsize) {
@@ -426,6 +491,7 @@ bool BackupEngine::copyContent(platform::File& file, const std::string& name, in
       out_.close();
       return false;
     }
+    if (!hashAs.empty()) manifest_->fileContent(hashAs, buffer.data(), want);
     copied += static_cast<int64_t>(want);
     count();
     if (freeEstimate_ < kVolumeMargin && !changeVolume()) return false;
@@ -438,6 +504,7 @@ bool BackupEngine::changeVolume() {
   // the next disk is asked for.
   if (!wrote(out_.close())) return false;
   if (!wrote(store_.fs.syncDir(target_))) return false;
+  if (!volumeClosed(target_)) return false;
   ++volume_;
   host_.busy(false);
   const int32_t free = host_.nextVolume(volume_, out_, written_);
@@ -470,11 +537,12 @@ bool BackupEngine::prepareStaging() {
   platform::FileSystem& fs = store_.fs;
   const std::string dir = target_ + kStagingDir;
   if (fs.isDirectory(dir)) {
-    // Left by a run that was killed: its partial volumes go.
+    // Left by a run that was killed: its partial volumes and manifest go.
     auto old = fs.list(dir + "\\*.BKP", platform::ListKind::NormalFiles);
     if (old) {
       for (const auto& e : *old) (void)fs.remove(dir + "\\" + e.LNAME);
     }
+    if (fs.exists(archive::manifestPath(dir + "\\"))) (void)fs.remove(archive::manifestPath(dir + "\\"));
   } else if (!fs.makeDir(dir).isOk()) {
     return false;
   }
@@ -484,8 +552,23 @@ bool BackupEngine::prepareStaging() {
 
 bool BackupEngine::installSet() {
   platform::FileSystem& fs = store_.fs;
+  if (generations_) {
+    // The staging directory becomes the set's own subdirectory in one step.
+    const std::string dir = target_ + generation_;
+    common::Status st = fs.rename(target_ + kStagingDir, dir);
+    if (st.isOk()) st = fs.syncDir(target_);
+    if (!wrote(st, dir)) return false;
+    keepOld_ = false;
+    writeDir_ = dir + "\\";
+    return true;
+  }
   const std::string final = archive::volumeName(target_, 1);
-  common::Status st = fs.replace(archive::volumeName(writeDir_, 1), final);
+  // The manifest first: until 1.BKP is replaced too, the last set stands
+  // beside a manifest that is not its own, which a reader ignores.
+  const std::string manifest = archive::manifestPath(target_);
+  common::Status st = fs.replace(archive::manifestPath(writeDir_), manifest);
+  if (!wrote(st, manifest)) return false;
+  st = fs.replace(archive::volumeName(writeDir_, 1), final);
   if (st.isOk()) st = fs.syncDir(target_);
   if (!wrote(st)) return false;
   // The last set's other volumes, now that the new set is in place.
@@ -506,8 +589,96 @@ void BackupEngine::discardStaging() {
   if (mine) {
     for (const auto& e : *mine) (void)fs.remove(writeDir_ + e.LNAME);
   }
+  if (fs.exists(archive::manifestPath(writeDir_))) (void)fs.remove(archive::manifestPath(writeDir_));
   (void)fs.removeDir(target_ + kStagingDir);
   writeDir_ = target_;
+}
+
+bool BackupEngine::volumeClosed(const std::string& dir) {
+  const std::string path = archive::volumeName(dir, volume_);
+  auto digest = out_.digest();
+  if (!digest) return wrote(digest.status(), path);
+  const archive::Manifest::Volume expected{volume_, digest->size, digest->sha256};
+  if (!wrote(manifest_->volumeWritten(volume_, std::move(digest.value())), path)) return false;
+  // On a floppy the volume is read back while its disk is still in the drive.
+  if (!job_->readBack || !removable_) return true;
+  platform::FileSystem& fs = store_.fs;
+  const common::Status dropped = fs.dropCache(path);
+  if (!dropped.isOk()) return readBackFailed("volume " + std::to_string(volume_) + ": " + dropped.text());
+  const archive::VolumeCheck v = archive::checkVolume(fs, path, expected);
+  if (v.kind != archive::VolumeCheck::Ok) return readBackFailed("volume " + std::to_string(volume_) + ": " + v.why);
+  return true;
+}
+
+bool BackupEngine::roomForManifest() {
+  if (written_.empty() || header_.ID.empty()) return true;  // nothing stored: the end record and a short manifest fit
+  // The manifest as it will be, its last volume's line at its longest.
+  archive::Manifest longest = manifest_->manifest();
+  longest.stamp = {INT32_MIN, INT32_MIN};
+  longest.volumes.push_back({volume_, INT64_MAX, std::string(archive::kSha256HexSize, '0')});
+  const int64_t text = static_cast<int64_t>(archive::manifestText(longest).size());
+  // Whole records' worth, as the disk's space is counted in clusters.
+  const int64_t room = (text + archive::kRecordSize - 1) / archive::kRecordSize * archive::kRecordSize;
+  if (freeEstimate_ >= static_cast<int64_t>(archive::kRecordSize) + room) return true;
+  return changeVolume();
+}
+
+bool BackupEngine::writeManifestFile() {
+  platform::FileSystem& fs = store_.fs;
+  // The run's stamp: the first record of volume 1.
+  manifest_->setStamp({written_.front().CDATE, written_.front().CTIME});
+  const std::string path = archive::manifestPath(writeDir_);
+  common::Status st = archive::writeManifest(fs, path, manifest_->manifest());
+  if (st.isOk()) st = fs.syncDir(writeDir_);
+  return wrote(st, path);
+}
+
+bool BackupEngine::readBackSet() {
+  platform::FileSystem& fs = store_.fs;
+  const archive::Manifest& manifest = manifest_->manifest();
+  const std::string path = archive::manifestPath(writeDir_);
+  common::Status dropped = fs.dropCache(path);
+  if (!dropped.isOk()) return readBackFailed(std::string(archive::kManifestName) + ": " + dropped.text());
+  auto back = archive::readManifest(fs, path);
+  if (!back) return readBackFailed(std::string(archive::kManifestName) + ": " + back.status().text());
+  if (!(back.value() == manifest))
+    return readBackFailed(std::string(archive::kManifestName) + " does not read back as it was written");
+  // On A: and B: every volume was read back on its own disk.
+  if (removable_) return true;
+  for (int n = 1; n <= volume_; ++n) {
+    dropped = fs.dropCache(archive::volumeName(writeDir_, n));
+    if (!dropped.isOk()) return readBackFailed("volume " + std::to_string(n) + ": " + dropped.text());
+  }
+  archive::SetCheckOptions options;
+  const archive::SetCheckReport check = archive::checkSet(archive::volumesIn(fs, writeDir_), manifest, options);
+  if (!check.whole()) return readBackFailed(firstDamage(check));
+  return true;
+}
+
+bool BackupEngine::readBackFailed(const std::string& what) {
+  host_.busy(false);
+  host_.ask(box(common::BoxId::ReadBackFailed,
+                "The new backup set does not read back from the disk as it was written:|" + what +
+                    "||The backup has not been completed. Check the disk or choose another one and back up again.",
+                "Backup Not Readable!", Icon::Stop, common::Abort));
+  return false;
+}
+
+void BackupEngine::pruneGenerations() {
+  platform::FileSystem& fs = store_.fs;
+  report_.notes.push_back("the set is kept in " + writeDir_);
+  auto generations = listGenerations(fs, target_);
+  if (!generations) {
+    report_.notes.push_back("the older sets in " + target_ + " could not be listed: " + generations.status().text());
+    return;
+  }
+  for (const Generation& g : generationsToRemove(*generations, job_->keep, generation_)) {
+    const common::Status removed = removeGeneration(fs, target_, g);
+    report_.notes.push_back(removed.isOk() ? "removed the set kept in " + target_ + g.name + "\\ (" +
+                                                 std::to_string(job_->keep) + " kept)"
+                                           : "the set kept in " + target_ + g.name + "\\ was not removed: " +
+                                                 removed.text());
+  }
 }
 
 common::Status BackupEngine::appendHead(const archive::FHEAD& head) {

@@ -7,13 +7,16 @@
 // window (BackupProcess), kestor-cli and tests are hosts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/MessageBox.h"
 #include "common/Status.h"
 #include "kestor/archive/Codec.h"
+#include "kestor/archive/Manifest.h"
 #include "kestor/archive/Record.h"
+#include "kestor/archive/SetCheck.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/data/Context.h"
 
@@ -42,6 +45,16 @@ struct BackupJob {
   // Nobody at the screen: a missing target directory is made without asking
   // and no closing message is shown.
   bool unattended = false;
+  // Read the new set back from the medium once it is written, its cached
+  // pages dropped first so that the bytes come from the medium, and check it
+  // against its manifest before it counts as complete (on A: and B: each
+  // volume as soon as it is closed, before the next disk is asked for).
+  bool readBack = false;
+  // Sets to keep (0: off). Each set then goes into its own subdirectory of
+  // the target (Generations.h) and, once it is complete, the oldest
+  // subdirectories beyond this number are removed. Not on A: and B:, whose
+  // old-volume sweep reaches two levels down.
+  int keep = 0;
 };
 
 // How a backup ended.
@@ -55,6 +68,10 @@ struct BackupReport {
   int64_t bytes = 0;           // bytes written to all volumes
   int64_t sourceBytes = 0;     // bytes of the files as the scan found them
   std::string target;          // the target directory
+  // Where the set's volumes and manifest lie once it is complete: the target
+  // directory, or the set's own subdirectory of it with kept generations.
+  std::string setDirectory;
+  bool readBack = false;       // the set was read back from the medium and matched its manifest
   archive::Level level = archive::Level::Normal;
   // What the report should say without changing the outcome.
   std::vector<std::string> notes;
@@ -83,7 +100,9 @@ class BackupHost {
   virtual int32_t nextVolume(int number, archive::VolumeWriter& out,
                              const std::vector<WrittenVolume>& written) = 0;
   // Compresses `shortName` into its image in the current directory
-  // (archive/Codec.h's zcomp); false when it failed (the codec said why).
+  // (archive/Codec.h's zcomp, which hands the file's bytes to
+  // options.plainRead as it reads them: the manifest's digest of the file);
+  // false when it failed (the codec said why).
   virtual bool compress(const std::string& shortName, const archive::CodecOptions& options) = 0;
   // The figures changed: a good moment to show them.
   virtual void progress(const BackupProgress& p) {}
@@ -104,13 +123,26 @@ class BackupEngine {
   // synced, so the last set survives a run that fails. A leading dot keeps
   // it out of listings (and out of the sweep).
   static constexpr const char* kStagingDir = ".kestor-new";
+  // The sets kept at most (kestor.ini's "keep", kestor-cli backup --keep).
+  static constexpr int kMaxKeep = 999;
 
   BackupEngine(data::Store& store, BackupHost& host);
 
   // Writes the set. Completed only when the set is whole: every volume
   // written to its end record and synced (with its directory) before the next
-  // disk was asked for and before the set was logged, the set's log row
-  // written, the set number advanced.
+  // disk was asked for and before the set was logged, the set's manifest
+  // (archive/Manifest.h) written and synced beside it (on A: and B: on the
+  // last disk: when the last disk has no room left for it and the end record,
+  // the set goes on to one more disk), the set's log row written, the set
+  // number advanced. With the job's readBack the set must also read back from
+  // the medium as its manifest has it; a set that does not is a failed backup
+  // ("Backup Not Readable!"), and a staged one is discarded.
+  //
+  // With kept generations (the job's keep) the set is written into
+  // kStagingDir, nothing is swept, and once whole it is renamed to its own
+  // subdirectory of the target, named by the date, time and number of its log
+  // row (which names that subdirectory as its destination); then the oldest
+  // generations beyond the number kept are removed.
   //
   // The last set survives on a drive other than A: and B:: the new set goes
   // into kStagingDir inside the target and replaces 1.BKP in one step once
@@ -146,10 +178,23 @@ class BackupEngine {
   bool ensureDirectory(char letter);
   bool addSetRow();
   bool storeFile(std::size_t index);
-  bool copyContent(platform::File& content, const std::string& name, int32_t fsize);
+  // Copies `fsize` bytes of `content` (named `name`) into data records; with
+  // `hashAs` they are the bytes of that file for the manifest too.
+  bool copyContent(platform::File& content, const std::string& name, int32_t fsize, const std::string& hashAs);
   bool changeVolume();
+  // The volume just closed (number volume_, in `dir`): its digest goes into
+  // the manifest, and on A: and B: it is read back when the job asks.
+  bool volumeClosed(const std::string& dir);
+  // On A: and B:, before the end record: room for it and the manifest on the
+  // disk, or the set goes on to the next disk.
+  bool roomForManifest();
+  bool writeManifestFile();
+  bool readBackSet();
+  bool readBackFailed(const std::string& what);
+  void pruneGenerations();
   void count();
   bool wrote(const common::Status& st);
+  bool wrote(const common::Status& st, const std::string& file);
   void contentFailure(const std::string& name, const common::Status& st);
   void removeImage();
   void restoreDirectory();
@@ -171,6 +216,10 @@ class BackupEngine {
   std::string target_;         // target directory
   std::string writeDir_;       // where volumes are written: target_ or the staging directory
   bool keepOld_ = false;       // the new set is staged; the last set stays until it is whole
+  bool removable_ = false;     // drive A: or B:
+  bool generations_ = false;   // each set in its own subdirectory (the job's keep)
+  std::string generation_;     // that subdirectory's name
+  std::optional<archive::ManifestBuilder> manifest_;
   std::vector<WrittenVolume> written_;  // first record of each volume written
   archive::SetStamp stamp_;
   archive::VolumeWriter out_;

@@ -1,5 +1,7 @@
 #include "kestor/backup/BackupProcess.h"
 
+#include <algorithm>
+
 #include "common/FixedText.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/backup/GetNext.h"
@@ -61,6 +63,11 @@ std::optional<BackupJob> BackupProcess::prepare(data::Context& ctx) {
   job.compressMethod = glo.COMPRESSMETHOD;
   job.stampId = glo.STAMPID == 1 ? glo.BACKUPID : std::string();
   job.level = ctx.compressionLevel;
+  // kestor.ini (section "setup"): "verify=1" reads every set back, "keep=N"
+  // keeps the last N sets; the command line's own choices come first.
+  job.readBack = ctx.readBack || data::Settings::parseNumber(ctx.settings.get("verify")) == 1;
+  const int keep = ctx.keep ? *ctx.keep : data::Settings::parseNumber(ctx.settings.get("keep"));
+  job.keep = std::clamp(keep, 0, BackupEngine::kMaxKeep);
   return job;
 }
 
@@ -125,8 +132,10 @@ void BackupProcess::opened() {
     control(kPrompt).visible = false;
     control(kDisks).visible = false;
     control(kDisksLabel).visible = false;
+    // Kept generations never replace the last set.
     bool lastSetThere = false;
-    if (!BackupEngine::keepsLastSet(ctx_, ctx_.glo.FSIZES, false, targetDriveLetter(ctx_.CFG.DRIVE),
+    if (job_.keep == 0 &&
+        !BackupEngine::keepsLastSet(ctx_, ctx_.glo.FSIZES, false, targetDriveLetter(ctx_.CFG.DRIVE),
                                     &lastSetThere) &&
         lastSetThere) {
       control(kPrompt).text = kNoRoomText;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/FixedText.h"
+#include "kestor/archive/Manifest.h"
 #include "kestor/backup/Target.h"
 
 namespace kestor::backup {
@@ -16,9 +17,12 @@ bool isDirectoryEntry(const platform::DirEntry& e) {
   return (e.LATTRIB & platform::ATTR_DIRECTORY) != 0 && e.LNAME != "." && e.LNAME != "..";
 }
 
-// Adds `dir` + each *.BKP file of `dir`, upper-cased, to `out`.
-void collectVolumes(platform::FileSystem& fs, const std::string& dir, std::vector<std::string>& out) {
-  auto files = fs.list(dir + "*.BKP", ListKind::NormalFiles);
+// Adds `dir` + each *.BKP file of `dir` (and with `manifests` the set's
+// manifest there), upper-cased, to `out`.
+void collectVolumes(platform::FileSystem& fs, const std::string& dir, std::vector<std::string>& out,
+                    bool manifests) {
+  auto files = fs.list(dir + (manifests ? std::string(archive::kManifestName) : std::string("*.BKP")),
+                       ListKind::NormalFiles);
   if (!files) return;
   for (const auto& e : *files) {
     if (e.LATTRIB & platform::ATTR_DIRECTORY) continue;
@@ -37,30 +41,36 @@ std::vector<std::string> subdirectories(platform::FileSystem& fs, const std::str
   return out;
 }
 
-}  // namespace
-
-std::vector<std::string> bkpFilesToSweep(data::Store& ctx) {
+// The volumes (with `manifests` the manifests instead) that the sweep
+// removes, in the order it removes them.
+std::vector<std::string> toSweep(data::Store& ctx, bool manifests) {
   platform::FileSystem& fs = ctx.fs;
   std::vector<std::string> doomed;
   if (isRemovableChoice(ctx.CFG.DRIVE)) {
     const std::string root = std::string(1, targetDriveLetter(ctx.CFG.DRIVE)) + ":\\";
-    collectVolumes(fs, root, doomed);
+    collectVolumes(fs, root, doomed, manifests);
     for (const std::string& first : subdirectories(fs, root)) {
-      collectVolumes(fs, first, doomed);
+      collectVolumes(fs, first, doomed, manifests);
       for (const std::string& second : subdirectories(fs, first)) {
-        collectVolumes(fs, common::upper(second), doomed);
+        collectVolumes(fs, common::upper(second), doomed, manifests);
       }
     }
   } else {
     // Only the chosen directory: *.BKP files elsewhere on a fixed or network
     // drive belong to someone else.
-    collectVolumes(fs, targetDirectory(ctx.CFG.DRIVE, ctx.glo.PATH), doomed);
+    collectVolumes(fs, targetDirectory(ctx.CFG.DRIVE, ctx.glo.PATH), doomed, manifests);
   }
   return doomed;
 }
 
+}  // namespace
+
+std::vector<std::string> bkpFilesToSweep(data::Store& ctx) { return toSweep(ctx, false); }
+
 void DeleteBkpFiles(data::Store& ctx, int /*volumeNumber*/) {
   for (const std::string& name : bkpFilesToSweep(ctx)) ctx.fs.remove(name);
+  // A manifest goes with the volumes it describes.
+  for (const std::string& name : toSweep(ctx, true)) ctx.fs.remove(name);
 }
 
 }  // namespace kestor::backup

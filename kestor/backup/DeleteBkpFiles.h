@@ -16,11 +16,14 @@ namespace kestor::backup {
 //     GLO:PATH is blank), never elsewhere on that drive.
 // Names are collected first (drive, directory and long name, upper-cased) and
 // then removed one by one; a file that cannot be removed, or a directory that
-// cannot be listed, is passed over silently. `volumeNumber` is not used.
+// cannot be listed, is passed over silently. After the volumes, a set's
+// manifest (KESTOR.SUM) in any of those directories goes too: it would
+// describe volumes that are no longer there. Every other file stays.
+// `volumeNumber` is not used.
 void DeleteBkpFiles(data::Store& ctx, int volumeNumber);
 
-// The files DeleteBkpFiles would remove now, in the order it would remove
-// them (the same-disk check looks at each before anything is swept).
+// The volume files DeleteBkpFiles would remove now, in the order it would
+// remove them (the same-disk check looks at each before anything is swept).
 std::vector<std::string> bkpFilesToSweep(data::Store& ctx);
 
 }  // namespace kestor::backup

@@ -121,6 +121,28 @@ common::Result<std::optional<std::string>> findSetDirectory(platform::FileSystem
   return std::optional<std::string>(withBackslash(target) + g->name + "\\");
 }
 
+common::Result<KeptSet> findKeptSet(platform::FileSystem& fs, data::LogTables* log, std::string_view target,
+                                    int32_t set) {
+  const std::string dir = withBackslash(target);
+  if (log) {
+    auto row = log->findSet(set);
+    if (row && row.value()) {
+      std::string destination(common::rtrim(row.value()->DESTINATION));
+      while (!destination.empty() && destination.back() == '\\') destination.pop_back();
+      const std::string last = destination.substr(destination.find_last_of("\\:") + 1);
+      const auto g = parseGenerationName(last);
+      if (g && g->set == set && fs.isDirectory(dir + last)) return KeptSet{dir + last + "\\", true};
+    }
+  }
+  auto found = findSetDirectory(fs, target, set);
+  if (!found) return found.status();
+  if (!found.value())
+    return common::Status::error(platform::err::PathNotFound,
+                                 "set " + std::to_string(set) + " is not kept in " + dir +
+                                     " (no subdirectory of it has that set's name)");
+  return KeptSet{*found.value(), false};
+}
+
 common::Status removeGeneration(platform::FileSystem& fs, std::string_view target, const Generation& generation) {
   const std::string dir = withBackslash(target) + generation.name + "\\";
   auto files = fs.list(dir + "*.*", platform::ListKind::NormalFiles);

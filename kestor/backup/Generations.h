@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/Status.h"
+#include "kestor/data/Tables.h"
 #include "platform/FileSystem.h"
 
 namespace kestor::backup {
@@ -60,6 +61,23 @@ std::optional<Generation> findGeneration(const std::vector<Generation>& generati
 // generation has that number. Fails when the target cannot be listed.
 common::Result<std::optional<std::string>> findSetDirectory(platform::FileSystem& fs, std::string_view target,
                                                             int32_t set);
+
+// A kept set found again: its directory (with its trailing backslash) and
+// whether the backup log named it.
+struct KeptSet {
+  std::string directory;
+  bool throughLog = false;
+};
+
+// The directory of set `set` among the generations of `target`: the one the
+// backup log's row of that set names as its destination (its last level,
+// looked for in `target`, so that a set is found wherever the target's drive
+// is mapped today), or else, when the log is missing (`log` null), lacks the
+// set or names another place, the newest generation whose name carries that
+// set number. Fails when neither finds one (err::PathNotFound, saying so) or
+// the target cannot be listed.
+common::Result<KeptSet> findKeptSet(platform::FileSystem& fs, data::LogTables* log, std::string_view target,
+                                    int32_t set);
 
 // Removes generation `generation` of `target`: its volumes (*.BKP) and its
 // manifest, then the directory itself. Other files are never removed: a

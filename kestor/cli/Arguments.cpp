@@ -43,30 +43,42 @@ const std::vector<CommandSpec>& commands() {
        "directory: cfg.tps (set number 1), DMROG.TPS and\n"
        "DMRSels.tps; a file at one of those names that is\n"
        "not one of the tables is kept under another name\n"},
-      {"backup", Command::Backup, {{"--to", true}, {"--no-compress", false}, {"--level", true}}, nullptr,
-       "backup --to PATH [--no-compress] [--level fast|normal|best]",
+      {"backup", Command::Backup,
+       {{"--to", true}, {"--no-compress", false}, {"--level", true}, {"--verify", false}, {"--keep", true}}, nullptr,
+       "backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N]",
        "back up the data directory's *.TPS files to PATH\n"
        "as KESTOR /PATH=... does (files over 5000 bytes\n"
        "compressed unless --no-compress); --level sets\n"
        "how hard they are compressed, over the key\n"
        "\"level\" of kestor.ini; without either, \"best\" on\n"
        "a floppy or LS120 disk (A: or B: with at most\n"
-       "120 MB free) and \"normal\" elsewhere\n"},
-      {"restore", Command::Restore, {{"--from", true}, {"--to", true}, {"--only", true}, {"--older", false}}, nullptr,
-       "restore --from PATH [--to DIR] [--only NAME]... [--older]",
+       "120 MB free) and \"normal\" elsewhere; --verify\n"
+       "reads the new set back from the medium and\n"
+       "checks it against its manifest (as \"verify=1\" in\n"
+       "kestor.ini does); --keep N puts each set into a\n"
+       "subdirectory of its own and keeps the newest N\n"
+       "(over kestor.ini's \"keep\"; not on A: or B:)\n"},
+      {"restore", Command::Restore,
+       {{"--from", true}, {"--set", true}, {"--to", true}, {"--only", true}, {"--older", false}}, nullptr,
+       "restore --from PATH [--set N] [--to DIR] [--only NAME]... [--older]",
        "restore the set at PATH: each file to where it\n"
        "came from, or into DIR; with --only just the files\n"
        "named (repeat it for more than one); --older lets\n"
        "a run with nobody answering restore a set older\n"
        "than the last backup (the set numbers are left\n"
-       "as they are)\n"},
-      {"verify", Command::Verify, {{"--from", true}, {"--compare", false}}, nullptr, "verify --from PATH [--compare]",
+       "as they are); --set N restores the kept set N\n"
+       "below PATH (found through the log, else by the\n"
+       "names of the kept sets' subdirectories)\n"},
+      {"verify", Command::Verify, {{"--from", true}, {"--set", true}, {"--compare", false}}, nullptr,
+       "verify --from PATH [--set N] [--compare]",
        "read the whole set at PATH by the format's rules\n"
        "without writing anything: record kinds, volume\n"
        "order, one set number, every file's size, every\n"
        "compressed image inflated; with --compare each\n"
        "file is also compared with the live one in the\n"
-       "data directory (size, date, time, content)\n"},
+       "data directory (size, date, time, content); with\n"
+       "the set's manifest every volume's and file's\n"
+       "SHA-256 is checked too; --set N: the kept set N\n"},
       {"list", Command::List, {}, "SET", "list [SET]",
        "the backup log: one line per set (number, date,\n"
        "time, files, bytes, disks, destination), or the\n"
@@ -348,6 +360,25 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
     if (!a.level.empty() && a.level != "fast" && a.level != "normal" && a.level != "best") {
       p.error = "--level takes fast, normal or best, not \"" + a.level + "\"";
       return;
+    }
+    a.readBack = !values("--verify").empty();
+    if (const std::string keep = one("--keep"); !keep.empty()) {
+      if (keep.size() > 3 || keep.find_first_not_of("0123456789") != std::string::npos) {
+        p.error = "--keep takes the number of sets to keep, 0 to 999, not \"" + keep + "\"";
+        return;
+      }
+      a.keep = std::stoi(keep);
+    }
+  }
+  if (command->command == Command::Restore || command->command == Command::Verify) {
+    if (const std::string set = one("--set"); !set.empty()) {
+      const std::size_t sign = set[0] == '-' ? 1 : 0;
+      const std::string body = set.substr(sign);
+      if (body.empty() || body.size() > 9 || body.find_first_not_of("0123456789") != std::string::npos) {
+        p.error = "--set takes a set number, not \"" + set + "\"";
+        return;
+      }
+      a.set = std::stoi(set);
     }
   }
   if (command->command == Command::Restore) {

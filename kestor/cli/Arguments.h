@@ -31,7 +31,9 @@ struct Arguments {
   bool compare = false;           // verify --compare
   bool older = false;             // restore --older
   std::vector<std::string> only;  // restore --only NAME (repeatable)
-  std::optional<int32_t> set;     // list SET
+  std::optional<int32_t> set;     // list SET; restore and verify --set N (a kept set)
+  bool readBack = false;          // backup --verify: read the set back after writing
+  std::optional<int> keep;        // backup --keep N: the sets to keep (0 none); nothing: kestor.ini's "keep"
 };
 
 struct Parsed {

@@ -9,9 +9,11 @@
 
 #include "common/FixedText.h"
 #include "common/Pictures.h"
+#include "kestor/archive/Manifest.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/backup/BackupEngine.h"
 #include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/Generations.h"
 #include "kestor/backup/GetNext.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/restore/GetNext2.h"
@@ -20,13 +22,13 @@
 #include "kestor/cli/ConsoleDesktop.h"
 #include "kestor/cli/Places.h"
 #include "kestor/compressing/Compressing.h"
-#include "kestor/cli/Verify.h"
 #include "kestor/data/Context.h"
 #include "kestor/data/SetUp.h"
 #include "kestor/restore/DiskInfo.h"
 #include "kestor/restore/PickRestoreFiles.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/restore/Source.h"
+#include "kestor/restore/VerifyEngine.h"
 #include "kestor/shell/Main.h"
 #include "kestor/shell/Program.h"
 #include "kestor/shell/RunReport.h"
@@ -204,60 +206,82 @@ int info(Run& r) {
 // ---------------------------------------------------------------------------
 // verify
 
+// The console's part in a verify: the next disk asked for, each verdict printed.
+class VerifyConsole : public restore::VerifyHost {
+ public:
+  explicit VerifyConsole(Run& r) : r_(r) {}
+
+  bool insertDisk(int number, const std::string& name, const common::Status& why) override {
+    common::MessageBox box;
+    box.id = common::BoxId::InsertDisk;
+    box.caption = "Insert Disk " + std::to_string(number);
+    box.text = "Please insert disk " + std::to_string(number) + " of the set (" + name + ": " + why.text() + ")";
+    box.icon = common::Icon::Question;
+    box.buttons = common::OK | common::Cancel;
+    box.defaultButton = common::Cancel;
+    return r_.desktop.message(box) == common::OK;
+  }
+  void file(const restore::FileVerdict& v) override { line(restore::verdictLine(v)); }
+  void volume(const archive::VolumeCheck& v) override { line(restore::volumeLine(v)); }
+
+ private:
+  void line(const std::string& text) {
+    r_.desktop.clearProgress();
+    r_.out << printable(text) << "\n";
+    r_.out.flush();
+  }
+  Run& r_;
+};
+
+// What the manifest beside the set came to, in one line.
+std::string manifestLine(const restore::VerifyReport& report) {
+  using M = restore::VerifyReport::Manifest;
+  const std::string plainOnly = "files stored as they are (not compressed) were checked for their structure only";
+  switch (report.manifest) {
+    case M::Checked:
+      return "every volume and file was checked against the set's manifest (" +
+             std::string(archive::kManifestName) + ")";
+    case M::Stale:
+      return "the manifest beside the set belongs to another set and was ignored: " + plainOnly;
+    case M::Damaged: return "the manifest beside the set was not used (" + report.manifestWhy + "): " + plainOnly;
+    case M::None: break;
+  }
+  std::string line = "no manifest beside the set: " + plainOnly;
+  if (report.removable) line += " (a set on several disks has its manifest on its last disk: put that disk in first)";
+  return line;
+}
+
 int verify(Run& r) {
   data::Context& ctx = *r.ctx;
-  platform::FileSystem& fs = ctx.fs;
-  const bool removable = fs.driveType(r.from.letter) == platform::DriveType::Removable;
-  bool cancelled = false;
-  auto open = [&](int n) -> common::Result<archive::VolumeReader> {
-    const std::string name = archive::volumeName(r.from.full(), n);
-    for (;;) {
-      auto opened = archive::VolumeReader::open(fs, name);
-      if (opened || n == 1 || !removable) return opened;
-      const int code = opened.code();
-      if (code != err::FileNotFound && code != err::PathNotFound && code != err::NotReady) return opened;
-      common::MessageBox box;
-      box.id = common::BoxId::InsertDisk;
-      box.caption = "Insert Disk " + std::to_string(n);
-      box.text = "Please insert disk " + std::to_string(n) + " of the set (" + name + ": " +
-                 opened.status().text() + ")";
-      box.icon = common::Icon::Question;
-      box.buttons = common::OK | common::Cancel;
-      box.defaultButton = common::Cancel;
-      if (r.desktop.message(box) != common::OK) {
-        cancelled = true;
-        return common::Status::error(opened.code(), "disk " + std::to_string(n) + " did not come");
-      }
-    }
-  };
-  VerifyOptions options;
-  options.compare = r.args.compare;
-  options.backupIdentity = r.env.backupIdentity;
-  VerifyReport report = verifySet(fs, open, options, [&](const FileVerdict& v) {
-    r.desktop.clearProgress();
-    r.out << printable(verdictLine(v)) << "\n";
-    r.out.flush();
-  });
+  restore::VerifyJob job;
+  job.source = r.from.full();
+  job.compare = r.args.compare;
+  job.backupIdentity = r.env.backupIdentity;
+  VerifyConsole console(r);
+  restore::VerifyEngine engine(ctx.fs, console);
+  const restore::VerifyReport report = engine.run(job);
   r.desktop.clearProgress();
   const int files = report.ok + report.differs + report.damaged;
   std::string counts = std::to_string(files) + (files == 1 ? " file" : " files") + ": " +
                        std::to_string(report.ok) + " ok, " + std::to_string(report.differs) + " differ, " +
                        std::to_string(report.damaged) + " damaged";
+  if (report.damagedVolumes > 0)
+    counts += ", " + std::to_string(report.damagedVolumes) + (report.damagedVolumes == 1 ? " volume" : " volumes") +
+              " damaged";
   if (!report.set) {
     const std::string where = report.volumes > 0 ? "set " + std::to_string(report.SYSID) : r.from.full();
     if (report.volumes == 0) {
       r.err << "kestor-cli: " << printable(archive::volumeName(r.from.full(), 1) + ": " + report.set.text())
             << "\n";
     }
-    r.out << (cancelled ? "cancelled  " : "damaged  ") << printable(where + ": " + report.set.text()) << " ("
-          << counts << ")\n";
-    return cancelled ? exitcode::Cancelled : exitcode::Failed;
+    r.out << (report.cancelled ? "cancelled  " : "damaged  ") << printable(where + ": " + report.set.text())
+          << " (" << counts << ")\n";
+  } else {
+    r.out << "set " << report.SYSID << ": " << report.volumes << (report.volumes == 1 ? " volume, " : " volumes, ")
+          << counts << "\n";
   }
-  r.out << "set " << report.SYSID << ": " << report.summary.volumes
-        << (report.summary.volumes == 1 ? " volume, " : " volumes, ") << counts << "\n";
-  if (report.damaged > 0) return exitcode::Failed;
-  if (report.differs > 0) return exitcode::Warnings;
-  return exitcode::Done;
+  if (report.volumes > 0) r.out << printable(manifestLine(report)) << "\n";
+  return restore::exitCodeOf(report);
 }
 
 // ---------------------------------------------------------------------------
@@ -299,6 +323,8 @@ int backupCommand(Run& r) {
   if (auto end = startFrame(r, frame)) return *end;
   if (r.args.noCompress) ctx.glo.USECOMPRESS = 0;
   ctx.compressionLevel = r.args.level;
+  ctx.readBack = r.args.readBack;
+  ctx.keep = r.args.keep;
   std::optional<backup::BackupReport> report;
   backup::ReadFileInfo::run(ctx, [&] {
     std::optional<backup::BackupJob> job = backup::BackupProcess::prepare(ctx);
@@ -419,6 +445,24 @@ int restoreCommand(Run& r) {
   return r.done();
 }
 
+// --set N: the set kept in a subdirectory of --from takes its place (placed
+// anew: its path may need a drive of its own).
+common::Status useKeptSet(Run& r, platform::FileSystem& fs, std::size_t maxPath) {
+  data::LogTables log(fs);
+  const bool haveLog = log.openForReading().isOk();
+  auto found = backup::findKeptSet(fs, haveLog ? &log : nullptr, r.from.full(), *r.args.set);
+  log.close();
+  if (!found) return found.status();
+  auto host = fs.hostPath(found->directory);
+  if (!host) return host.status();
+  auto placed = r.places.place(host.value(), Need::Existing, maxPath);
+  if (!placed) return placed.status();
+  r.from = placed.value();
+  r.out << "set " << *r.args.set << ": " << printable(found->directory)
+        << (found->throughLog ? " (from the backup log)" : " (by its directory's name)") << "\n";
+  return common::Status::ok();
+}
+
 }  // namespace
 
 int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream& out, std::ostream& errStream,
@@ -453,7 +497,8 @@ int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
       break;
     }
     case Command::Restore: {
-      auto from = r.places.place(args.from, Need::Existing, kPathMax);
+      // With --set the set lies below --from, placed again once found.
+      auto from = r.places.place(args.from, Need::Existing, args.set ? kAnyMax : kPathMax);
       if (!from) return r.fail("--from " + from.status().text());
       r.from = from.value();
       if (!args.to.empty()) {
@@ -473,15 +518,21 @@ int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
     default:
       break;
   }
-  platform::FileSystem& fs = r.places.fs();
-  if (init && !fs.isDirectory(r.data.full())) {
-    common::Status made = fs.makeDir(r.data.full());
+  platform::FileSystem* fs = &r.places.fs();
+  if (init && !fs->isDirectory(r.data.full())) {
+    common::Status made = fs->makeDir(r.data.full());
     if (!made) return r.fail(r.data.full() + ": " + made.text());
   }
-  if (common::Status st = fs.setCurrentDir(r.data.full()); !st)
+  if (common::Status st = fs->setCurrentDir(r.data.full()); !st)
     return r.fail(r.data.full() + ": " + st.text());
+  if ((args.command == Command::Restore || args.command == Command::Verify) && args.set) {
+    if (common::Status st = useKeptSet(r, *fs, args.command == Command::Restore ? kPathMax : kAnyMax); !st)
+      return r.fail("--set " + st.text());
+    fs = &r.places.fs();  // with the drive the set's directory may have needed
+    if (common::Status st = fs->setCurrentDir(r.data.full()); !st) return r.fail(r.data.full() + ": " + st.text());
+  }
 
-  r.ctx = std::make_unique<data::Context>(r.desktop, fs, env.positionsFile, env.backupIdentity);
+  r.ctx = std::make_unique<data::Context>(r.desktop, *fs, env.positionsFile, env.backupIdentity);
   switch (args.command) {
     case Command::Init: return initCommand(r);
     case Command::List: return list(r);

@@ -3,8 +3,9 @@
 // program uses: backup as /PATH mode runs it (the frame's start, then the
 // scan and the engine unattended), restore through the restore options
 // window, the picker and the engine, info through the disk information
-// window; list reads the backup log, verify reads a set through the archive
-// layer, init creates the tables.
+// window; list reads the backup log, verify runs the verify engine
+// (restore/VerifyEngine.h), init creates the tables. Restore and verify with
+// --set N take the set kept in a subdirectory of --from (backup/Generations.h).
 
 #include <iosfwd>
 #include <string>

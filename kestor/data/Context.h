@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,12 @@ struct Context : Store {
   // The compression level asked for on the command line ("fast", "normal",
   // "best"); empty: kestor.ini's "level" decides, or else the medium.
   std::string compressionLevel;
+  // Asked on the command line: the new set is read back from the medium and
+  // checked against its manifest (otherwise kestor.ini's "verify" decides).
+  bool readBack = false;
+  // Asked on the command line: the sets to keep in subdirectories of the
+  // target, 0 none (nothing: kestor.ini's "keep" decides).
+  std::optional<int> keep;
   // The last backup run was refused before anything was written or swept
   // (names differing only in case): unattended, exit code 2.
   bool lastBackupRefused = false;

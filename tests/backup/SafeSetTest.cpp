@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "kestor/archive/SetCheck.h"
 #include "kestor/backup/BackupProcess.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "platform/Errors.h"
@@ -77,7 +78,7 @@ TEST_F(SafeSet, TheLastSetSurvivesAFailedRunAndIsReplacedByAWholeOne) {
   common::Status st;
   EXPECT_EQ(setFiles(&st), first);
   EXPECT_TRUE(st.isOk()) << st.text();
-  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{"1.BKP", "2.BKP"}));  // nothing of the run left
+  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{"1.BKP", "2.BKP", "KESTOR.SUM"}));  // nothing of the run left
 
   // A whole run replaces the set, then the older volumes go.
   faulty->clearPathFaults();
@@ -86,7 +87,7 @@ TEST_F(SafeSet, TheLastSetSurvivesAFailedRunAndIsReplacedByAWholeOne) {
   ASSERT_TRUE(backup());
   const auto second = setFiles();
   EXPECT_EQ(second.at("A.TPS"), tableBytes(9000, 3));
-  EXPECT_EQ(hostNames("e/BACKUP"), std::vector<std::string>{"1.BKP"});
+  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{"1.BKP", "KESTOR.SUM"}));
   EXPECT_EQ(sets().back().TOTALDISKS, 1);
 }
 
@@ -154,6 +155,17 @@ TEST_F(SafeSet, APowerCutAtAnySyncPointLeavesOneWholeSet) {
     ASSERT_TRUE(st.isOk()) << st.text();
     EXPECT_TRUE(found == oldData || found == newData);
     if (cut == points) EXPECT_EQ(found, newData);
+    // A manifest the cut left is the set's own and matches it, or another
+    // run's (ignored): never one that makes a good set look damaged.
+    if (hostExists("e/BACKUP/KESTOR.SUM")) {
+      auto manifest = kestor::archive::readManifest(*real, "E:\\BACKUP\\KESTOR.SUM");
+      ASSERT_TRUE(manifest) << manifest.status().text();
+      const auto check = kestor::archive::checkSet(kestor::archive::volumesIn(*real, "E:\\BACKUP\\"), *manifest);
+      EXPECT_TRUE(check.stale || check.whole());
+      if (cut == points) EXPECT_TRUE(check.whole());
+    } else {
+      EXPECT_NE(cut, points);
+    }
   }
 }
 
@@ -182,7 +194,7 @@ TEST_F(SafeSet, EveryVolumeIsSyncedBeforeTheNextDiskAndBeforeCompletion) {
   });
   bool completedDurable = false;
   desktop.onMessage = [&](const common::MessageBox& b) {
-    if (b.caption == "Backup Completed") completedDurable = durable("a/2.BKP");
+    if (b.caption == "Backup Completed") completedDurable = durable("a/2.BKP") && durable("a/KESTOR.SUM");
   };
   desktop.answer(common::OK, "Backup Completed");
   ASSERT_TRUE(backup());

@@ -25,12 +25,20 @@ TEST(Arguments, ReadsEachCommandsOptions) {
   EXPECT_EQ(backup.args.level, "");
   for (const char* level : {"fast", "normal", "best"})
     EXPECT_EQ(parseArguments({"backup", "--to", "b", "--level", level}).args.level, level);
+  EXPECT_FALSE(backup.args.readBack || backup.args.keep.has_value());
+  auto nightly = parseArguments({"backup", "--to", "b", "--verify", "--keep", "7"});
+  ASSERT_EQ(nightly.error, "");
+  EXPECT_TRUE(nightly.args.readBack);
+  EXPECT_EQ(nightly.args.keep, 7);
+  EXPECT_EQ(parseArguments({"backup", "--to", "b", "--keep=0"}).args.keep, 0);
 
   auto restore = parseArguments({"restore", "--from", "E:\\BACKUP\\", "--only", "A.TPS", "--only=b.tps", "--to", "x"});
   ASSERT_EQ(restore.error, "");
   EXPECT_EQ(restore.args.from, "E:\\BACKUP\\");
   EXPECT_EQ(restore.args.only, (std::vector<std::string>{"A.TPS", "b.tps"}));
   EXPECT_EQ(restore.args.to, "x");
+  EXPECT_EQ(parseArguments({"restore", "--from", "a", "--set", "41"}).args.set, 41);
+  EXPECT_EQ(parseArguments({"verify", "--from", "a", "--set=-2"}).args.set, -2);
 
   auto list = parseArguments({"list", "12"});
   ASSERT_EQ(list.error, "");
@@ -64,6 +72,12 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
       {{"backup", "--to", "a", "--level"}, "--level needs a value"},
       {{"restore", "--from", "a", "--level", "best"}, "unknown option --level for restore"},
       {{"init", "--yes=1"}, "--yes takes no value"},
+      {{"backup", "--to", "a", "--keep", "1000"}, "--keep takes the number of sets to keep, 0 to 999, not \"1000\""},
+      {{"backup", "--to", "a", "--keep", "-1"}, "--keep takes the number of sets to keep, 0 to 999, not \"-1\""},
+      {{"backup", "--to", "a", "--verify=yes"}, "--verify takes no value"},
+      {{"restore", "--from", "a", "--set", "4x"}, "--set takes a set number, not \"4x\""},
+      {{"restore", "--from", "a", "--verify"}, "unknown option --verify for restore"},
+      {{"list", "--set", "3"}, "unknown option --set for list"},
       {{"list", "x1"}, "list takes a set number, not \"x1\""},
       {{"list", "1", "2"}, "unexpected argument \"2\" for list"},
       {{"init", "stray"}, "unexpected argument \"stray\" for init"},
@@ -143,7 +157,7 @@ TEST(Arguments, HelpOfOneCommandOrAllAndTheVersion) {
   // One command's help: its own usage and text, no other command's, and the
   // options every command takes.
   const std::string backup = helpText("backup");
-  EXPECT_EQ(backup.rfind("Usage: kestor-cli backup --to PATH [--no-compress] [--level fast|normal|best]\n", 0), 0u)
+  EXPECT_EQ(backup.rfind("Usage: kestor-cli backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N]\n", 0), 0u)
       << backup;
   EXPECT_NE(backup.find("--data DIR"), std::string::npos);
   EXPECT_EQ(backup.find("restore"), std::string::npos) << backup;

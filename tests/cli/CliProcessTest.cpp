@@ -2,8 +2,10 @@
 // verify, list, info and restore end to end, one volume and many; damage that
 // verify must find; exit codes; answers read from standard input.
 
+#include <tuple>
+
 #include "kestor/archive/Image.h"
-#include "kestor/cli/Verify.h"
+#include "kestor/restore/VerifyEngine.h"
 #include "tests/cli/CliFixture.h"
 
 namespace {
@@ -113,14 +115,32 @@ TEST_F(OneVolume, VerifyFindsAFlippedByteInAnImageAndInAPlainFile) {
   EXPECT_TRUE(has(image.out, "ok       SMALL.TPS")) << image.out;
   EXPECT_TRUE(has(image.out, "3 files: 2 ok, 0 differ, 1 damaged")) << image.out;
 
-  // A plain file's bytes carry no check of their own: only the live file tells.
+  // A plain file's bytes carry no check in the volume format: the manifest's
+  // digests find the damage and name the file and its volume.
   writeHost("set/1.BKP", good);
   const std::size_t at = (stored["SMALL.TPS"].headerRecord + 2) * 1024 + 7;  // byte 1031 of the file
   flipByte("set/1.BKP", at);
-  EXPECT_EQ(cli({"verify", "--data", "data", "--from", "set"}).code, 0);
+  Ran plain = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(plain.code, 2) << plain.out;
+  EXPECT_TRUE(has(plain.out, "damaged  SMALL.TPS  its content does not match its SHA-256 in the manifest\n"))
+      << plain.out;
+  EXPECT_TRUE(has(plain.out, "damaged  volume 1  its bytes do not match its SHA-256 in the manifest\n")) << plain.out;
+  EXPECT_TRUE(has(plain.out, "3 files: 2 ok, 0 differ, 1 damaged, 1 volume damaged\n")) << plain.out;
+  EXPECT_TRUE(has(plain.out, "every volume and file was checked against the set's manifest (KESTOR.SUM)"))
+      << plain.out;
+
+  // Without the manifest only the live file tells, and verify says so.
+  const std::string manifest = readHost("set/KESTOR.SUM");
+  stdfs::remove(host("set/KESTOR.SUM"));
+  Ran structural = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(structural.code, 0) << structural.out;
+  EXPECT_TRUE(has(structural.out, "no manifest beside the set: files stored as they are (not compressed) were "
+                                  "checked for their structure only\n"))
+      << structural.out;
   Ran compared = cli({"verify", "--data", "data", "--from", "set", "--compare"});
   EXPECT_EQ(compared.code, 1) << compared.out;
   EXPECT_TRUE(has(compared.out, "differs  SMALL.TPS  content differs from offset 1031\n")) << compared.out;
+  writeHost("set/KESTOR.SUM", manifest);
 
   // A live file changed since the backup differs in size, date or time too.
   writeHost("set/1.BKP", good);
@@ -134,6 +154,22 @@ TEST_F(OneVolume, VerifyFindsAFlippedByteInAnImageAndInAPlainFile) {
   Ran cut = cli({"verify", "--data", "data", "--from", "set"});
   EXPECT_EQ(cut.code, 2);
   EXPECT_TRUE(has(cut.out, "damaged  set 1: ")) << cut.out;
+
+  // A manifest of another run beside the set is ignored; one changed by hand
+  // is reported and not used. Neither makes the set look damaged.
+  writeHost("set/1.BKP", good);
+  ASSERT_EQ(cli({"backup", "--data", "data", "--to", "other", "--quiet"}).code, 0);
+  writeHost("set/KESTOR.SUM", readHost("other/KESTOR.SUM"));
+  Ran stale = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(stale.code, 0) << stale.out;
+  EXPECT_TRUE(has(stale.out, "the manifest beside the set belongs to another set and was ignored: ")) << stale.out;
+  std::string edited = manifest;
+  ASSERT_NE(edited.find("\nSET 1\n"), std::string::npos);
+  edited.replace(edited.find("\nSET 1\n"), 7, "\nSET 2\n");
+  writeHost("set/KESTOR.SUM", edited);
+  Ran changed = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(changed.code, 1) << changed.out;
+  EXPECT_TRUE(has(changed.out, "the manifest beside the set was not used (The manifest is damaged")) << changed.out;
 }
 
 // Verify inflates on every core and still judges the chunks in their order:
@@ -164,17 +200,22 @@ TEST_F(CliTest, VerifyOnEveryCoreJudgesChunksInOrder) {
   ASSERT_TRUE(fs->setCurrentDir(host("data")).isOk());
   std::string dir = "C:" + host("set") + "/";  // drive C: is the host's root
   for (char& c : dir) c = c == '/' ? '\\' : c;
-  std::vector<std::string> lines[2];
+  stdfs::remove(host("set/KESTOR.SUM"));  // the images' own checks, not the manifest's
+  struct Lines : kestor::restore::VerifyHost {
+    std::vector<std::string> lines;
+    bool insertDisk(int, const std::string&, const common::Status&) override { return false; }
+    void file(const kestor::restore::FileVerdict& v) override { lines.push_back(kestor::restore::verdictLine(v)); }
+  } hosts[2];
   for (unsigned threads : {1u, 4u}) {
-    kestor::cli::VerifyOptions options;
-    options.compare = true;
-    options.threads = threads;
-    std::vector<std::string>& out = lines[threads == 1 ? 0 : 1];
-    kestor::cli::VerifyReport report = kestor::cli::verifySet(
-        *fs, [&](int n) { return kestor::archive::VolumeReader::open(*fs, kestor::archive::volumeName(dir, n)); },
-        options, [&](const kestor::cli::FileVerdict& v) { out.push_back(kestor::cli::verdictLine(v)); });
+    kestor::restore::VerifyJob job;
+    job.source = dir;
+    job.compare = true;
+    job.threads = threads;
+    Lines& host = hosts[threads == 1 ? 0 : 1];
+    kestor::restore::VerifyReport report = kestor::restore::VerifyEngine(*fs, host).run(job);
     EXPECT_TRUE(report.set.isOk()) << report.set.text();
   }
+  const std::vector<std::string> lines[2] = {hosts[0].lines, hosts[1].lines};
   EXPECT_EQ(lines[0], lines[1]);
   ASSERT_EQ(lines[1].size(), 2u);
   EXPECT_EQ(lines[1][0],
@@ -288,6 +329,65 @@ TEST_F(ManyVolumes, AMissingVolumeAndAVolumeOfAnotherSet) {
   EXPECT_TRUE(has(mixed.out, "Volume 2 belongs to set 2, not to set 1")) << mixed.out;
   writeHost("all/2.BKP", second);
   EXPECT_EQ(cli({"verify", "--data", "data", "--from", "all"}).code, 0);
+}
+
+// A floppy set keeps its manifest on its last disk: put in first, it has
+// verify ask for disk 1 on and check every volume and file; disk 1 first
+// gives the structure alone, and verify says where the manifest is.
+TEST_F(ManyVolumes, AFloppySetIsCheckedAgainstTheManifestOnItsLastDisk) {
+  ASSERT_EQ(write("all"), 3);
+  ASSERT_TRUE(hostExists("disks/3/KESTOR.SUM"));
+  ASSERT_FALSE(hostExists("disks/1/KESTOR.SUM"));
+  auto insert = [&](int disk) {
+    stdfs::remove_all(host("a"));
+    stdfs::copy(host("disks/" + std::to_string(disk)), host("a"));
+  };
+  struct Drive : kestor::restore::VerifyHost {
+    std::function<void(int)> insert;
+    std::vector<int> asked;
+    std::vector<std::string> lines;
+    bool insertDisk(int n, const std::string&, const common::Status&) override {
+      asked.push_back(n);
+      insert(n);
+      return true;
+    }
+    void file(const kestor::restore::FileVerdict& v) override { lines.push_back(kestor::restore::verdictLine(v)); }
+    void volume(const kestor::archive::VolumeCheck& v) override { lines.push_back(kestor::restore::volumeLine(v)); }
+  };
+  auto fs = platform::makeRealFileSystem("A=" + host("a") + ";C=/");
+  kestor::restore::VerifyJob job;
+  job.source = "A:\\";
+  auto verify = [&](int first) {
+    insert(first);
+    Drive drive;
+    drive.insert = insert;
+    kestor::restore::VerifyReport report = kestor::restore::VerifyEngine(*fs, drive).run(job);
+    return std::make_tuple(report, drive.asked, drive.lines);
+  };
+
+  auto [checked, askedLastFirst, linesLastFirst] = verify(3);
+  EXPECT_EQ(checked.manifest, kestor::restore::VerifyReport::Manifest::Checked);
+  EXPECT_EQ(askedLastFirst, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(kestor::restore::exitCodeOf(checked), 0) << ::testing::PrintToString(linesLastFirst);
+  EXPECT_EQ(checked.ok, 2);
+
+  auto [structural, askedFirstFirst, linesFirstFirst] = verify(1);
+  EXPECT_EQ(structural.manifest, kestor::restore::VerifyReport::Manifest::None);
+  EXPECT_TRUE(structural.removable);
+  EXPECT_EQ(askedFirstFirst, (std::vector<int>{2, 3}));
+  EXPECT_EQ(kestor::restore::exitCodeOf(structural), 0);
+
+  // A byte of PLAIN.TPS (on disk 3) flipped: named, with its volume.
+  const clitest::Stored plain = clitest::storedFiles(readHost("disks/3/3.BKP"))["PLAIN.TPS"];
+  ASSERT_GT(plain.headerRecord, 0u);
+  flipByte("disks/3/3.BKP", (plain.headerRecord + 1) * 1024 + 10);
+  auto [damaged, askedAgain, lines] = verify(3);
+  EXPECT_EQ(kestor::restore::exitCodeOf(damaged), 2);
+  const int32_t image = clitest::storedFiles(readHost("all/1.BKP"))["IMAGE.TPS"].fsize;
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "ok       IMAGE.TPS  9000 bytes (compressed to " + std::to_string(image) + ")",
+                       "damaged  PLAIN.TPS  its content does not match its SHA-256 in the manifest",
+                       "damaged  volume 3  its bytes do not match its SHA-256 in the manifest"}));
 }
 
 }  // namespace

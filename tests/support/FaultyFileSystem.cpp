@@ -291,6 +291,12 @@ platform::Status FaultyFileSystem::syncDir(std::string_view path) {
   return st;
 }
 
+platform::Status FaultyFileSystem::dropCache(std::string_view path) {
+  int code = 0;
+  if (shouldFail(Op::DropCache, path, &code)) return platform::error(code);
+  return inner_.dropCache(path);
+}
+
 platform::Result<std::vector<platform::DirEntry>> FaultyFileSystem::list(std::string_view mask,
                                                                          platform::ListKind kind) {
   int code = 0;

@@ -29,6 +29,7 @@ enum class Op {
   Sync,      // File::sync and syncDir
   Replace,
   RemoveDir,
+  DropCache,  // FileSystem::dropCache (a set about to be read back)
 };
 
 class FaultyFileSystem : public platform::FileSystem {
@@ -89,6 +90,7 @@ class FaultyFileSystem : public platform::FileSystem {
   platform::Status makeDir(std::string_view path) override;
   platform::Status removeDir(std::string_view path) override;
   platform::Status syncDir(std::string_view path) override;
+  platform::Status dropCache(std::string_view path) override;
   platform::Result<std::vector<platform::DirEntry>> list(std::string_view mask,
                                                          platform::ListKind kind) override;
   bool exists(std::string_view path) override;
