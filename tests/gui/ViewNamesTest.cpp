@@ -11,6 +11,7 @@
 #include <string>
 
 #include <QAction>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -26,6 +27,15 @@
 #include "tests/support/UtilityTables.h"
 
 namespace {
+
+// Qt names parts of its own widgets: "qt_..." (a sheet's tab bar and page
+// stack, a list's viewport), and the scroll buttons of a tab bar.
+bool qtsOwn(const QObject* o) {
+  if (o->objectName().startsWith("qt_")) return true;
+  for (o = o->parent(); o != nullptr; o = o->parent())
+    if (qobject_cast<const QTabBar*>(o)) return true;
+  return false;
+}
 
 std::set<std::string> controlNames(const common::Window& w) {
   std::set<std::string> names;
@@ -70,7 +80,7 @@ TEST(ViewNames, EveryViewNamesTheControlsOfItsWindowAndShowsThemAll) {
       }
       if (!qobject_cast<QWidget*>(o) && !qobject_cast<QAction*>(o)) continue;
       const QString name = o->objectName();
-      if (name.isEmpty() || name.startsWith("qt_") || o->property(kestor::gui::viewkit::kViewPart).toBool()) continue;
+      if (name.isEmpty() || qtsOwn(o) || o->property(kestor::gui::viewkit::kViewPart).toBool()) continue;
       EXPECT_EQ(controls.count(name.toStdString()), 1u) << name.toStdString() << " names no control of the window";
       shown.insert(name.toStdString());
     }
