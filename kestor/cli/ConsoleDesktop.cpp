@@ -62,8 +62,6 @@ const std::map<std::string, ConsoleView>& consoleViews() {
 
 namespace {
 
-const std::map<std::string, ConsoleView>& views() { return consoleViews(); }
-
 // Buttons that act when they receive the focus rather than when pressed.
 bool actsOnFocus(const std::string& procedure, const std::string& button) {
   return procedure == backup::BackForm::kProcedure && button == backup::BackForm::kStart;
@@ -102,8 +100,8 @@ std::string plainCaption(const std::string& caption) {
 
 std::vector<std::string> windowButtons(const common::Window& window) {
   std::vector<std::string> names;
-  auto it = views().find(window.procedureName());
-  if (it != views().end()) {
+  auto it = consoleViews().find(window.procedureName());
+  if (it != consoleViews().end()) {
     for (const char* n : it->second.buttons) names.push_back(n);
     // Buttons the view does not list come after, in name order.
     for (const auto& [name, c] : window.controls())
@@ -127,8 +125,8 @@ std::vector<std::string> windowButtons(const common::Window& window) {
 
 std::vector<std::string> windowTexts(const common::Window& window) {
   std::vector<std::string> out;
-  auto it = views().find(window.procedureName());
-  if (it != views().end()) {
+  auto it = consoleViews().find(window.procedureName());
+  if (it != consoleViews().end()) {
     for (const auto& line : it->second.lines) {
       std::string text;
       for (const char* n : line) {
