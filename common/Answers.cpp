@@ -182,7 +182,7 @@ const std::vector<WindowRule>& windowTable() {
        "the set does not fit on one disk and nobody is there to insert the next"},
       // "Please insert disk N" of a restore: the next volume may already lie
       // beside the others; Continue is pressed once.
-      {"GetNext2", "OKBUTTON", exitcode::Cancelled,
+      {"GetNext2", kOkButton, exitcode::Cancelled,
        "the next volume of the set is not there and nobody is there to insert it"},
   };
   return kRows;
@@ -283,7 +283,7 @@ std::optional<std::string> UnattendedAnswers::press(const Window& window, int pr
   std::string what = window.title();
   for (const auto& [name, c] : window.controls()) {
     // The line that says what the window waits for ("Please insert disk 2").
-    if (name.find("BUTTON") == std::string::npos && c.visible && c.text.rfind("Please insert", 0) == 0) {
+    if (!isButtonName(name) && c.visible && c.text.rfind("Please insert", 0) == 0) {
       what += ": " + c.text;
       break;
     }

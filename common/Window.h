@@ -5,8 +5,17 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace common {
+
+// The names most windows give their going-on and giving-up buttons.
+inline constexpr const char* kOkButton = "OKBUTTON";
+inline constexpr const char* kCancelButton = "CANCELBUTTON";
+
+// Push buttons are the controls whose name holds BUTTON (OKBUTTON, BUTTON4,
+// TAGALLBUTTON); faces that lay a window out by itself tell them by that.
+inline bool isButtonName(std::string_view name) { return name.find("BUTTON") != std::string_view::npos; }
 
 // The state of one control, as the window's logic last set it.
 struct Control {

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "common/MessageBox.h"
+#include "common/Window.h"
 #include "common/qt/Placement.h"
 #include "common/qt/WindowBinder.h"
 #include "platform/System.h"
@@ -101,6 +102,12 @@ QtDesktop::~QtDesktop() {
 
 void QtDesktop::registerView(const std::string& procedureName, ViewFactory factory) {
   factories_[procedureName] = std::move(factory);
+}
+
+std::vector<std::string> QtDesktop::viewNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, factory] : factories_) names.push_back(name);
+  return names;
 }
 
 QWidget* QtDesktop::viewOf(const std::string& procedureName) const {
@@ -194,7 +201,7 @@ QtDesktop::View QtDesktop::makeView(common::Window& window) {
   auto* layout = new QVBoxLayout(dialog);
   for (const auto& [name, ctl] : window.controls()) {
     QWidget* w;
-    if (name.find("BUTTON") != std::string::npos) {
+    if (common::isButtonName(name)) {
       w = new QPushButton(QString::fromStdString(ctl.text), dialog);
     } else {
       w = new QLabel(QString::fromStdString(ctl.text), dialog);

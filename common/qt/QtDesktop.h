@@ -43,6 +43,8 @@ class QtDesktop : public QObject, public common::Desktop {
   ~QtDesktop() override;
 
   void registerView(const std::string& procedureName, ViewFactory factory);
+  // The procedure names that have a view of their own, in name order.
+  std::vector<std::string> viewNames() const;
 
   // Test seam: queued answers are taken by the next boxes instead of showing
   // them; every box is recorded in shownBoxes either way.

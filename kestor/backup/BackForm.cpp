@@ -19,9 +19,9 @@ constexpr const char* kTooLongText =
 // The radio of each drive choice.
 const char* radioOf(int drive) {
   switch (drive) {
-    case 1: return "OPTION1:RADIO1";
-    case 2: return "CFG:DRIVE:RADIO2";
-    default: return "L:DRIVE:RADIO3";
+    case 1: return BackForm::kDriveA;
+    case 2: return BackForm::kDriveB;
+    default: return BackForm::kDriveOther;
   }
 }
 
@@ -65,39 +65,38 @@ void BackForm::run(data::Context& ctx) {
 }
 
 BackForm::BackForm(data::Context& ctx) : common::Window(kProcedure, kTitle), ctx_(ctx) {
-  control("L:DRIVE").text = "Drive to backup to:";
-  control("OPTION1:RADIO1").text = "Drive A";
-  control("CFG:DRIVE:RADIO2").text = "Drive B";
-  control("L:DRIVE:RADIO3").text = "Other Drive";
-  control("GLO:DMRFLOPPYSIZE").text = "Disk Size";
-  control("L:DRIVE:RADIO4").text = "1.4MB (HD)";
-  control("L:DRIVE:RADIO5").text = "120MB (LS120)";
-  control("OTHERDRIVE").text = "";
-  control("STRING3").text = "Network drives should be \"mapped\" to this drive letter";
-  control("PICKPATH").text = "";
-  control("STRING1").text = "Path (optional):";
-  control("GLO:PATH").text = "";
-  control("STRING2").text = "(for example: \\BACKUP\\)";
-  control("USECOMPRESS").text = "Compress Data Files";
-  control("STARTBUTTON").text = "&Start";
-  control("CANCELBUTTON").text = "&Cancel";
+  control(kDrive).text = "Drive to backup to:";
+  control(kDriveA).text = "Drive A";
+  control(kDriveB).text = "Drive B";
+  control(kDriveOther).text = "Other Drive";
+  control(kDiskSize).text = "Disk Size";
+  control(kDiskSizeHd).text = "1.4MB (HD)";
+  control(kDiskSizeLs120).text = "120MB (LS120)";
+  control(kOtherDrive).text = "";
+  control(kNetworkNote).text = "Network drives should be \"mapped\" to this drive letter";
+  control(kPickPath).text = "";
+  control(kPathLabel).text = "Path (optional):";
+  control(kPath).text = "";
+  control(kPathExample).text = "(for example: \\BACKUP\\)";
+  control(kCompress).text = "Compress Data Files";
+  control(kStart).text = "&Start";
+  control(kCancel).text = "&Cancel";
 }
 
 void BackForm::opened() {
   data::Globals& glo = ctx_.glo;
-  // 1.
+  // The drive choice as CFG stores it; another drive defaults to C.
   const std::string drive(common::rtrim(ctx_.CFG.DRIVE));
   drive_ = drive == "1" ? 1 : drive == "2" ? 2 : 3;
   otherDrive_ = drive_ == 3 ? drive : std::string();
   if (common::isBlank(otherDrive_)) otherDrive_ = "C";
-  // 2.
+  // Every backup offers compression and scans the current directory.
   glo.USECOMPRESS = 1;
   glo.DATADIR = common::cut(ctx_.fs.shortPath(ctx_.fs.currentDir()), data::glolen::DATADIR);
-  // 3.
+  // The disk size chosen last time.
   glo.DMRFLOPPYSIZE = data::Settings::parseNumber(ctx_.settings.get("floppy", "1"));
-  // 4.
-  control("CFG:DRIVE:RADIO2").enabled = ctx_.fs.driveType('B') == platform::DriveType::Removable;
-  // 5.
+  // B: is offered only where it is a removable drive.
+  control(kDriveB).enabled = ctx_.fs.driveType('B') == platform::DriveType::Removable;
   open_ = true;
   show();
   setFocus(control(radioOf(drive_)).enabled ? radioOf(drive_) : radioOf(1));
@@ -105,37 +104,37 @@ void BackForm::opened() {
 
 void BackForm::take() {
   data::Globals& glo = ctx_.glo;
-  drive_ = control("L:DRIVE").value;
-  otherDrive_ = common::cut(control("OTHERDRIVE").text, data::len::CFG_DRIVE);
-  glo.PATH = common::cut(control("GLO:PATH").text, data::glolen::PATH);
-  glo.DMRFLOPPYSIZE = control("GLO:DMRFLOPPYSIZE").value;
-  glo.USECOMPRESS = control("USECOMPRESS").value != 0 ? 1 : 0;
+  drive_ = control(kDrive).value;
+  otherDrive_ = common::cut(control(kOtherDrive).text, data::len::CFG_DRIVE);
+  glo.PATH = common::cut(control(kPath).text, data::glolen::PATH);
+  glo.DMRFLOPPYSIZE = control(kDiskSize).value;
+  glo.USECOMPRESS = control(kCompress).value != 0 ? 1 : 0;
 }
 
 void BackForm::show() {
   const data::Globals& glo = ctx_.glo;
-  control("L:DRIVE").value = drive_;
-  control("OTHERDRIVE").text = otherDrive_;
-  control("GLO:PATH").text = glo.PATH;
-  control("GLO:DMRFLOPPYSIZE").value = glo.DMRFLOPPYSIZE;
-  control("USECOMPRESS").value = glo.USECOMPRESS;
+  control(kDrive).value = drive_;
+  control(kOtherDrive).text = otherDrive_;
+  control(kPath).text = glo.PATH;
+  control(kDiskSize).value = glo.DMRFLOPPYSIZE;
+  control(kCompress).value = glo.USECOMPRESS;
   // The disk size belongs to A: and B:; the letter and the network note to
   // another drive.
   const bool floppy = drive_ == 1 || drive_ == 2;
-  control("OTHERDRIVE").visible = !floppy;
-  control("STRING3").visible = !floppy;
-  control("GLO:DMRFLOPPYSIZE").visible = floppy;
-  control("L:DRIVE:RADIO4").visible = floppy;
-  control("L:DRIVE:RADIO5").visible = floppy;
+  control(kOtherDrive).visible = !floppy;
+  control(kNetworkNote).visible = !floppy;
+  control(kDiskSize).visible = floppy;
+  control(kDiskSizeHd).visible = floppy;
+  control(kDiskSizeLs120).visible = floppy;
 }
 
 void BackForm::selected(const std::string& name) {
   if (!open_ || running_ || isClosed()) return;
   take();
   show();
-  if (name == "PICKPATH") {
+  if (name == kPickPath) {
     pickPath();
-  } else if (name == "STARTBUTTON") {
+  } else if (name == kStart) {
     start();
   }
   if (!isClosed()) show();
@@ -145,12 +144,12 @@ void BackForm::accepted(const std::string& name) {
   if (!open_ || running_ || isClosed()) return;
   take();
   show();
-  if (name == "PICKPATH") {
+  if (name == kPickPath) {
     pickPath();
-  } else if (name == "STARTBUTTON") {
+  } else if (name == kStart) {
     // A press that did not bring the focus (a click, the access key Alt+S).
     start();
-  } else if (name == "CANCELBUTTON") {
+  } else if (name == kCancel) {
     finish();
     return;
   }
@@ -188,29 +187,28 @@ void BackForm::pickPath() {
 
 void BackForm::start() {
   data::Globals& glo = ctx_.glo;
-  // 1.
+  // The drive belongs to the radios, and the path must fit its field.
   if (glo.PATH.find(':') != std::string::npos) {
     invalidPath(ctx_.desktop, invalidPathText());
-    setFocus("GLO:PATH");
+    setFocus(kPath);
     return;
   }
   if (fullPath(glo.PATH).size() > data::glolen::PATH) {
     invalidPath(ctx_.desktop, kTooLongText);
-    setFocus("GLO:PATH");
+    setFocus(kPath);
     return;
   }
-  // 2. A failed write is not reported; the backup still starts.
+  // The drive choice is kept for next time; a failed write is not reported
+  // and the backup still starts.
   ctx_.CFG.DRIVE = drive_ == 1 ? "1" : drive_ == 2 ? "2" : otherDrive_;
   ctx_.cfg.update(ctx_.CFG);
-  // 3, 4.
+  // The path as the engine expects it, kept in the settings for the restore.
   glo.PATH = normalisedPath(glo.PATH);
   ctx_.settings.put("path", std::string(common::rtrim(glo.PATH)));
   show();
-  // 5.
   running_ = true;
   ReadFileInfo::run(ctx_);
   running_ = false;
-  // 6.
   finish();
 }
 

@@ -100,7 +100,7 @@ BackupProcess::BackupProcess(data::Context& ctx, BackupJob job, int32_t disks)
       "If compression has been selected these figures may vary because compression is dependent "
       "on the type of data.";
   control(kTotal).text = std::to_string(ctx.glo.FSIZES);
-  control("DUMMY").text = "";
+  control(kDummy).text = "";
   control(kTotalLabel).text = "Total Bytes to Back Up:";
   control(kDisksLabel).text =
       ctx.glo.DMRFLOPPYSIZE == 2 ? "120 MB Disks required" : "1.4MB Disks Required";

@@ -31,6 +31,7 @@ class BackupProcess : public common::Window, private BackupHost {
   static constexpr const char* kGroup = "GROUP1";
   static constexpr const char* kVariesNote = "PROMPT2";
   static constexpr const char* kTotal = "GLO:FSIZES";
+  static constexpr const char* kDummy = "DUMMY";  // a one-character field with no meaning
   static constexpr const char* kTotalLabel = "STRING5";
   static constexpr const char* kDisksLabel = "STRING5:2";
   static constexpr const char* kDisks = "L:DISKS";
@@ -42,8 +43,8 @@ class BackupProcess : public common::Window, private BackupHost {
   static constexpr const char* kTotalBytes = "STRING9";
   static constexpr const char* kThisDiskLabel = "STRING11";
   static constexpr const char* kTotalBytesLabel = "STRING10";
-  static constexpr const char* kOk = "OKBUTTON";
-  static constexpr const char* kCancel = "CANCELBUTTON";
+  static constexpr const char* kOk = common::kOkButton;  // Continue
+  static constexpr const char* kCancel = common::kCancelButton;
 
   // Runs the engine for the file list and GLO:FSIZES of the last scan and
   // returns when its window has closed; ctx.lastBackupCompleted and
@@ -74,8 +75,8 @@ class BackupProcess : public common::Window, private BackupHost {
   // the disks prompt and count for a target other than A: or B:, and says
   // when the last set must be swept before the new one is written.
   void opened() override;
-  // "OKBUTTON" (Continue) runs the backup; "CANCELBUTTON" closes without
-  // writing or changing anything.
+  // kOk (Continue) runs the backup; kCancel closes without writing or
+  // changing anything.
   void accepted(const std::string& control) override;
   // As Cancel before the run; ignored while it runs.
   void closeRequested() override;

@@ -44,27 +44,27 @@ GetNext::GetNext(data::Context& ctx, int volumeNumber, archive::VolumeWriter& ou
       volumeNumber_(volumeNumber),
       out_(out),
       written_(std::move(written)) {
-  control("DUMMY").text = "";
-  control("STRING2").text = "DISK FULL";
-  control("STRING2").visible = false;  // shown when an inserted disk is refused
-  control("STRING1").text =
+  control(kDummy).text = "";
+  control(kDiskFull).text = "DISK FULL";
+  control(kDiskFull).visible = false;  // shown when an inserted disk is refused
+  control(kInsertDisk).text =
       common::cut("Please insert disk " + std::to_string(volumeNumber), 60);
-  control("PROMPT1").text =
+  control(kSweepNote).text =
       "When you click on OK all back up files (ending BKP) will be deleted on the disk presently "
       "in the drive!";
-  control("OKBUTTON").text = "&OK";
-  control("CANCELBUTTON").text = "&Cancel";
+  control(kOk).text = "&OK";
+  control(kCancel).text = "&Cancel";
 }
 
 void GetNext::opened() {
-  setFocus("OKBUTTON");
+  setFocus(kOk);
   ctx_.desktop.beep();
 }
 
 void GetNext::accepted(const std::string& name) {
-  if (name == "OKBUTTON") {
+  if (name == kOk) {
     ok();
-  } else if (name == "CANCELBUTTON") {
+  } else if (name == kCancel) {
     result_ = 0;
     close();
   }
@@ -130,12 +130,12 @@ void GetNext::ok() {
   DeleteBkpFiles(ctx_, volumeNumber_);
   const int32_t free = fs.freeBytes(targetDriveLetter(ctx_.CFG.DRIVE));
   if (free < kMinimumFree) {
-    control("STRING2").visible = true;
+    control(kDiskFull).visible = true;
     ctx_.desktop.busy(false);
     ctx_.desktop.beep();
     return;  // the window stays open for another disk
   }
-  control("STRING2").visible = false;
+  control(kDiskFull).visible = false;
   const std::string name = archive::volumeName(target, volumeNumber_);
   ctx_.glo.OUTFILENAME = common::cut(name, data::glolen::OUTFILENAME);
   if (!common::isBlank(ctx_.glo.PATH) && !ensureDirectory(target)) {

@@ -29,6 +29,14 @@ class GetNext : public common::Window {
   // Below this many free bytes the disk is refused with "DISK FULL".
   static constexpr int32_t kMinimumFree = 5000;
 
+  // Controls.
+  static constexpr const char* kDummy = "DUMMY";         // a one-character field with no meaning
+  static constexpr const char* kDiskFull = "STRING2";    // "DISK FULL", shown when a disk is refused
+  static constexpr const char* kInsertDisk = "STRING1";  // "Please insert disk N"
+  static constexpr const char* kSweepNote = "PROMPT1";   // OK deletes the disk's .BKP files
+  static constexpr const char* kOk = common::kOkButton;
+  static constexpr const char* kCancel = common::kCancelButton;
+
   // Asks for the disk of volume `volumeNumber` and creates that volume, open
   // for writing, in `out`. Returns the free bytes of the new disk, or 0 when
   // the person cancelled or the directory or the volume could not be created

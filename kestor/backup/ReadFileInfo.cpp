@@ -150,7 +150,7 @@ void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) 
 
 ReadFileInfo::ReadFileInfo(data::Context& ctx) : common::Window(kProcedure, kTitle), ctx_(ctx) {
   control(kPrompt).text = "Reading in file information. Please wait ...";
-  control("STRING1").text = "";
+  control(kBlankField).text = "";
 }
 
 void ReadFileInfo::opened() {

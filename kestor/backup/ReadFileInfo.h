@@ -19,7 +19,9 @@ class ReadFileInfo : public common::Window {
   static constexpr const char* kProcedure = "ReadFileInfo";
   static constexpr const char* kTitle = "Information";
   static constexpr const char* kMask = "*.TPS";
-  static constexpr const char* kPrompt = "PROMPT1";  // control: what the window is doing
+  // Controls.
+  static constexpr const char* kPrompt = "PROMPT1";      // what the window is doing
+  static constexpr const char* kBlankField = "STRING1";  // an empty text field beneath it
 
   // Empties the file list, reads the directory inside the "Information"
   // window, removes the names that are never backed up, empties ShortDirList

@@ -6,56 +6,68 @@
 #include <set>
 
 #include "common/FixedText.h"
-#include "kestor/compressing/Compressing.h"
+#include "kestor/backup/BackForm.h"
 #include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/GetNext.h"
 #include "kestor/backup/ReadFileInfo.h"
+#include "kestor/compressing/Compressing.h"
+#include "kestor/restore/DiskInfo.h"
+#include "kestor/restore/GetNext2.h"
+#include "kestor/restore/PickRestoreFiles.h"
+#include "kestor/restore/RestForm.h"
 #include "kestor/restore/RestProc.h"
 
 namespace kestor::cli {
 
 using common::MessageBox;
 
-namespace {
-
-// How the console shows the windows it may meet: the lines of text (each
-// joining the texts of its controls) and the buttons, in the order a person
-// reads them. Windows not listed show their controls in name order.
-struct ConsoleView {
-  std::vector<std::vector<const char*>> lines;
-  std::vector<const char*> buttons;
-};
-
-const std::map<std::string, ConsoleView>& views() {
+const std::map<std::string, ConsoleView>& consoleViews() {
+  using backup::BackForm;
+  using backup::BackupProcess;
+  using backup::GetNext;
+  using restore::DiskInfo;
+  using restore::GetNext2;
+  using restore::PickRestoreFiles;
+  using restore::RestForm;
+  using restore::SyncHelp;
   static const std::map<std::string, ConsoleView> kViews = {
-      {"GetNext", {{{"STRING2"}, {"STRING1"}, {"PROMPT1"}}, {"OKBUTTON", "CANCELBUTTON"}}},
-      {"GetNext2", {{{"STRING2"}, {"STRING1"}}, {"OKBUTTON", "BUTTON4", "CANCELBUTTON"}}},
-      {"BackupProcess",
-       {{{"STRING5", "GLO:FSIZES"}, {"STRING5:2", "L:DISKS"}, {"PROMPT2"}, {"PROMPT1"}},
-        {"OKBUTTON", "CANCELBUTTON"}}},
-      {"DiskInfo",
-       {{{"PROMPT1", "INF:VERSION"},
-         {"PROMPT6", "INF:CDATE"},
-         {"PROMPT2", "INF:CTIME"},
-         {"PROMPT4", "INF:SYSID"},
-         {"PROMPT3", "INF:DISKNO"},
-         {"PROMPT5", "INF:FNAME"}},
-        {"OKBUTTON"}}},
-      {"SyncHelp", {{{"PROMPT1"}, {"PROMPT2"}}, {"OKBUTTON"}}},
-      {"PickRestoreFiles",
-       {{{"STRING1"}},
-        {"CONTINUEBUTTON", "TAGALLBUTTON", "UNTAGALLBUTTON", "TAGUNTAGBUTTON", "CANCELBUTTON"}}},
-      {"BackForm", {{}, {"STARTBUTTON", "CANCELBUTTON"}}},
-      {"RestForm", {{}, {"OKBUTTON", "INFOBUTTON", "CANCELBUTTON"}}},
+      {GetNext::kProcedure,
+       {{{GetNext::kDiskFull}, {GetNext::kInsertDisk}, {GetNext::kSweepNote}}, {GetNext::kOk, GetNext::kCancel}}},
+      {GetNext2::kProcedure,
+       {{{GetNext2::kDiskFull}, {GetNext2::kInsertDisk}}, {GetNext2::kOk, GetNext2::kDiskInfo, GetNext2::kCancel}}},
+      {BackupProcess::kProcedure,
+       {{{BackupProcess::kTotalLabel, BackupProcess::kTotal},
+         {BackupProcess::kDisksLabel, BackupProcess::kDisks},
+         {BackupProcess::kVariesNote},
+         {BackupProcess::kPrompt}},
+        {BackupProcess::kOk, BackupProcess::kCancel}}},
+      {DiskInfo::kProcedure,
+       {{{DiskInfo::kVersionLabel, DiskInfo::kVersion},
+         {DiskInfo::kDateLabel, DiskInfo::kDate},
+         {DiskInfo::kTimeLabel, DiskInfo::kTime},
+         {DiskInfo::kSetLabel, DiskInfo::kSet},
+         {DiskInfo::kDiskLabel, DiskInfo::kDisk},
+         {DiskInfo::kFirstFileLabel, DiskInfo::kFirstFile}},
+        {DiskInfo::kOk}}},
+      {SyncHelp::kProcedure, {{{SyncHelp::kSetNumberNote}, {SyncHelp::kResyncNote}}, {SyncHelp::kOk}}},
+      {PickRestoreFiles::kProcedure,
+       {{{PickRestoreFiles::kHint}},
+        {PickRestoreFiles::kContinue, PickRestoreFiles::kTagAll, PickRestoreFiles::kUntagAll,
+         PickRestoreFiles::kTagUntag, PickRestoreFiles::kCancel}}},
+      {BackForm::kProcedure, {{}, {BackForm::kStart, BackForm::kCancel}}},
+      {RestForm::kProcedure, {{}, {RestForm::kStart, RestForm::kDiskInfo, RestForm::kCancel}}},
   };
   return kViews;
 }
 
+namespace {
+
 // Buttons that act when they receive the focus rather than when pressed.
 bool actsOnFocus(const std::string& procedure, const std::string& button) {
-  return procedure == "BackForm" && button == "STARTBUTTON";
+  return procedure == backup::BackForm::kProcedure && button == backup::BackForm::kStart;
 }
 
-bool isButton(const std::string& name) { return name.find("BUTTON") != std::string::npos; }
+bool isButton(const std::string& name) { return common::isButtonName(name); }
 
 bool shown(const common::Control* c) { return c != nullptr && c->visible && !common::isBlank(c->text); }
 
@@ -88,18 +100,20 @@ std::string plainCaption(const std::string& caption) {
 
 std::vector<std::string> windowButtons(const common::Window& window) {
   std::vector<std::string> names;
-  auto it = views().find(window.procedureName());
-  if (it != views().end()) {
+  auto it = consoleViews().find(window.procedureName());
+  if (it != consoleViews().end()) {
     for (const char* n : it->second.buttons) names.push_back(n);
     // Buttons the view does not list come after, in name order.
     for (const auto& [name, c] : window.controls())
       if (isButton(name) && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   } else {
     // Going on first, giving up last, the others in name order between.
-    if (window.findControl("OKBUTTON")) names.push_back("OKBUTTON");
+    using common::kCancelButton;
+    using common::kOkButton;
+    if (window.findControl(kOkButton)) names.push_back(kOkButton);
     for (const auto& [name, c] : window.controls())
-      if (isButton(name) && name != "OKBUTTON" && name != "CANCELBUTTON") names.push_back(name);
-    if (window.findControl("CANCELBUTTON")) names.push_back("CANCELBUTTON");
+      if (isButton(name) && name != kOkButton && name != kCancelButton) names.push_back(name);
+    if (window.findControl(kCancelButton)) names.push_back(kCancelButton);
   }
   std::vector<std::string> out;
   for (const std::string& n : names) {
@@ -111,8 +125,8 @@ std::vector<std::string> windowButtons(const common::Window& window) {
 
 std::vector<std::string> windowTexts(const common::Window& window) {
   std::vector<std::string> out;
-  auto it = views().find(window.procedureName());
-  if (it != views().end()) {
+  auto it = consoleViews().find(window.procedureName());
+  if (it != consoleViews().end()) {
     for (const auto& line : it->second.lines) {
       std::string text;
       for (const char* n : line) {
@@ -312,7 +326,7 @@ bool ConsoleDesktop::present(common::Window& window) {
   } else {
     window.accepted(name);
   }
-  if (window.isClosed() && name == "CANCELBUTTON") declined_ = true;
+  if (window.isClosed() && name == common::kCancelButton) declined_ = true;
   return true;
 }
 

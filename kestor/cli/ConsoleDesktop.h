@@ -11,7 +11,7 @@
 // command registered for it (if any), then timer ticks while it has a timer;
 // a window that still waits for an answer is shown like a box, titled by its
 // title, with its visible text controls as the text and its visible enabled
-// buttons (controls whose name holds "BUTTON") as the choices; the chosen
+// buttons (common::isButtonName()) as the choices; the chosen
 // button's event is called. A window has no marked default: at the end of
 // input (or with --yes) a waiting window of the answer table is pressed or
 // given up as the table says; any other is closed as its close box closes it,
@@ -132,10 +132,20 @@ class ConsoleDesktop : public common::Desktop {
 // "Continue"; "&&" stays one "&").
 std::string plainCaption(const std::string& caption);
 
+// How the console shows the windows it may meet, by procedure name: the
+// lines of text (each joining the texts of its controls) and the buttons, in
+// the order a person reads them. Windows not listed show their controls in
+// name order.
+struct ConsoleView {
+  std::vector<std::vector<const char*>> lines;
+  std::vector<const char*> buttons;
+};
+const std::map<std::string, ConsoleView>& consoleViews();
+
 // The buttons of a window in the order a person meets them: its visible,
-// enabled controls whose name holds "BUTTON" and whose text is not empty.
-// For a window the console has no layout for: OKBUTTON first, CANCELBUTTON
-// last, the others in name order between.
+// enabled buttons (common::isButtonName()) whose text is not empty. For a
+// window the console has no layout for: common::kOkButton first,
+// common::kCancelButton last, the others in name order between.
 std::vector<std::string> windowButtons(const common::Window& window);
 // The texts of a window's visible text controls (not buttons), in order.
 std::vector<std::string> windowTexts(const common::Window& window);

@@ -9,8 +9,8 @@ using common::MessageBox;
 
 CompressingWindow::CompressingWindow(std::function<void(CompressingWindow&)> work)
     : common::Window(kProcedure, "Compressing"), work_(std::move(work)) {
-  control("IMAGE1").text = kIcon;
-  control("STRING1").text = "";
+  control(kClock).text = kIcon;
+  control(kBlankField).text = "";
 }
 
 void CompressingWindow::opened() {

@@ -25,13 +25,17 @@
 
 namespace kestor::archive {
 
-// The codec's window: procedure name and title "Compressing"; control
-// "IMAGE1" shows the clock icon (its text is the icon resource "TIME001.ICO")
-// and "STRING1" is an empty 40-character text.
+// The codec's window: procedure name and title "Compressing"; kClock shows
+// the clock icon (its text is the icon resource kIcon) and kBlankField is an
+// empty 40-character text.
 class CompressingWindow : public common::Window {
  public:
   static constexpr const char* kProcedure = "Compressing";
   static constexpr const char* kIcon = "TIME001.ICO";
+
+  // Controls.
+  static constexpr const char* kClock = "IMAGE1";
+  static constexpr const char* kBlankField = "STRING1";
 
   // `work` runs when the window is on screen; the window then closes itself.
   explicit CompressingWindow(std::function<void(CompressingWindow&)> work);

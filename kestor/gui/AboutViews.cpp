@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "kestor/shell/About.h"
+#include "kestor/shell/Splasher.h"
+
 namespace kestor::gui {
 
 namespace {
@@ -25,25 +28,25 @@ QLabel* label(QWidget* parent, common::Window& w, const char* name) {
 // The about box: no caption, the three notes, the addresses and OK.
 QtDesktop::View aboutView(common::Window& w, QtDesktop&) {
   auto* d = new QDialog;
-  d->setObjectName("About");
+  d->setObjectName(shell::About::kProcedure);
   d->setWindowTitle(QString());
   d->setWindowIcon(commonqt::drawnIcon("BACKUP2.ICO"));
   QFont font("Arial");
   font.setFamilies({"Arial", "Albany", "Liberation Sans", "DejaVu Sans"});
   d->setFont(font);
   auto* layout = new QVBoxLayout(d);
-  QLabel* first = label(d, w, "PROMPT1");
+  QLabel* first = label(d, w, shell::About::kSuppliedNote);
   QFont bold = first->font();
   bold.setBold(true);
   first->setFont(bold);
   layout->addWidget(first);
-  layout->addWidget(label(d, w, "PROMPT1:3:2"));
-  layout->addWidget(label(d, w, "PROMPT1:2:2"));
-  layout->addWidget(label(d, w, "STRING1:2"));
+  layout->addWidget(label(d, w, shell::About::kSeparateProgramNote));
+  layout->addWidget(label(d, w, shell::About::kDisksNote));
+  layout->addWidget(label(d, w, shell::About::kWebAddresses));
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  auto* ok = new QPushButton(QString::fromStdString(w.control("OKBUTTON").text), d);
-  ok->setObjectName("OKBUTTON");
+  auto* ok = new QPushButton(QString::fromStdString(w.control(shell::About::kOk).text), d);
+  ok->setObjectName(shell::About::kOk);
   ok->setDefault(true);
   row->addWidget(ok);
   row->addStretch(1);
@@ -57,14 +60,14 @@ QtDesktop::View aboutView(common::Window& w, QtDesktop&) {
 // The splash window "Backup Utility": the notice and the support address.
 QtDesktop::View splasherView(common::Window& w, QtDesktop&) {
   auto* d = new QDialog;
-  d->setObjectName("Splasher");
+  d->setObjectName(shell::Splasher::kProcedure);
   d->setWindowIcon(commonqt::drawnIcon("BACKUP2.ICO"));
   QFont font("MS Sans Serif");
   font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"});
   d->setFont(font);
   auto* layout = new QVBoxLayout(d);
-  layout->addWidget(label(d, w, "PROMPT1"));
-  layout->addWidget(label(d, w, "PROMPT2"));
+  layout->addWidget(label(d, w, shell::Splasher::kNotice));
+  layout->addWidget(label(d, w, shell::Splasher::kMail));
   d->resize(360, 140);
   QtDesktop::View v;
   v.widget = d;
@@ -74,8 +77,8 @@ QtDesktop::View splasherView(common::Window& w, QtDesktop&) {
 }  // namespace
 
 void registerAboutViews(QtDesktop& desktop) {
-  desktop.registerView("About", aboutView);
-  desktop.registerView("Splasher", splasherView);
+  desktop.registerView(shell::About::kProcedure, aboutView);
+  desktop.registerView(shell::Splasher::kProcedure, splasherView);
 }
 
 }  // namespace kestor::gui

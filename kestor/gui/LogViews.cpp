@@ -187,33 +187,33 @@ class LocateTabFilter : public QObject {
 // first tab, the sets list, the files list of the selected set, Close.
 QtDesktop::View browseLogView(common::Window& window, QtDesktop&) {
   auto& w = static_cast<BrowseLog&>(window);
-  QDialog* d = dialog(w, "BrowseLog");
+  QDialog* d = dialog(w, BrowseLog::kProcedure);
   d->setSizeGripEnabled(true);
   d->setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
   auto* layout = new QVBoxLayout(d);
 
   auto* sheet = new QTabWidget(d);
-  sheet->setObjectName("CURRENTTAB");
+  sheet->setObjectName(BrowseLog::kOrder);
   auto* bySet = new QWidget(sheet);
-  bySet->setObjectName("TAB1PAGE");
+  part(bySet, "TAB1PAGE");
   auto* locate = new QHBoxLayout(bySet);
-  locate->addWidget(label(bySet, w, "DMR1:SETID:PROMPT"));
+  locate->addWidget(label(bySet, w, BrowseLog::kLocateLabel));
   auto* entry = new QLineEdit(bySet);
-  entry->setObjectName("DMR1:SETID");
+  entry->setObjectName(BrowseLog::kLocate);
   entry->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9, ]{0,18}"), entry));
   entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QString(16, '0')));
   entry->installEventFilter(new LocateTabFilter(d, entry));
   locate->addWidget(entry);
-  locate->addWidget(label(bySet, w, "LOCATEHINT"));
+  locate->addWidget(label(bySet, w, BrowseLog::kLocateHint));
   locate->addStretch(1);
   auto* byDate = new QWidget(sheet);
-  byDate->setObjectName("TAB2PAGE");
-  sheet->addTab(bySet, text(w, "TAB1"));
-  sheet->addTab(byDate, text(w, "TAB2"));
+  part(byDate, "TAB2PAGE");
+  sheet->addTab(bySet, text(w, BrowseLog::kBySetCaption));
+  sheet->addTab(byDate, text(w, BrowseLog::kByDateCaption));
   sheet->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   layout->addWidget(sheet);
 
-  auto* sets = new LogList("BROWSE:1", log::setColumns(), d);
+  auto* sets = new LogList(BrowseLog::kSets, log::setColumns(), d);
   auto* setsModel = new LogListModel(
       log::setColumns(), [&w] { return w.setRowCount(); },
       [&w](int64_t r, std::size_t c) { return w.setCell(r, c); }, sets);
@@ -221,7 +221,7 @@ QtDesktop::View browseLogView(common::Window& window, QtDesktop&) {
   sets->layOutColumns();
   layout->addWidget(sets, 3);
 
-  auto* files = new LogList("LIST", log::itemColumns(), d);
+  auto* files = new LogList(BrowseLog::kFiles, log::itemColumns(), d);
   auto* filesModel = new LogListModel(
       log::itemColumns(), [&w] { return w.itemRowCount(); },
       [&w](int64_t r, std::size_t c) { return w.itemCell(r, c); }, files);
@@ -229,30 +229,30 @@ QtDesktop::View browseLogView(common::Window& window, QtDesktop&) {
   files->layOutColumns();
   layout->addWidget(files, 2);
 
-  layout->addLayout(buttonRow({button(d, w, "CLOSEBUTTON")}));
+  layout->addLayout(buttonRow({button(d, w, BrowseLog::kClose)}));
   d->resize(760, 520);
 
   // Widget events the binder does not know.
   QObject::connect(sheet, &QTabWidget::currentChanged, d, [d, &w](int index) {
     forward(d, [&w, index] {
-      w.control("CURRENTTAB").value = index + 1;
-      w.changed("CURRENTTAB");
+      w.control(BrowseLog::kOrder).value = index + 1;
+      w.changed(BrowseLog::kOrder);
     });
   });
   QObject::connect(sets->selectionModel(), &QItemSelectionModel::currentRowChanged, d,
                    [d, &w](const QModelIndex& current) {
                      if (!current.isValid()) return;
                      forward(d, [&w, r = current.row()] {
-                       w.control("BROWSE:1").value = r;
-                       w.changed("BROWSE:1");
+                       w.control(BrowseLog::kSets).value = r;
+                       w.changed(BrowseLog::kSets);
                      });
                    });
   QObject::connect(files->selectionModel(), &QItemSelectionModel::currentRowChanged, d,
                    [d, &w](const QModelIndex& current) {
                      if (!current.isValid()) return;
                      forward(d, [&w, r = current.row()] {
-                       w.control("LIST").value = r;
-                       w.changed("LIST");
+                       w.control(BrowseLog::kFiles).value = r;
+                       w.changed(BrowseLog::kFiles);
                      });
                    });
   files->search = [d, &w](const QString& typed) {
@@ -276,7 +276,7 @@ QtDesktop::View browseLogView(common::Window& window, QtDesktop&) {
   QtDesktop::View v;
   v.widget = d;
   v.sync = [&w, sheet, sets, setsModel, files, filesModel, show] {
-    const int tab = w.control("CURRENTTAB").value - 1;
+    const int tab = w.control(BrowseLog::kOrder).value - 1;
     if (sheet->currentIndex() != tab) sheet->setCurrentIndex(tab);
     show(sets, setsModel, w.setsGeneration(), w.selectedSetRow());
     show(files, filesModel, w.itemsGeneration(), w.selectedItemRow());
@@ -286,12 +286,14 @@ QtDesktop::View browseLogView(common::Window& window, QtDesktop&) {
 
 // "Purge Backup Log": the range and the two buttons.
 QtDesktop::View purgeFormView(common::Window& w, QtDesktop&) {
-  QDialog* d = dialog(w, "PurgeForm");
+  using log::PurgeForm;
+  QDialog* d = dialog(w, PurgeForm::kProcedure);
   auto* layout = new QVBoxLayout(d);
   auto* grid = new QGridLayout;
   int row = 0;
-  for (const char* name : {"GLO:PURGESTART", "GLO:PURGEEND"}) {
-    grid->addWidget(label(d, w, (std::string(name) + ":PROMPT").c_str()), row, 0);
+  for (auto [prompt, name] : {std::pair{PurgeForm::kFirstSetLabel, PurgeForm::kFirstSet},
+                              {PurgeForm::kLastSetLabel, PurgeForm::kLastSet}}) {
+    grid->addWidget(label(d, w, prompt), row, 0);
     auto* entry = new QLineEdit(d);
     entry->setObjectName(name);
     // Up to eight digits, shown with the picture's thousands commas.
@@ -303,7 +305,7 @@ QtDesktop::View purgeFormView(common::Window& w, QtDesktop&) {
     ++row;
   }
   layout->addLayout(grid);
-  layout->addLayout(buttonRow({button(d, w, "OKBUTTON"), button(d, w, "CANCELBUTTON")}));
+  layout->addLayout(buttonRow({button(d, w, PurgeForm::kStartDeleting), button(d, w, PurgeForm::kCancel)}));
   QtDesktop::View v;
   v.widget = d;
   return v;
@@ -311,19 +313,20 @@ QtDesktop::View purgeFormView(common::Window& w, QtDesktop&) {
 
 // "Deletion Check": the warning in a box and the two buttons.
 QtDesktop::View purgeCheckView(common::Window& w, QtDesktop&) {
-  QDialog* d = dialog(w, "PurgeCheck");
+  using log::PurgeCheck;
+  QDialog* d = dialog(w, PurgeCheck::kProcedure);
   auto* layout = new QVBoxLayout(d);
   auto* box = new QFrame(d);
-  box->setObjectName("BOX1");
+  box->setObjectName(PurgeCheck::kBox);
   box->setFrameShape(QFrame::Box);
   auto* inBox = new QVBoxLayout(box);
-  QLabel* heading = label(box, w, "HEADING");
+  QLabel* heading = label(box, w, PurgeCheck::kHeading);
   heading->setAlignment(Qt::AlignCenter);
   heading->setStyleSheet("font-weight: bold; color: red;");
   inBox->addWidget(heading);
-  inBox->addWidget(label(box, w, "WARNINGTEXT", true));
+  inBox->addWidget(label(box, w, PurgeCheck::kWarning, true));
   layout->addWidget(box);
-  layout->addLayout(buttonRow({button(d, w, "OKBUTTON"), button(d, w, "CANCELBUTTON")}));
+  layout->addLayout(buttonRow({button(d, w, PurgeCheck::kStartDeleting), button(d, w, PurgeCheck::kCancel)}));
   d->setMinimumWidth(380);
   QtDesktop::View v;
   v.widget = d;
@@ -332,38 +335,39 @@ QtDesktop::View purgeCheckView(common::Window& w, QtDesktop&) {
 
 // "Processing Records": the thermometer, the percentage and Cancel.
 QtDesktop::View purgeProcessView(common::Window& w, QtDesktop&) {
-  QDialog* d = dialog(w, "PurgeProcess");
+  using log::PurgeProcess;
+  QDialog* d = dialog(w, PurgeProcess::kProcedure);
   auto* layout = new QVBoxLayout(d);
   auto* bar = new QProgressBar(d);
-  bar->setObjectName("PROGRESS:THERMOMETER");
+  bar->setObjectName(PurgeProcess::kThermometer);
   bar->setRange(0, 100);
   bar->setTextVisible(false);
   layout->addWidget(bar);
-  QLabel* userString = label(d, w, "PROGRESS:USERSTRING");
+  QLabel* userString = label(d, w, PurgeProcess::kUserText);
   userString->setAlignment(Qt::AlignCenter);
   layout->addWidget(userString);
-  QLabel* pct = label(d, w, "PROGRESS:PCTTEXT");
+  QLabel* pct = label(d, w, PurgeProcess::kPercent);
   pct->setAlignment(Qt::AlignCenter);
   layout->addWidget(pct);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(button(d, w, "PROGRESS:CANCEL"));
+  buttons->addWidget(button(d, w, PurgeProcess::kCancel));
   buttons->addStretch(1);
   layout->addLayout(buttons);
   d->setMinimumWidth(300);
   QtDesktop::View v;
   v.widget = d;
-  v.sync = [&w, bar] { bar->setValue(w.control("PROGRESS:THERMOMETER").value); };
+  v.sync = [&w, bar] { bar->setValue(w.control(PurgeProcess::kThermometer).value); };
   return v;
 }
 
 }  // namespace
 
 void registerLogViews(QtDesktop& desktop) {
-  desktop.registerView("BrowseLog", browseLogView);
-  desktop.registerView("PurgeForm", purgeFormView);
-  desktop.registerView("PurgeCheck", purgeCheckView);
-  desktop.registerView("PurgeProcess", purgeProcessView);
+  desktop.registerView(BrowseLog::kProcedure, browseLogView);
+  desktop.registerView(log::PurgeForm::kProcedure, purgeFormView);
+  desktop.registerView(log::PurgeCheck::kProcedure, purgeCheckView);
+  desktop.registerView(log::PurgeProcess::kProcedure, purgeProcessView);
   registerAboutViews(desktop);
 }
 
@@ -374,7 +378,7 @@ void wireLog(data::Context& ctx, shell::FrameCommands& commands) {
     // The close request goes to the browser's window, which takes its view
     // off the screen and saves its position.
     if (auto* qt = dynamic_cast<QtDesktop*>(&ctx.desktop)) {
-      if (QWidget* view = qt->viewOf("BrowseLog")) view->close();
+      if (QWidget* view = qt->viewOf(BrowseLog::kProcedure)) view->close();
     }
     browsers->close();
   };

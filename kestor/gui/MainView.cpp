@@ -6,6 +6,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "kestor/gui/ViewKit.h"
 #include "kestor/gui/Views.h"
 
 namespace kestor::gui {
@@ -36,40 +37,42 @@ QToolButton* toolButton(QToolBar* bar, const char* name, const char* text, const
 }  // namespace
 
 commonqt::QtDesktop::View mainView(common::Window& window, commonqt::QtDesktop&) {
+  using shell::Main;
+  using viewkit::part;
   auto* frame = new QMainWindow;
-  frame->setObjectName("Main");
+  frame->setObjectName(Main::kProcedure);
   frame->setWindowIcon(commonqt::drawnIcon("BACKUP2.ICO"));
   frame->resize(720, 420);
 
   QMenu* file = frame->menuBar()->addMenu("&File");
-  file->setObjectName("FILE");
-  menuItem(file, "FILEBACKUPDATA", "&Backup Data");
-  menuItem(file, "FILERESTOREDATA", "&Restore Data");
-  menuItem(file, "FILEFORMATFLOPPYDISK", "&Format a Floppy Disk");
+  part(file, "FILE");
+  menuItem(file, Main::kBackupItem, "&Backup Data");
+  menuItem(file, Main::kRestoreItem, "&Restore Data");
+  menuItem(file, Main::kFormatItem, "&Format a Floppy Disk");
   QAction* sep = file->addSeparator();
-  sep->setObjectName("FILEFORMATSEPARATOR");
-  menuItem(file, "EXIT", "&Exit");
+  sep->setObjectName(Main::kFormatSeparator);
+  menuItem(file, Main::kExitItem, "&Exit");
   QMenu* log = frame->menuBar()->addMenu("&Backup Log");
-  log->setObjectName("BACKUPLOG");
-  menuItem(log, "BACKUPLOGBROWSELOGFILE", "&Browse Log File");
-  menuItem(log, "BACKUPLOGPURGELOGFILE", "&Purge Log File");
+  part(log, "BACKUPLOG");
+  menuItem(log, Main::kBrowseLogItem, "&Browse Log File");
+  menuItem(log, Main::kPurgeLogItem, "&Purge Log File");
   QMenu* about = frame->menuBar()->addMenu("&About");
-  about->setObjectName("ABOUT");
-  menuItem(about, "ITEM5", "&About");
+  part(about, "ABOUT");
+  menuItem(about, Main::kAboutItem, "&About");
 
   auto* bar = new QToolBar(frame);
-  bar->setObjectName("TOOLBAR");
+  part(bar, "TOOLBAR");
   bar->setMovable(false);
   QFont arial("Arial");
   bar->setFont(arial);
   frame->addToolBar(Qt::TopToolBarArea, bar);
-  toolButton(bar, "BUTTON1", "BACKUP", "Start a backup", "BACKUP2.ICO");
-  toolButton(bar, "BUTTON2", "RESTORE", "Restore data", "BACKUP3.ICO");
-  toolButton(bar, "LOGBUTTON", "LOG FILE", "Browse Log File", "PAGE.ICO");
-  toolButton(bar, "EXITBUTTON", "EXIT", "", "PROGM039.ICO");
+  toolButton(bar, Main::kBackupButton, "BACKUP", "Start a backup", "BACKUP2.ICO");
+  toolButton(bar, Main::kRestoreButton, "RESTORE", "Restore data", "BACKUP3.ICO");
+  toolButton(bar, Main::kLogButton, "LOG FILE", "Browse Log File", "PAGE.ICO");
+  toolButton(bar, Main::kExitButton, "EXIT", "", "PROGM039.ICO");
 
   auto* area = new QLabel(frame);
-  area->setObjectName("CLIENT");
+  part(area, "CLIENT");
   area->setBackgroundRole(QPalette::Dark);
   area->setAutoFillBackground(true);
   frame->setCentralWidget(area);

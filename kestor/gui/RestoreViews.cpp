@@ -42,81 +42,81 @@ QtDesktop::View restFormView(common::Window& w, QtDesktop&) {
   using restore::RestForm;
   QDialog* d = dialog(w, RestForm::kProcedure);
   auto* tabs = new QTabWidget(d);
-  tabs->setObjectName("SHEET");
+  part(tabs, "SHEET");
 
   // "Restore FROM"
   auto* from = new QWidget;
-  from->setObjectName("FROMPAGE");
+  part(from, "FROMPAGE");
   auto* fromLayout = new QVBoxLayout(from);
-  QGroupBox* drive = optionBox(from, w, "L:DRIVE");
+  QGroupBox* drive = optionBox(from, w, RestForm::kDrive);
   auto* driveLayout = new QGridLayout(drive);
-  driveLayout->addWidget(radio(drive, w, "L:DRIVE:RADIO1", "L:DRIVE", 1), 0, 0);
-  driveLayout->addWidget(radio(drive, w, "L:DRIVE:RADIO2", "L:DRIVE", 2), 1, 0);
-  driveLayout->addWidget(radio(drive, w, "L:DRIVE:RADIO3", "L:DRIVE", 3), 2, 0);
-  QLineEdit* other = entry(drive, "OTHERDRIVE", 1);
+  driveLayout->addWidget(radio(drive, w, RestForm::kDriveA, RestForm::kDrive, 1), 0, 0);
+  driveLayout->addWidget(radio(drive, w, RestForm::kDriveB, RestForm::kDrive, 2), 1, 0);
+  driveLayout->addWidget(radio(drive, w, RestForm::kDriveOther, RestForm::kDrive, 3), 2, 0);
+  QLineEdit* other = entry(drive, RestForm::kOtherDrive, 1);
   other->setMaximumWidth(32);
   driveLayout->addWidget(other, 2, 1);
-  driveLayout->addWidget(label(drive, w, "STRING5", true), 3, 0, 1, 2);
+  driveLayout->addWidget(label(drive, w, RestForm::kNetworkNote, true), 3, 0, 1, 2);
   fromLayout->addWidget(drive);
-  fromLayout->addWidget(label(from, w, "STRING3"));
+  fromLayout->addWidget(label(from, w, RestForm::kSourcePathLabel));
   auto* pathRow = new QHBoxLayout;
   auto* pick = new QToolButton(from);
-  pick->setObjectName("PICKPATH");
+  pick->setObjectName(RestForm::kPickSourcePath);
   pick->setIcon(commonqt::drawnIcon("DROP.ICO"));
-  pick->setToolTip(RestForm::tooltip("PICKPATH"));
+  pick->setToolTip(RestForm::tooltip(RestForm::kPickSourcePath));
   pathRow->addWidget(pick);
-  pathRow->addWidget(entry(from, "GLO:PATH", 60));
+  pathRow->addWidget(entry(from, RestForm::kSourcePath, 60));
   fromLayout->addLayout(pathRow);
-  fromLayout->addWidget(label(from, w, "STRING4"));
-  auto* selective = new QCheckBox(text(w, "GLO:SELECTIVERESTORE"), from);
-  selective->setObjectName("GLO:SELECTIVERESTORE");
+  fromLayout->addWidget(label(from, w, RestForm::kSourcePathExample));
+  auto* selective = new QCheckBox(text(w, RestForm::kSelective), from);
+  selective->setObjectName(RestForm::kSelective);
   fromLayout->addWidget(selective);
-  fromLayout->addWidget(label(from, w, "PROMPT1", true));
+  fromLayout->addWidget(label(from, w, RestForm::kDiskNote, true));
   auto* setRow = new QHBoxLayout;
-  setRow->addWidget(label(from, w, "STRING2"));
-  QLabel* sysid = label(from, w, "TEMPSYSID");
+  setRow->addWidget(label(from, w, RestForm::kLastSetLabel));
+  QLabel* sysid = label(from, w, RestForm::kLastSet);
   sysid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   sysid->setMinimumWidth(48);
   setRow->addWidget(sysid);
   setRow->addStretch();
   fromLayout->addLayout(setRow);
   fromLayout->addStretch();
-  tabs->addTab(from, text(w, "TAB1"));
+  tabs->addTab(from, text(w, RestForm::kFromTab));
 
   // "Restore TO"
   auto* to = new QWidget;
-  to->setObjectName("TOPAGE");
+  part(to, "TOPAGE");
   auto* toLayout = new QVBoxLayout(to);
-  QGroupBox* where = optionBox(to, w, "GLO:OVERRIDEOPTION");
+  QGroupBox* where = optionBox(to, w, RestForm::kDestination);
   auto* whereLayout = new QVBoxLayout(where);
-  whereLayout->addWidget(radio(where, w, "GLO:OVERRIDEOPTION:RADIO1", "GLO:OVERRIDEOPTION", 1));
-  whereLayout->addWidget(radio(where, w, "GLO:OVERRIDEOPTION:RADIO2", "GLO:OVERRIDEOPTION", 2));
+  whereLayout->addWidget(radio(where, w, RestForm::kOriginalLocationRadio, RestForm::kDestination, 1));
+  whereLayout->addWidget(radio(where, w, RestForm::kOtherLocationRadio, RestForm::kDestination, 2));
   toLayout->addWidget(where);
-  toLayout->addWidget(label(to, w, "STRING6"));
+  toLayout->addWidget(label(to, w, RestForm::kOtherLocationLabel));
   auto* overRow = new QHBoxLayout;
-  overRow->addWidget(entry(to, "GLO:OVERRIDEPATH", 80));
-  overRow->addWidget(button(to, w, "PICKOVERRIDE"));
+  overRow->addWidget(entry(to, RestForm::kOtherLocation, 80));
+  overRow->addWidget(button(to, w, RestForm::kPickOtherLocation));
   toLayout->addLayout(overRow);
-  toLayout->addWidget(label(to, w, "STRING7"));
-  toLayout->addWidget(label(to, w, "PROMPT2", true));
-  toLayout->addWidget(label(to, w, "PROMPT3", true));
+  toLayout->addWidget(label(to, w, RestForm::kOtherLocationExample));
+  toLayout->addWidget(label(to, w, RestForm::kOriginalLocationNote, true));
+  toLayout->addWidget(label(to, w, RestForm::kOtherLocationNote, true));
   toLayout->addStretch();
-  tabs->addTab(to, text(w, "TAB2"));
+  tabs->addTab(to, text(w, RestForm::kToTab));
 
   auto* layout = new QVBoxLayout(d);
   layout->addWidget(tabs);
-  layout->addLayout(buttonRow({button(d, w, "INFOBUTTON", RestForm::tooltip("INFOBUTTON")),
-                               button(d, w, "OKBUTTON", RestForm::tooltip("OKBUTTON")),
-                               button(d, w, "CANCELBUTTON", RestForm::tooltip("CANCELBUTTON"))}));
+  layout->addLayout(buttonRow({button(d, w, RestForm::kDiskInfo, RestForm::tooltip(RestForm::kDiskInfo)),
+                               button(d, w, RestForm::kStart, RestForm::tooltip(RestForm::kStart)),
+                               button(d, w, RestForm::kCancel, RestForm::tooltip(RestForm::kCancel))}));
   d->resize(460, 420);
 
   QtDesktop::View v;
   v.widget = d;
   v.sync = [&w, tabs, drive, where] {
-    tabs->setTabText(0, text(w, "TAB1"));
-    tabs->setTabText(1, text(w, "TAB2"));
-    drive->setTitle(text(w, "L:DRIVE"));
-    where->setTitle(text(w, "GLO:OVERRIDEOPTION"));
+    tabs->setTabText(0, text(w, RestForm::kFromTab));
+    tabs->setTabText(1, text(w, RestForm::kToTab));
+    drive->setTitle(text(w, RestForm::kDrive));
+    where->setTitle(text(w, RestForm::kDestination));
   };
   return v;
 }
@@ -124,18 +124,20 @@ QtDesktop::View restFormView(common::Window& w, QtDesktop&) {
 // ---------------------------------------------------------------- RestProc
 
 QtDesktop::View restProcView(common::Window& w, QtDesktop&) {
-  QDialog* d = dialog(w, restore::RestProc::kProcedure);
+  using restore::RestProc;
+  QDialog* d = dialog(w, RestProc::kProcedure);
   auto* grid = new QGridLayout(d);
   int row = 0;
-  for (auto [prompt, figure] : {std::pair{"PROMPT1", "TOTALBYTES"}, {"PROMPT2", "DISKBYTES"},
-                                {"PROMPT3", "FILEBYTES"}}) {
+  for (auto [prompt, figure] : {std::pair{RestProc::kTotalLabel, RestProc::kTotalBytes},
+                                {RestProc::kDiskLabel, RestProc::kDiskBytes},
+                                {RestProc::kFileLabel, RestProc::kFileBytes}}) {
     grid->addWidget(label(d, w, prompt), row, 0);
     QLabel* value = label(d, w, figure);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setMinimumWidth(110);
     grid->addWidget(value, row++, 1);
   }
-  QLabel* status = label(d, w, "STATUS");
+  QLabel* status = label(d, w, RestProc::kStatus);
   status->setMinimumWidth(300);
   grid->addWidget(status, row, 0, 1, 2);
   QtDesktop::View v;
@@ -171,7 +173,7 @@ QtDesktop::View pickView(common::Window& w, QtDesktop&) {
   d->setSizeGripEnabled(true);
 
   auto* list = new QTableWidget(0, 5, d);
-  list->setObjectName("BROWSE:1");
+  list->setObjectName(PickRestoreFiles::kList);
   list->setToolTip("Browsing Records");
   list->setHorizontalHeaderLabels({"", "File Name", "File Date", "Time", "File Size"});
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -188,8 +190,8 @@ QtDesktop::View pickView(common::Window& w, QtDesktop&) {
   QObject::connect(list, &QTableWidget::currentCellChanged, d, [d, &picker](int row, int, int previous, int) {
     if (row < 0 || row == previous) return;
     forward(d, [&picker, row] {
-      picker.control("BROWSE:1").value = row + 1;
-      picker.changed("BROWSE:1");
+      picker.control(PickRestoreFiles::kList).value = row + 1;
+      picker.changed(PickRestoreFiles::kList);
     });
   });
   QObject::connect(list, &QTableWidget::cellClicked, d, [d, &picker](int row, int column) {
@@ -198,10 +200,10 @@ QtDesktop::View pickView(common::Window& w, QtDesktop&) {
 
   auto* layout = new QVBoxLayout(d);
   layout->addWidget(list, 1);
-  layout->addWidget(label(d, w, "STRING1", true));
-  layout->addLayout(buttonRow({button(d, w, "TAGALLBUTTON"), button(d, w, "UNTAGALLBUTTON"),
-                               button(d, w, "TAGUNTAGBUTTON"), button(d, w, "CONTINUEBUTTON"),
-                               button(d, w, "CANCELBUTTON")}));
+  layout->addWidget(label(d, w, PickRestoreFiles::kHint, true));
+  layout->addLayout(buttonRow({button(d, w, PickRestoreFiles::kTagAll), button(d, w, PickRestoreFiles::kUntagAll),
+                               button(d, w, PickRestoreFiles::kTagUntag), button(d, w, PickRestoreFiles::kContinue),
+                               button(d, w, PickRestoreFiles::kCancel)}));
   d->resize(720, 400);
 
   QtDesktop::View v;
@@ -235,30 +237,32 @@ QtDesktop::View pickView(common::Window& w, QtDesktop&) {
 // ---------------------------------------------------------------- GetNext2, SyncHelp, DiskInfo
 
 QtDesktop::View getNext2View(common::Window& w, QtDesktop&) {
-  QDialog* d = dialog(w, restore::GetNext2::kProcedure);
+  using restore::GetNext2;
+  QDialog* d = dialog(w, GetNext2::kProcedure);
   auto* layout = new QVBoxLayout(d);
-  QLineEdit* dummy = entry(d, "DUMMY", 1);
+  QLineEdit* dummy = entry(d, GetNext2::kDummy, 1);
   dummy->setMaximumWidth(24);
   layout->addWidget(dummy);
-  QLabel* full = label(d, w, "STRING2");
+  QLabel* full = label(d, w, GetNext2::kDiskFull);
   QFont bold = full->font();
   bold.setBold(true);
   full->setFont(bold);
   layout->addWidget(full);
-  layout->addWidget(label(d, w, "STRING1"));
-  layout->addLayout(buttonRow({button(d, w, "BUTTON4", "Info on the BKP file"), button(d, w, "OKBUTTON"),
-                               button(d, w, "CANCELBUTTON", "Cancels restore - not recommended!")}));
+  layout->addWidget(label(d, w, GetNext2::kInsertDisk));
+  layout->addLayout(buttonRow({button(d, w, GetNext2::kDiskInfo, "Info on the BKP file"), button(d, w, GetNext2::kOk),
+                               button(d, w, GetNext2::kCancel, "Cancels restore - not recommended!")}));
   QtDesktop::View v;
   v.widget = d;
   return v;
 }
 
 QtDesktop::View syncHelpView(common::Window& w, QtDesktop&) {
-  QDialog* d = dialog(w, restore::SyncHelp::kProcedure);
+  using restore::SyncHelp;
+  QDialog* d = dialog(w, SyncHelp::kProcedure);
   auto* layout = new QVBoxLayout(d);
-  layout->addWidget(label(d, w, "PROMPT1", true));
-  layout->addWidget(label(d, w, "PROMPT2", true));
-  layout->addLayout(buttonRow({button(d, w, "OKBUTTON")}));
+  layout->addWidget(label(d, w, SyncHelp::kSetNumberNote, true));
+  layout->addWidget(label(d, w, SyncHelp::kResyncNote, true));
+  layout->addLayout(buttonRow({button(d, w, SyncHelp::kOk)}));
   d->resize(420, 240);
   QtDesktop::View v;
   v.widget = d;
@@ -266,17 +270,19 @@ QtDesktop::View syncHelpView(common::Window& w, QtDesktop&) {
 }
 
 QtDesktop::View diskInfoView(common::Window& w, QtDesktop&) {
-  QDialog* d = dialog(w, restore::DiskInfo::kProcedure);
+  using restore::DiskInfo;
+  QDialog* d = dialog(w, DiskInfo::kProcedure);
   auto* layout = new QVBoxLayout(d);
   auto* group = new QGroupBox(d);
-  group->setObjectName("GROUP1");
+  group->setObjectName(DiskInfo::kGroup);
   auto* form = new QFormLayout(group);
   const std::pair<const char*, const char*> fields[] = {
-      {"PROMPT1", "INF:VERSION"}, {"PROMPT2", "INF:CTIME"}, {"PROMPT3", "INF:DISKNO"},
-      {"PROMPT4", "INF:SYSID"},   {"PROMPT5", "INF:FNAME"}, {"PROMPT6", "INF:CDATE"}};
+      {DiskInfo::kVersionLabel, DiskInfo::kVersion},     {DiskInfo::kTimeLabel, DiskInfo::kTime},
+      {DiskInfo::kDiskLabel, DiskInfo::kDisk},           {DiskInfo::kSetLabel, DiskInfo::kSet},
+      {DiskInfo::kFirstFileLabel, DiskInfo::kFirstFile}, {DiskInfo::kDateLabel, DiskInfo::kDate}};
   for (const auto& [prompt, field] : fields) form->addRow(label(group, w, prompt), label(group, w, field));
   layout->addWidget(group);
-  layout->addLayout(buttonRow({button(d, w, "OKBUTTON")}));
+  layout->addLayout(buttonRow({button(d, w, DiskInfo::kOk)}));
   QtDesktop::View v;
   v.widget = d;
   return v;

@@ -1,6 +1,9 @@
 #pragma once
 // Small builders the views share: each widget carries its control's name as
-// objectName and starts with the text the window class holds for it.
+// objectName and starts with the text the window class holds for it. The
+// names are the window class's constants (BackForm::kPath, ...), so a view
+// names only controls its window has; widgets of the view's own layout that
+// stand for no control (a sheet and its pages, a menu) are named by part().
 
 #include <functional>
 #include <initializer_list>
@@ -39,6 +42,16 @@ QRadioButton* radio(QWidget* parent, common::Window& w, const char* name, const 
 
 // An option box (a titled frame) for control `name`.
 QGroupBox* optionBox(QWidget* parent, common::Window& w, const char* name);
+
+// Names `widget`, a part of the view's own layout that stands for no control
+// of the window (marked by the property kViewPart); returns it.
+inline constexpr const char* kViewPart = "kestorViewPart";
+template <class W>
+W* part(W* widget, const char* name) {
+  widget->setObjectName(name);
+  widget->setProperty(kViewPart, true);
+  return widget;
+}
 
 // Buttons right-aligned in a row.
 QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons);

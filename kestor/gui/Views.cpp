@@ -3,7 +3,7 @@
 namespace kestor::gui {
 
 void registerViews(commonqt::QtDesktop& desktop) {
-  desktop.registerView("Main", mainView);
+  desktop.registerView(shell::Main::kProcedure, mainView);
   registerBackupViews(desktop);
   registerRestoreViews(desktop);
   registerLogViews(desktop);

@@ -32,21 +32,21 @@ int32_t setNumberOf(const std::string& text) {
 }  // namespace
 
 BrowseLog::BrowseLog(data::Context& ctx, int32_t number, int64_t pageSize)
-    : common::Window("BrowseLog", kTitle),
+    : common::Window(kProcedure, kTitle),
       ctx_(ctx),
       number_(number),
       log_(ctx.fs),
       sets_(pageSize),
       items_(pageSize) {
-  control("CURRENTTAB").value = kBySetTab;
-  control("TAB1").text = "By Set #";
-  control("TAB2").text = "By Date/Time";
-  control("BROWSE:1").value = -1;
-  control("LIST").value = -1;
-  control("DMR1:SETID:PROMPT").text = "Locate Set #";
-  control("DMR1:SETID").text = "";
-  control("LOCATEHINT").text = "Enter set # and press TAB to locate";
-  control("CLOSEBUTTON").text = "&Close";
+  control(kOrder).value = kBySetTab;
+  control(kBySetCaption).text = "By Set #";
+  control(kByDateCaption).text = "By Date/Time";
+  control(kSets).value = -1;
+  control(kFiles).value = -1;
+  control(kLocateLabel).text = "Locate Set #";
+  control(kLocate).text = "";
+  control(kLocateHint).text = "Enter set # and press TAB to locate";
+  control(kClose).text = "&Close";
 }
 
 BrowseLog::~BrowseLog() = default;
@@ -98,17 +98,17 @@ void BrowseLog::fillItems(int32_t setId) {
                       int64_t limit) { return log_.itemsBetween(setId, after, before, skip, limit); }));
   }
   ++itemsGeneration_;
-  control("LIST").value = items_.size() > 0 ? 0 : -1;
+  control(kFiles).value = items_.size() > 0 ? 0 : -1;
 }
 
 void BrowseLog::selectSet(int64_t row, bool refillItems) {
   if (sets_.size() == 0) {
-    control("BROWSE:1").value = -1;
+    control(kSets).value = -1;
     if (refillItems || itemsSetId_ != 0) fillItems(0);
     return;
   }
   row = std::clamp<int64_t>(row, 0, sets_.size() - 1);
-  control("BROWSE:1").value = static_cast<int>(row);
+  control(kSets).value = static_cast<int>(row);
   const data::DMROGMRecord* set = sets_.at(row);
   report(sets_.status());
   const int32_t setId = set ? set->SETID : 0;
@@ -143,38 +143,38 @@ int64_t BrowseLog::positionInOrder(const data::DMROGMRecord& set) {
 
 void BrowseLog::locate() {
   if (order_ != LogTables::SetOrder::BySetId || sets_.size() == 0) return;
-  auto pos = log_.positionOfSetAtLeast(setNumberOf(control("DMR1:SETID").text));
+  auto pos = log_.positionOfSetAtLeast(setNumberOf(control(kLocate).text));
   report(pos.status());
   if (!pos) return;
   selectSet(*pos ? **pos : sets_.size() - 1, false);
 }
 
 void BrowseLog::accepted(const std::string& name) {
-  if (name == "CLOSEBUTTON") {
+  if (name == kClose) {
     shut();
-  } else if (name == "DMR1:SETID") {
+  } else if (name == kLocate) {
     locate();
   }
 }
 
 void BrowseLog::changed(const std::string& name) {
-  if (name == "CURRENTTAB") {
-    const int tab = control("CURRENTTAB").value == kByDateTab ? kByDateTab : kBySetTab;
-    control("CURRENTTAB").value = tab;
+  if (name == kOrder) {
+    const int tab = control(kOrder).value == kByDateTab ? kByDateTab : kBySetTab;
+    control(kOrder).value = tab;
     const LogTables::SetOrder order =
         tab == kByDateTab ? LogTables::SetOrder::ByDateTime : LogTables::SetOrder::BySetId;
-    for (const char* c : {"DMR1:SETID:PROMPT", "DMR1:SETID", "LOCATEHINT"}) control(c).visible = tab == kBySetTab;
+    for (const char* c : {kLocateLabel, kLocate, kLocateHint}) control(c).visible = tab == kBySetTab;
     if (order == order_) return;
     std::optional<data::DMROGMRecord> selected;
     if (const data::DMROGMRecord* r = sets_.at(selectedSetRow())) selected = *r;
     order_ = order;
     fillSets();
     selectSet(selected ? positionInOrder(*selected) : sets_.size() - 1, false);
-  } else if (name == "BROWSE:1") {
-    selectSet(control("BROWSE:1").value, false);
-  } else if (name == "LIST") {
-    int64_t row = control("LIST").value;
-    control("LIST").value = items_.size() == 0 ? -1 : static_cast<int>(std::clamp<int64_t>(row, 0, items_.size() - 1));
+  } else if (name == kSets) {
+    selectSet(control(kSets).value, false);
+  } else if (name == kFiles) {
+    int64_t row = control(kFiles).value;
+    control(kFiles).value = items_.size() == 0 ? -1 : static_cast<int>(std::clamp<int64_t>(row, 0, items_.size() - 1));
   }
 }
 
@@ -195,7 +195,7 @@ void BrowseLog::typeAhead(char c) {
       hi = mid;
   }
   const data::DMROGIRecord* r = items_.at(lo);
-  if (r && !r->SHORTNAME.empty() && fold(r->SHORTNAME[0]) == key) control("LIST").value = static_cast<int>(lo);
+  if (r && !r->SHORTNAME.empty() && fold(r->SHORTNAME[0]) == key) control(kFiles).value = static_cast<int>(lo);
 }
 
 std::string BrowseLog::setCell(int64_t row, std::size_t column) {

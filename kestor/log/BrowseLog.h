@@ -5,11 +5,6 @@
 // log through a connection of its own and changes no row. Both lists read
 // their rows on demand, a page at a time by key, so a log of any size opens at
 // once and a purge meanwhile never shows a set twice or leaves blank rows.
-//
-// Controls: ?CURRENTTAB (value 1 "By Set #", 2 "By Date/Time"), ?BROWSE:1
-// (value: the selected row of the sets list, -1 when empty), ?LIST (value:
-// the selected row of the files list, -1 when empty), ?DMR1:SETID (the locate
-// entry; accepted when left with TAB or Enter), ?CLOSEBUTTON.
 
 #include <cstdint>
 #include <memory>
@@ -24,9 +19,21 @@ namespace kestor::log {
 
 class BrowseLog : public common::Window {
  public:
+  static constexpr const char* kProcedure = "BrowseLog";
   static constexpr const char* kTitle = "Browse the Backup Log File";
   static constexpr int kBySetTab = 1;
   static constexpr int kByDateTab = 2;
+
+  // Controls.
+  static constexpr const char* kOrder = "CURRENTTAB";  // the sort sheet: value kBySetTab or kByDateTab
+  static constexpr const char* kBySetCaption = "TAB1";
+  static constexpr const char* kByDateCaption = "TAB2";
+  static constexpr const char* kLocateLabel = "DMR1:SETID:PROMPT";
+  static constexpr const char* kLocate = "DMR1:SETID";  // a set number; accepted when left with TAB or Enter
+  static constexpr const char* kLocateHint = "LOCATEHINT";
+  static constexpr const char* kSets = "BROWSE:1";  // value: the selected row of the sets, -1 when empty
+  static constexpr const char* kFiles = "LIST";     // value: the selected row of the files, -1 when empty
+  static constexpr const char* kClose = "CLOSEBUTTON";
 
   // `number`: this browser's number, kept in glo.LOGTHREAD while it is open.
   // `pageSize`: rows read at a time.
@@ -36,12 +43,12 @@ class BrowseLog : public common::Window {
   // Opens the log for reading and moves the sets list to its last row (the
   // latest backup with the default order); the files list shows that set.
   void opened() override;
-  // CLOSEBUTTON closes; DMR1:SETID locates the first set whose number is
-  // equal to or greater than the number typed (the last set when none is).
+  // kClose closes; kLocate locates the first set whose number is equal to
+  // or greater than the number typed (the last set when none is).
   void accepted(const std::string& control) override;
-  // CURRENTTAB re-sorts the sets list keeping the selected set; BROWSE:1
-  // (its value the new row) refills the files list for the selected set; LIST
-  // takes the new row of the files list.
+  // kOrder re-sorts the sets list keeping the selected set; kSets (its value
+  // the new row) refills the files list for the selected set; kFiles takes
+  // the new row of the files list.
   void changed(const std::string& control) override;
   // Closes the tables and clears glo.LOGTHREAD (when it still names this browser).
   void closeRequested() override;
@@ -59,8 +66,8 @@ class BrowseLog : public common::Window {
   // meanwhile (all its rows may have moved).
   int setsGeneration() const { return setsGeneration_ + static_cast<int>(sets_.layoutChanges()); }
   int itemsGeneration() const { return itemsGeneration_ + static_cast<int>(items_.layoutChanges()); }
-  int64_t selectedSetRow() const { return controlValue("BROWSE:1"); }
-  int64_t selectedItemRow() const { return controlValue("LIST"); }
+  int64_t selectedSetRow() const { return controlValue(kSets); }
+  int64_t selectedItemRow() const { return controlValue(kFiles); }
   // The set whose files the files list shows; 0 when none.
   int32_t itemsSetId() const { return itemsSetId_; }
   data::LogTables::SetOrder order() const { return order_; }

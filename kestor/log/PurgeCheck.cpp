@@ -2,21 +2,21 @@
 
 namespace kestor::log {
 
-PurgeCheck::PurgeCheck() : common::Window("PurgeCheck", kTitle) {
-  control("BOX1");
-  control("HEADING").text = "WARNING";
-  control("WARNINGTEXT").text =
+PurgeCheck::PurgeCheck() : common::Window(kProcedure, kTitle) {
+  control(kBox);
+  control(kHeading).text = "WARNING";
+  control(kWarning).text =
       "You are about to start deleting entries from the backup log. If this is not what you intended "
       "press CANCEL now";
-  control("OKBUTTON").text = "Start Deleting";
-  control("CANCELBUTTON").text = "&Cancel";
+  control(kStartDeleting).text = "Start Deleting";
+  control(kCancel).text = "&Cancel";
 }
 
 void PurgeCheck::accepted(const std::string& name) {
-  if (name == "OKBUTTON") {
+  if (name == kStartDeleting) {
     result_ = 1;
     close();
-  } else if (name == "CANCELBUTTON") {
+  } else if (name == kCancel) {
     result_ = 0;
     close();
   }

@@ -8,7 +8,16 @@ namespace kestor::log {
 
 class PurgeCheck : public common::Window {
  public:
+  static constexpr const char* kProcedure = "PurgeCheck";
   static constexpr const char* kTitle = "Deletion Check";
+
+  // Controls.
+  static constexpr const char* kBox = "BOX1";  // the frame round the warning
+  static constexpr const char* kHeading = "HEADING";
+  static constexpr const char* kWarning = "WARNINGTEXT";
+  static constexpr const char* kStartDeleting = common::kOkButton;
+  static constexpr const char* kCancel = common::kCancelButton;
+
   PurgeCheck();
 
   void accepted(const std::string& control) override;

@@ -7,11 +7,11 @@
 namespace kestor::log {
 
 PurgeForm::PurgeForm(data::Context& ctx, PurgeSlices slices)
-    : common::Window("PurgeForm", kTitle), ctx_(ctx), slices_(slices) {
-  control("GLO:PURGESTART:PROMPT").text = "Start at set#";
-  control("GLO:PURGEEND:PROMPT").text = "Finish at set#";
-  control("OKBUTTON").text = "Start Deleting";
-  control("CANCELBUTTON").text = "&Cancel";
+    : common::Window(kProcedure, kTitle), ctx_(ctx), slices_(slices) {
+  control(kFirstSetLabel).text = "Start at set#";
+  control(kLastSetLabel).text = "Finish at set#";
+  control(kStartDeleting).text = "Start Deleting";
+  control(kCancel).text = "&Cancel";
   showRange();
 }
 
@@ -31,36 +31,36 @@ std::string PurgeForm::entryText(int32_t value) {
 }
 
 void PurgeForm::showRange() {
-  control("GLO:PURGESTART").text = entryText(ctx_.glo.PURGESTART);
-  control("GLO:PURGEEND").text = entryText(ctx_.glo.PURGEEND);
+  control(kFirstSet).text = entryText(ctx_.glo.PURGESTART);
+  control(kLastSet).text = entryText(ctx_.glo.PURGEEND);
 }
 
 void PurgeForm::opened() {
   showRange();
-  setFocus("GLO:PURGESTART");
+  setFocus(kFirstSet);
 }
 
 void PurgeForm::changed(const std::string& name) {
-  if (name == "GLO:PURGESTART") {
+  if (name == kFirstSet) {
     ctx_.glo.PURGESTART = entryNumber(control(name).text);
-  } else if (name == "GLO:PURGEEND") {
+  } else if (name == kLastSet) {
     ctx_.glo.PURGEEND = entryNumber(control(name).text);
   }
 }
 
 void PurgeForm::accepted(const std::string& name) {
-  if (name == "CANCELBUTTON") {
+  if (name == kCancel) {
     close();
     return;
   }
-  if (name != "OKBUTTON") return;
+  if (name != kStartDeleting) return;
   const data::Globals& glo = ctx_.glo;
   if (glo.PURGESTART == 0) {
-    setFocus("GLO:PURGESTART");
+    setFocus(kFirstSet);
     return;
   }
   if (glo.PURGEEND == 0 || glo.PURGEEND < glo.PURGESTART) {
-    setFocus("GLO:PURGEEND");
+    setFocus(kLastSet);
     return;
   }
   PurgeCheck check;

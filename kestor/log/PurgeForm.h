@@ -14,18 +14,27 @@ namespace kestor::log {
 
 class PurgeForm : public common::Window {
  public:
+  static constexpr const char* kProcedure = "PurgeForm";
   static constexpr const char* kTitle = "Purge Backup Log";
+
+  // Controls.
+  static constexpr const char* kFirstSetLabel = "GLO:PURGESTART:PROMPT";
+  static constexpr const char* kFirstSet = "GLO:PURGESTART";  // the first set to delete
+  static constexpr const char* kLastSetLabel = "GLO:PURGEEND:PROMPT";
+  static constexpr const char* kLastSet = "GLO:PURGEEND";      // the last set to delete
+  static constexpr const char* kStartDeleting = common::kOkButton;
+  static constexpr const char* kCancel = common::kCancelButton;
   // `slices`: how PurgeProcess splits its pass.
   explicit PurgeForm(data::Context& ctx, PurgeSlices slices = {});
 
   // The entries show the range used last.
   void opened() override;
-  // GLO:PURGESTART / GLO:PURGEEND: the typed text (digits only, at most 8)
-  // goes into the global.
+  // kFirstSet / kLastSet: the typed text (digits only, at most 8) goes into
+  // GLO:PURGESTART / GLO:PURGEEND.
   void changed(const std::string& control) override;
-  // OKBUTTON: start 0 -> focus on the start; finish 0, or finish below
+  // kStartDeleting: start 0 -> focus on the start; finish 0, or finish below
   // start -> focus on the finish; otherwise PurgeCheck and, confirmed,
-  // PurgeProcess, then the form closes. CANCELBUTTON closes.
+  // PurgeProcess, then the form closes. kCancel closes.
   void accepted(const std::string& control) override;
 
   // An entry's text as the number it stands for: its digits, at most 8.

@@ -7,11 +7,11 @@
 namespace kestor::log {
 
 PurgeProcess::PurgeProcess(data::Context& ctx, PurgeSlices slices)
-    : common::Window("PurgeProcess", kTitle), ctx_(ctx), slices_(slices) {
-  control("PROGRESS:THERMOMETER").value = 0;
-  control("PROGRESS:PCTTEXT").text = "0% Completed";
-  control("PROGRESS:USERSTRING").text = "";
-  control("PROGRESS:CANCEL").text = "Cancel";
+    : common::Window(kProcedure, kTitle), ctx_(ctx), slices_(slices) {
+  control(kThermometer).value = 0;
+  control(kPercent).text = "0% Completed";
+  control(kUserText).text = "";
+  control(kCancel).text = "Cancel";
   setTimerInterval(kTimerMs);
 }
 
@@ -45,8 +45,8 @@ void PurgeProcess::progress(int32_t reached) {
   }
   if (next_ == 0 && !ids_.empty()) pct = 0;
   percent_ = std::clamp(pct, 0, 100);
-  control("PROGRESS:THERMOMETER").value = percent_;
-  control("PROGRESS:PCTTEXT").text = std::to_string(percent_) + "% Completed";
+  control(kThermometer).value = percent_;
+  control(kPercent).text = std::to_string(percent_) + "% Completed";
 }
 
 void PurgeProcess::timer() {
@@ -99,7 +99,7 @@ void PurgeProcess::slice() {
 }
 
 void PurgeProcess::accepted(const std::string& name) {
-  if (name == "PROGRESS:CANCEL") finish();
+  if (name == kCancel) finish();
 }
 
 void PurgeProcess::closeRequested() { finish(); }

@@ -6,9 +6,6 @@
 // error never leaves a set with part of its items. A set that cannot be
 // deleted is reported with the offer to try again; declined, it stays in the
 // log and the pass goes on with the next set.
-//
-// Controls: PROGRESS:THERMOMETER (value 0..100), PROGRESS:PCTTEXT
-// ("N% Completed"), PROGRESS:USERSTRING, PROGRESS:CANCEL.
 
 #include <chrono>
 #include <cstdint>
@@ -29,7 +26,14 @@ struct PurgeSlices {
 
 class PurgeProcess : public common::Window {
  public:
+  static constexpr const char* kProcedure = "PurgeProcess";
   static constexpr const char* kTitle = "Processing Records";
+
+  // Controls.
+  static constexpr const char* kThermometer = "PROGRESS:THERMOMETER";  // value 0..100
+  static constexpr const char* kPercent = "PROGRESS:PCTTEXT";          // "N% Completed"
+  static constexpr const char* kUserText = "PROGRESS:USERSTRING";
+  static constexpr const char* kCancel = "PROGRESS:CANCEL";
   static constexpr int kTimerMs = 100;  // 10 hundredths of a second
 
   explicit PurgeProcess(data::Context& ctx, PurgeSlices slices = {});
@@ -38,7 +42,7 @@ class PurgeProcess : public common::Window {
   void opened() override;
   // One slice of the pass; at the end the window closes.
   void timer() override;
-  // PROGRESS:CANCEL ends the pass between slices.
+  // kCancel ends the pass between slices.
   void accepted(const std::string& control) override;
   // The close box ends the pass as Cancel does.
   void closeRequested() override;

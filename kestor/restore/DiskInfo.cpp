@@ -16,24 +16,24 @@ archive::Record clearedRecord() { return archive::encode(archive::FHEAD{}); }
 
 DiskInfo::DiskInfo(data::Context& ctx) : Window(kProcedure, "Disk Information"), ctx_(ctx) {
   head_ = archive::decode(clearedRecord().data());
-  control("GROUP1").text = "";
-  control("PROMPT1").text = "Backed up with version:";
-  control("PROMPT2").text = "Time of backup:";
-  control("PROMPT3").text = "Disk #:";
-  control("PROMPT4").text = "Backup set:";
-  control("PROMPT5").text = "First file on this disk:";
-  control("PROMPT6").text = "Date of backup:";
-  control("OKBUTTON").text = "C&ontinue";
+  control(kGroup).text = "";
+  control(kVersionLabel).text = "Backed up with version:";
+  control(kTimeLabel).text = "Time of backup:";
+  control(kDiskLabel).text = "Disk #:";
+  control(kSetLabel).text = "Backup set:";
+  control(kFirstFileLabel).text = "First file on this disk:";
+  control(kDateLabel).text = "Date of backup:";
+  control(kOk).text = "C&ontinue";
   show();
 }
 
 void DiskInfo::show() {
-  control("INF:VERSION").text = common::cut(head_.VERSION, 5);
-  control("INF:CTIME").text = common::formatHourMinute(head_.CTIME);
-  control("INF:DISKNO").text = std::to_string(head_.DISKNO);
-  control("INF:SYSID").text = std::to_string(head_.SYSID);
-  control("INF:FNAME").text = common::cut(head_.FNAME, 80);
-  control("INF:CDATE").text = common::formatLongDate(head_.CDATE);
+  control(kVersion).text = common::cut(head_.VERSION, 5);
+  control(kTime).text = common::formatHourMinute(head_.CTIME);
+  control(kDisk).text = std::to_string(head_.DISKNO);
+  control(kSet).text = std::to_string(head_.SYSID);
+  control(kFirstFile).text = common::cut(head_.FNAME, 80);
+  control(kDate).text = common::formatLongDate(head_.CDATE);
 }
 
 void DiskInfo::opened() {
@@ -71,7 +71,7 @@ void DiskInfo::opened() {
 }
 
 void DiskInfo::accepted(const std::string& name) {
-  if (name == "OKBUTTON") {
+  if (name == kOk) {
     in_.close();
     close();
   }

@@ -15,18 +15,31 @@ namespace kestor::restore {
 class DiskInfo : public common::Window {
  public:
   static constexpr const char* kProcedure = "DiskInfo";
-  static constexpr const char* kOk = "OKBUTTON";  // Continue
 
-  // Controls: "GROUP1" (the frame round the fields), labels "PROMPT1" ..
-  // "PROMPT6", values "INF:VERSION", "INF:CTIME", "INF:DISKNO", "INF:SYSID",
-  // "INF:FNAME", "INF:CDATE", button "OKBUTTON".
+  // Controls: the frame round the fields, each field's label and value, and
+  // the one button.
+  static constexpr const char* kGroup = "GROUP1";
+  static constexpr const char* kVersionLabel = "PROMPT1";
+  static constexpr const char* kVersion = "INF:VERSION";  // of the program that wrote the volume
+  static constexpr const char* kTimeLabel = "PROMPT2";
+  static constexpr const char* kTime = "INF:CTIME";
+  static constexpr const char* kDiskLabel = "PROMPT3";
+  static constexpr const char* kDisk = "INF:DISKNO";
+  static constexpr const char* kSetLabel = "PROMPT4";
+  static constexpr const char* kSet = "INF:SYSID";        // the set number
+  static constexpr const char* kFirstFileLabel = "PROMPT5";
+  static constexpr const char* kFirstFile = "INF:FNAME";  // the file the volume begins with
+  static constexpr const char* kDateLabel = "PROMPT6";
+  static constexpr const char* kDate = "INF:CDATE";
+  static constexpr const char* kOk = common::kOkButton;  // Continue
+
   explicit DiskInfo(data::Context& ctx);
 
   // Finds the first volume the source's listing offers (mask from CFG:DRIVE
   // and GLO:PATH), reads its first 500 bytes over a cleared record and shows
   // them; or shows "No Backup File Found!" and closes.
   void opened() override;
-  // "OKBUTTON" (Continue) closes the window.
+  // kOk (Continue) closes the window.
   void accepted(const std::string& control) override;
   void closeRequested() override;
 

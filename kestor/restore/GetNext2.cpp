@@ -32,12 +32,12 @@ GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expecte
       expectedSet_(expectedSet),
       firstVolumeSet_(firstVolumeSet),
       lastHeaderName_(std::move(lastHeaderName)) {
-  control("DUMMY").text = "";
-  control("STRING2").text = "DISK FULL OR NO DISK INSERTED";
-  control("STRING1").text = "Please insert disk " + std::to_string(disk_);
-  control("BUTTON4").text = "&Disk Info";
-  control("OKBUTTON").text = "C&ontinue";
-  control("CANCELBUTTON").text = "&Cancel";
+  control(kDummy).text = "";
+  control(kDiskFull).text = "DISK FULL OR NO DISK INSERTED";
+  control(kInsertDisk).text = "Please insert disk " + std::to_string(disk_);
+  control(kDiskInfo).text = "&Disk Info";
+  control(kOk).text = "C&ontinue";
+  control(kCancel).text = "&Cancel";
 }
 
 void GetNext2::opened() {
@@ -46,11 +46,11 @@ void GetNext2::opened() {
 }
 
 void GetNext2::accepted(const std::string& name) {
-  if (name == "OKBUTTON") {
+  if (name == kOk) {
     tryVolume();
-  } else if (name == "BUTTON4") {
+  } else if (name == kDiskInfo) {
     diskInfo(ctx_);
-  } else if (name == "CANCELBUTTON") {
+  } else if (name == kCancel) {
     cancel();
   }
 }
@@ -143,13 +143,13 @@ const char* const SyncHelp::kText2 =
     "synchronization. At the same time you should also purge the Log File.";
 
 SyncHelp::SyncHelp() : Window(kProcedure, "Help on Re-synching Set Numbers") {
-  control("PROMPT1").text = kText1;
-  control("PROMPT2").text = kText2;
-  control("OKBUTTON").text = "&OK";
+  control(kSetNumberNote).text = kText1;
+  control(kResyncNote).text = kText2;
+  control(kOk).text = "&OK";
 }
 
 void SyncHelp::accepted(const std::string& name) {
-  if (name == "OKBUTTON") close();
+  if (name == kOk) close();
 }
 
 void syncHelp(data::Context& ctx) {

@@ -17,11 +17,16 @@ namespace kestor::restore {
 class GetNext2 : public common::Window {
  public:
   static constexpr const char* kProcedure = "GetNext2";
-  static constexpr const char* kOk = "OKBUTTON";  // Continue
 
-  // Asks for volume `disk` of the set numbered `expectedSet`. Controls:
-  // "DUMMY", "STRING2", "STRING1", "BUTTON4" (Disk Info), "OKBUTTON"
-  // (Continue), "CANCELBUTTON".
+  // Controls.
+  static constexpr const char* kDummy = "DUMMY";         // a one-character field with no meaning
+  static constexpr const char* kDiskFull = "STRING2";    // "DISK FULL OR NO DISK INSERTED"
+  static constexpr const char* kInsertDisk = "STRING1";  // "Please insert disk N"
+  static constexpr const char* kDiskInfo = "BUTTON4";
+  static constexpr const char* kOk = common::kOkButton;  // Continue
+  static constexpr const char* kCancel = common::kCancelButton;
+
+  // Asks for volume `disk` of the set numbered `expectedSet`.
   // `firstVolumeSet` is the set number of volume 1 of the set being read (-1:
   // not known): a volume of that set is safe to go on with whatever the
   // stored set number says.
@@ -32,9 +37,9 @@ class GetNext2 : public common::Window {
 
   // Beeps and puts the normal cursor back.
   void opened() override;
-  // "OKBUTTON": opens and checks the volume; on success the window closes
-  // with the volume open and its second record in the buffer. "BUTTON4":
-  // DiskInfo. "CANCELBUTTON": "CAUTION!", Yes abandons.
+  // kOk: opens and checks the volume; on success the window closes with the
+  // volume open and its second record in the buffer. kDiskInfo: DiskInfo.
+  // kCancel: "CAUTION!", Yes abandons.
   void accepted(const std::string& control) override;
 
   int32_t result() const { return result_; }
@@ -63,7 +68,11 @@ class SyncHelp : public common::Window {
   static const char* const kText1;
   static const char* const kText2;
 
-  // Controls: "PROMPT1", "PROMPT2", "OKBUTTON" (closes).
+  // Controls.
+  static constexpr const char* kSetNumberNote = "PROMPT1";  // kText1
+  static constexpr const char* kResyncNote = "PROMPT2";     // kText2
+  static constexpr const char* kOk = common::kOkButton;     // closes
+
   SyncHelp();
   void accepted(const std::string& control) override;
 };

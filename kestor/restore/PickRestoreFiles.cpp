@@ -18,13 +18,13 @@ namespace {
 
 PickRestoreFiles::PickRestoreFiles(data::Context& ctx, int* result)
     : Window(kProcedure, "Select Files to Restore:"), ctx_(ctx), result_(result) {
-  control("BROWSE:1").value = 0;
-  control("STRING1").text = "Only tagged files will be restored. Clicking on the tag icon will tag/untag";
-  control("TAGALLBUTTON").text = "Tag &All";
-  control("UNTAGALLBUTTON").text = "Unta&g All";
-  control("TAGUNTAGBUTTON").text = "&Tag";
-  control("CONTINUEBUTTON").text = "C&ontinue";
-  control("CANCELBUTTON").text = "&Cancel";
+  control(kList).value = 0;
+  control(kHint).text = "Only tagged files will be restored. Clicking on the tag icon will tag/untag";
+  control(kTagAll).text = "Tag &All";
+  control(kUntagAll).text = "Unta&g All";
+  control(kTagUntag).text = "&Tag";
+  control(kContinue).text = "C&ontinue";
+  control(kCancel).text = "&Cancel";
 }
 
 bool PickRestoreFiles::tagged(const data::DMRSelsRecord& row) { return common::sameText(row.TAGFIELD, "1"); }
@@ -58,13 +58,13 @@ void PickRestoreFiles::refresh() {
 
 void PickRestoreFiles::select(int row) {
   if (row < 0 || row > static_cast<int>(rows_.size())) return;
-  control("BROWSE:1").value = row;
+  control(kList).value = row;
   if (row == 0) return;
-  control("TAGUNTAGBUTTON").text = tagged(rows_[row - 1]) ? "&Untag" : "&Tag";
+  control(kTagUntag).text = tagged(rows_[row - 1]) ? "&Untag" : "&Tag";
 }
 
 void PickRestoreFiles::changed(const std::string& name) {
-  if (name == "BROWSE:1") select(control("BROWSE:1").value);
+  if (name == kList) select(control(kList).value);
 }
 
 void PickRestoreFiles::listClicked(int row, int column) {
@@ -100,10 +100,10 @@ void PickRestoreFiles::toggle() {
   const data::DMRSelsRecord row = rows_[sel - 1];
   std::string tag;
   if (tagged(row)) {
-    control("TAGUNTAGBUTTON").text = "&Tag";
+    control(kTagUntag).text = "&Tag";
     tag = "";
   } else {
-    control("TAGUNTAGBUTTON").text = "&Untag";
+    control(kTagUntag).text = "&Untag";
     tag = "1";
   }
   Status st = ctx_.sels.transaction([&] { return ctx_.sels.setTagOfRow(row.rowId, tag); });
@@ -112,13 +112,13 @@ void PickRestoreFiles::toggle() {
 }
 
 void PickRestoreFiles::accepted(const std::string& name) {
-  if (name == "TAGALLBUTTON") {
+  if (name == kTagAll) {
     tagAll("1");
-  } else if (name == "UNTAGALLBUTTON") {
+  } else if (name == kUntagAll) {
     tagAll("");
-  } else if (name == "TAGUNTAGBUTTON") {
+  } else if (name == kTagUntag) {
     toggle();
-  } else if (name == "CONTINUEBUTTON") {
+  } else if (name == kContinue) {
     auto all = ctx_.sels.all();
     bool any = false;
     if (all) {
@@ -146,7 +146,7 @@ void PickRestoreFiles::accepted(const std::string& name) {
       }
     }
     close();
-  } else if (name == "CANCELBUTTON") {
+  } else if (name == kCancel) {
     *result_ = 0;
     close();
   }

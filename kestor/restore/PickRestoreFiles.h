@@ -21,15 +21,22 @@ class PickRestoreFiles : public common::Window {
   static constexpr const char* kProcedure = "PickRestoreFiles";
   static constexpr const char* kTagIcon = "DMRTag.ico";
 
-  // Controls: the list "BROWSE:1" (value: the selected row, 1-based; 0 none),
-  // "STRING1", "TAGALLBUTTON", "UNTAGALLBUTTON", "TAGUNTAGBUTTON",
-  // "CONTINUEBUTTON", "CANCELBUTTON". `result` receives 1 or 0.
+  // Controls.
+  static constexpr const char* kList = "BROWSE:1";  // value: the selected row, 1-based; 0 none
+  static constexpr const char* kHint = "STRING1";   // how tagging works
+  static constexpr const char* kTagAll = "TAGALLBUTTON";
+  static constexpr const char* kUntagAll = "UNTAGALLBUTTON";
+  static constexpr const char* kTagUntag = "TAGUNTAGBUTTON";  // "&Tag" or "&Untag" for the selected row
+  static constexpr const char* kContinue = "CONTINUEBUTTON";
+  static constexpr const char* kCancel = common::kCancelButton;
+
+  // `result` receives 1 or 0.
   PickRestoreFiles(data::Context& ctx, int* result);
 
   // Fills the list from DMRSels and selects its first row.
   void opened() override;
   void accepted(const std::string& control) override;
-  // "BROWSE:1": a new row was selected (its value).
+  // kList: a new row was selected (its value).
   void changed(const std::string& control) override;
   // The close box: the restore goes on with the tags as they stand.
   void closeRequested() override;
@@ -43,7 +50,7 @@ class PickRestoreFiles : public common::Window {
   // The rows shown, in DMRS:K_NAME order.
   const std::vector<data::DMRSelsRecord>& rows() const { return rows_; }
   int selectedRow() const {
-    const common::Control* c = findControl("BROWSE:1");
+    const common::Control* c = findControl(kList);
     return c ? c->value : 0;
   }
   static bool tagged(const data::DMRSelsRecord& row);

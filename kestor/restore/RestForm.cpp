@@ -27,7 +27,7 @@ RestForm::RestForm(data::Context& ctx, Steps steps)
   if (!steps_.restore) steps_.restore = [&ctx] { restProc(ctx); };
   if (!steps_.diskInfo) steps_.diskInfo = [&ctx] { diskInfo(ctx); };
 
-  // 1. The drive choice from CFG:DRIVE.
+  // The drive choice as CFG stores it; another drive defaults to C.
   const std::string drive(common::rtrim(ctx_.CFG.DRIVE));
   if (drive == "1") {
     drive_ = 1;
@@ -38,9 +38,9 @@ RestForm::RestForm(data::Context& ctx, Steps steps)
     otherDrive_ = drive;
   }
   if (common::isBlank(otherDrive_)) otherDrive_ = "C";
-  // 2.
+  // The source path the last backup went to.
   ctx_.glo.PATH = common::cut(ctx_.settings.get("path"), data::glolen::PATH);
-  // 3. CFG is normally held open by the frame already; a failure is ignored.
+  // CFG is normally held open by the frame already; a failure is ignored.
   if (!ctx_.cfg.isOpen()) {
     openedCfg_ = static_cast<bool>(ctx_.cfg.open());
     if (openedCfg_) {
@@ -48,45 +48,45 @@ RestForm::RestForm(data::Context& ctx, Steps steps)
       if (row) ctx_.CFG = row.value();
     }
   }
-  // 4.
-  control("TEMPSYSID").text = std::to_string(static_cast<int64_t>(ctx_.CFG.SPARE11) - 1);
-  // 5.
-  control("L:DRIVE:RADIO2").enabled = ctx_.fs.driveType('B') == platform::DriveType::Removable;
-  // 6. Every restore starts with the original location and no selection.
+  // The set number CFG holds is the next one: the last backup is one less.
+  control(kLastSet).text = std::to_string(static_cast<int64_t>(ctx_.CFG.SPARE11) - 1);
+  // B: is offered only where it is a removable drive.
+  control(kDriveB).enabled = ctx_.fs.driveType('B') == platform::DriveType::Removable;
+  // Every restore starts with the original location and no selection.
   ctx_.glo.OVERRIDEOPTION = 1;
   ctx_.glo.OVERRIDEPATH.clear();
   ctx_.glo.SELECTIVERESTORE = 0;
-  // 7.
-  control("TAB1").text = "Restore FROM";
-  control("TAB2").text = "Restore TO";
-  control("L:DRIVE").text = "Drive To Use";
-  control("L:DRIVE:RADIO1").text = "Drive A";
-  control("L:DRIVE:RADIO2").text = "Drive B";
-  control("L:DRIVE:RADIO3").text = "Other Drive";
-  control("STRING5").text = "Network drives should be \"mapped\" to this drive letter";
-  control("STRING4").text = "(For example: \\BACKUP\\ )";
-  control("GLO:SELECTIVERESTORE").text = "Select which files to restore";
-  control("STRING3").text = "Path to restore FROM:";
-  control("PROMPT1").text =
+  control(kPickSourcePath).text = "";
+  control(kFromTab).text = "Restore FROM";
+  control(kToTab).text = "Restore TO";
+  control(kDrive).text = "Drive To Use";
+  control(kDriveA).text = "Drive A";
+  control(kDriveB).text = "Drive B";
+  control(kDriveOther).text = "Other Drive";
+  control(kNetworkNote).text = "Network drives should be \"mapped\" to this drive letter";
+  control(kSourcePathExample).text = "(For example: \\BACKUP\\ )";
+  control(kSelective).text = "Select which files to restore";
+  control(kSourcePathLabel).text = "Path to restore FROM:";
+  control(kDiskNote).text =
       "Place disk 1 in the drive - all subsequent disks must be from the same \"set\". A warning "
       "will be given if one of them is found to be from the wrong set. The restore process must "
       "not be interrupted!";
-  control("STRING2").text = "Last Backup Set:";
-  control("GLO:OVERRIDEOPTION").text = "Where do you want to restore the data to?";
-  control("GLO:OVERRIDEOPTION:RADIO1").text = "Original Location";
-  control("GLO:OVERRIDEOPTION:RADIO2").text = "Other Location:";
-  control("STRING6").text = "Path to use:";
-  control("PICKOVERRIDE").text = "...";
-  control("STRING7").text = "for example: C:\\APPS\\DATAPATH";
-  control("PROMPT2").text =
+  control(kLastSetLabel).text = "Last Backup Set:";
+  control(kDestination).text = "Where do you want to restore the data to?";
+  control(kOriginalLocationRadio).text = "Original Location";
+  control(kOtherLocationRadio).text = "Other Location:";
+  control(kOtherLocationLabel).text = "Path to use:";
+  control(kPickOtherLocation).text = "...";
+  control(kOtherLocationExample).text = "for example: C:\\APPS\\DATAPATH";
+  control(kOriginalLocationNote).text =
       "The Original Location is where the data files were located when the back up was done and "
       "is the usual option to choose when doing a restore.";
-  control("PROMPT3").text =
+  control(kOtherLocationNote).text =
       "In some situations (such as restoring data to a different computer where the application "
       "is located on a different drive and/or path) you will need to choose Other Location.";
-  control("INFOBUTTON").text = "&Disk Info";
-  control("OKBUTTON").text = "&Start";
-  control("CANCELBUTTON").text = "&Cancel";
+  control(kDiskInfo).text = "&Disk Info";
+  control(kStart).text = "&Start";
+  control(kCancel).text = "&Cancel";
   showValues();
   applyRules();
 }
@@ -94,29 +94,29 @@ RestForm::RestForm(data::Context& ctx, Steps steps)
 RestForm::~RestForm() { finish(); }
 
 const char* RestForm::tooltip(const std::string& name) {
-  if (name == "PICKPATH") return "Choose a directory (folder)";
-  if (name == "INFOBUTTON") return "Information about the BKP file";
-  if (name == "OKBUTTON") return "Start the restore process";
-  if (name == "CANCELBUTTON") return "Cancel and return to main menu";
+  if (name == kPickSourcePath) return "Choose a directory (folder)";
+  if (name == kDiskInfo) return "Information about the BKP file";
+  if (name == kStart) return "Start the restore process";
+  if (name == kCancel) return "Cancel and return to main menu";
   return "";
 }
 
 void RestForm::showValues() {
-  control("L:DRIVE").value = drive_;
-  control("OTHERDRIVE").text = otherDrive_;
-  control("GLO:PATH").text = ctx_.glo.PATH;
-  control("GLO:SELECTIVERESTORE").value = ctx_.glo.SELECTIVERESTORE ? 1 : 0;
-  control("GLO:OVERRIDEOPTION").value = ctx_.glo.OVERRIDEOPTION;
-  control("GLO:OVERRIDEPATH").text = ctx_.glo.OVERRIDEPATH;
+  control(kDrive).value = drive_;
+  control(kOtherDrive).text = otherDrive_;
+  control(kSourcePath).text = ctx_.glo.PATH;
+  control(kSelective).value = ctx_.glo.SELECTIVERESTORE ? 1 : 0;
+  control(kDestination).value = ctx_.glo.OVERRIDEOPTION;
+  control(kOtherLocation).text = ctx_.glo.OVERRIDEPATH;
 }
 
 // Kept in step on every event.
 void RestForm::applyRules() {
   const bool other = drive_ == 3;
-  control("OTHERDRIVE").visible = other;
-  control("STRING5").visible = other;
+  control(kOtherDrive).visible = other;
+  control(kNetworkNote).visible = other;
   const bool otherLocation = ctx_.glo.OVERRIDEOPTION == 2;
-  for (const char* name : {"GLO:OVERRIDEPATH", "PICKOVERRIDE", "STRING6", "STRING7"})
+  for (const char* name : {kOtherLocation, kPickOtherLocation, kOtherLocationLabel, kOtherLocationExample})
     control(name).enabled = otherLocation;
 }
 
@@ -125,18 +125,18 @@ void RestForm::opened() { applyRules(); }
 void RestForm::selected(const std::string&) { applyRules(); }
 
 void RestForm::changed(const std::string& name) {
-  if (name == "L:DRIVE") {
-    drive_ = control("L:DRIVE").value;
-  } else if (name == "OTHERDRIVE") {
-    otherDrive_ = common::cut(control("OTHERDRIVE").text, 1);
-  } else if (name == "GLO:PATH") {
-    ctx_.glo.PATH = common::cut(control("GLO:PATH").text, data::glolen::PATH);
-  } else if (name == "GLO:SELECTIVERESTORE") {
-    ctx_.glo.SELECTIVERESTORE = control("GLO:SELECTIVERESTORE").value ? 1 : 0;
-  } else if (name == "GLO:OVERRIDEOPTION") {
-    ctx_.glo.OVERRIDEOPTION = static_cast<uint8_t>(control("GLO:OVERRIDEOPTION").value);
-  } else if (name == "GLO:OVERRIDEPATH") {
-    ctx_.glo.OVERRIDEPATH = common::cut(control("GLO:OVERRIDEPATH").text, data::glolen::OVERRIDEPATH);
+  if (name == kDrive) {
+    drive_ = control(kDrive).value;
+  } else if (name == kOtherDrive) {
+    otherDrive_ = common::cut(control(kOtherDrive).text, 1);
+  } else if (name == kSourcePath) {
+    ctx_.glo.PATH = common::cut(control(kSourcePath).text, data::glolen::PATH);
+  } else if (name == kSelective) {
+    ctx_.glo.SELECTIVERESTORE = control(kSelective).value ? 1 : 0;
+  } else if (name == kDestination) {
+    ctx_.glo.OVERRIDEOPTION = static_cast<uint8_t>(control(kDestination).value);
+  } else if (name == kOtherLocation) {
+    ctx_.glo.OVERRIDEPATH = common::cut(control(kOtherLocation).text, data::glolen::OVERRIDEPATH);
   }
   applyRules();
 }
@@ -152,7 +152,7 @@ void RestForm::storeDrive() {
 }
 
 void RestForm::accepted(const std::string& name) {
-  if (name == "PICKPATH") {
+  if (name == kPickSourcePath) {
     auto folder = ctx_.desktop.pickFolder("Select a Directory to restore FROM", ctx_.glo.PATH);
     if (folder) {
       const std::string& f = *folder;
@@ -166,7 +166,7 @@ void RestForm::accepted(const std::string& name) {
       }
       showValues();
     }
-  } else if (name == "PICKOVERRIDE") {
+  } else if (name == kPickOtherLocation) {
     auto folder = ctx_.desktop.pickFolder("Select a Directory to restore TO", ctx_.glo.OVERRIDEPATH);
     if (folder) {
       std::string f = *folder;
@@ -174,28 +174,28 @@ void RestForm::accepted(const std::string& name) {
       ctx_.glo.OVERRIDEPATH = common::cut(f, data::glolen::OVERRIDEPATH);
       showValues();
     }
-  } else if (name == "INFOBUTTON") {
+  } else if (name == kDiskInfo) {
     storeDrive();
     if (!common::isBlank(ctx_.glo.PATH) && !endsWithBackslash(ctx_.glo.PATH))
       ctx_.glo.PATH = common::cut(ctx_.glo.PATH + "\\", data::glolen::PATH);
     (void)ctx_.cfg.update(ctx_.CFG);
     showValues();
     steps_.diskInfo();
-  } else if (name == "OKBUTTON") {
+  } else if (name == kStart) {
     start();
-  } else if (name == "CANCELBUTTON") {
+  } else if (name == kCancel) {
     finish();
   }
   applyRules();
 }
 
 void RestForm::start() {
-  // 1. 2. 3.
+  // The choices in the form the engine reads them.
   storeDrive();
   ctx_.glo.PATH = common::cut(sourcePath(ctx_.glo.PATH), data::glolen::PATH);
   ctx_.glo.OVERRIDEPATH = common::cut(withBackslash(ctx_.glo.OVERRIDEPATH), data::glolen::OVERRIDEPATH);
   showValues();
-  // 4.
+  // Another drive needs its letter.
   if (drive_ == 3 && common::isBlank(otherDrive_)) {
     MessageBox box;
     box.text = std::string("Please select a drive for the source of the backup file(s).") + kCrLf + kCrLf +
@@ -205,10 +205,10 @@ void RestForm::start() {
     box.icon = common::Icon::Exclamation;
     box.buttons = common::OK;
     ctx_.desktop.message(box);
-    setFocus("L:DRIVE");
+    setFocus(kDrive);
     return;
   }
-  // 5.
+  // Another location needs its path.
   if (ctx_.glo.OVERRIDEOPTION == 2 && common::isBlank(ctx_.glo.OVERRIDEPATH)) {
     MessageBox box;
     box.text = "Enter an override path on the \"Restore To\" Tab";
@@ -217,14 +217,14 @@ void RestForm::start() {
     box.icon = common::Icon::Exclamation;
     box.buttons = common::OK;
     ctx_.desktop.message(box);
-    setFocus("GLO:OVERRIDEPATH");
+    setFocus(kOtherLocation);
     return;
   }
-  // 6. 7. 8.
+  // The drive choice is kept for next time (a failed write is not reported),
+  // then the picker when files are to be chosen, then the engine.
   (void)ctx_.cfg.update(ctx_.CFG);
   const int go = ctx_.glo.SELECTIVERESTORE ? steps_.pick() : 1;
   if (go == 1) steps_.restore();
-  // 9.
   finish();
 }
 

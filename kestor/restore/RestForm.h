@@ -25,13 +25,39 @@ class RestForm : public common::Window {
     std::function<void()> diskInfo; // DiskInfo
   };
 
-  // Controls of tab "Restore FROM" ("TAB1"): option box "L:DRIVE" (radios
-  // "L:DRIVE:RADIO1" .. "L:DRIVE:RADIO3"), "OTHERDRIVE", "STRING5",
-  // "PICKPATH", "GLO:PATH", "STRING4", "GLO:SELECTIVERESTORE", "STRING3",
-  // "PROMPT1", "STRING2", "TEMPSYSID". Tab "Restore TO" ("TAB2"): option box
-  // "GLO:OVERRIDEOPTION" (radios "GLO:OVERRIDEOPTION:RADIO1", ":RADIO2"),
-  // "STRING6", "GLO:OVERRIDEPATH", "PICKOVERRIDE", "STRING7", "PROMPT2",
-  // "PROMPT3". Buttons "INFOBUTTON", "OKBUTTON", "CANCELBUTTON".
+  // Controls. The two tabs of the sheet (their captions):
+  static constexpr const char* kFromTab = "TAB1";
+  static constexpr const char* kToTab = "TAB2";
+  // Tab "Restore FROM":
+  static constexpr const char* kDrive = "L:DRIVE";  // option box: 1 A, 2 B, 3 another drive
+  static constexpr const char* kDriveA = "L:DRIVE:RADIO1";
+  static constexpr const char* kDriveB = "L:DRIVE:RADIO2";
+  static constexpr const char* kDriveOther = "L:DRIVE:RADIO3";
+  static constexpr const char* kOtherDrive = "OTHERDRIVE";  // the other drive's letter
+  static constexpr const char* kNetworkNote = "STRING5";
+  static constexpr const char* kSourcePathLabel = "STRING3";
+  static constexpr const char* kPickSourcePath = "PICKPATH";  // the folder browser for the source
+  static constexpr const char* kSourcePath = "GLO:PATH";
+  static constexpr const char* kSourcePathExample = "STRING4";
+  static constexpr const char* kSelective = "GLO:SELECTIVERESTORE";  // check box
+  static constexpr const char* kDiskNote = "PROMPT1";
+  static constexpr const char* kLastSetLabel = "STRING2";
+  static constexpr const char* kLastSet = "TEMPSYSID";  // the set number of the last backup
+  // Tab "Restore TO":
+  static constexpr const char* kDestination = "GLO:OVERRIDEOPTION";  // option box: 1 original, 2 other
+  static constexpr const char* kOriginalLocationRadio = "GLO:OVERRIDEOPTION:RADIO1";
+  static constexpr const char* kOtherLocationRadio = "GLO:OVERRIDEOPTION:RADIO2";
+  static constexpr const char* kOtherLocationLabel = "STRING6";
+  static constexpr const char* kOtherLocation = "GLO:OVERRIDEPATH";
+  static constexpr const char* kPickOtherLocation = "PICKOVERRIDE";
+  static constexpr const char* kOtherLocationExample = "STRING7";
+  static constexpr const char* kOriginalLocationNote = "PROMPT2";
+  static constexpr const char* kOtherLocationNote = "PROMPT3";
+  // Below the sheet:
+  static constexpr const char* kDiskInfo = "INFOBUTTON";
+  static constexpr const char* kStart = common::kOkButton;
+  static constexpr const char* kCancel = common::kCancelButton;
+
   explicit RestForm(data::Context& ctx);
   RestForm(data::Context& ctx, Steps steps);
   ~RestForm() override;
@@ -57,8 +83,8 @@ class RestForm : public common::Window {
 
   data::Context& ctx_;
   Steps steps_;
-  int drive_ = 1;           // L:DRIVE
-  std::string otherDrive_;  // OTHERDRIVE
+  int drive_ = 1;           // kDrive's choice
+  std::string otherDrive_;  // kOtherDrive's letter
   bool openedCfg_ = false;  // CFG was opened here (and is closed here)
   bool finished_ = false;
 };

@@ -20,21 +20,21 @@ MakerAddresses makerAddresses(data::Settings& settings) {
   return m;
 }
 
-About::About(const MakerAddresses& maker) : common::Window("About", "") {
-  control("PROMPT1").text = "This Backup Utility is supplied with all Fennick Software applications ";
-  control("PROMPT1:3:2").text =
+About::About(const MakerAddresses& maker) : common::Window(kProcedure, "") {
+  control(kSuppliedNote).text = "This Backup Utility is supplied with all Fennick Software applications ";
+  control(kSeparateProgramNote).text =
       "The module is run from your app - the big advantage of a separate EXE is that if data corruption "
       "prevents you from entering the main App, you can restore your data by running KESTOR.EXE";
-  control("PROMPT1:2:2").text =
+  control(kDisksNote).text =
       "Kestor.EXE will work with any size diskettes (and any mix of them too!). Each set of backup disks "
       "is given a unique serial number which is used on restoring to ensure that all disks are from the "
       "same set and that the set is not older than the last backup.";
-  control("OKBUTTON").text = "OK";
-  control("STRING1:2").text = "Visit us at : " + maker.web1 + "  " + maker.web2;
+  control(kOk).text = "OK";
+  control(kWebAddresses).text = "Visit us at : " + maker.web1 + "  " + maker.web2;
 }
 
 void About::accepted(const std::string& name) {
-  if (name == "OKBUTTON") close();
+  if (name == kOk) close();
 }
 
 std::shared_ptr<About> openAbout(data::Context& ctx) {

@@ -27,6 +27,15 @@ MakerAddresses makerAddresses(data::Settings& settings);
 
 class About : public common::Window {
  public:
+  static constexpr const char* kProcedure = "About";
+
+  // Controls.
+  static constexpr const char* kSuppliedNote = "PROMPT1";
+  static constexpr const char* kSeparateProgramNote = "PROMPT1:3:2";
+  static constexpr const char* kDisksNote = "PROMPT1:2:2";
+  static constexpr const char* kWebAddresses = "STRING1:2";
+  static constexpr const char* kOk = common::kOkButton;
+
   explicit About(const MakerAddresses& maker);
   void accepted(const std::string& control) override;
 };

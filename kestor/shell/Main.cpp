@@ -23,18 +23,18 @@ struct CommandText {
 // Menu items and toolbar buttons with the texts, tips and icons assigned when
 // the frame opens.
 const CommandText kCommands[] = {
-    {"FILEBACKUPDATA", "&Backup Data", "", ""},
-    {"FILERESTOREDATA", "&Restore Data", "", ""},
-    {"FILEFORMATFLOPPYDISK", "&Format a Floppy Disk", "", ""},
-    {"FILEFORMATSEPARATOR", "", "", ""},
-    {"EXIT", "&Exit", "", ""},
-    {"BACKUPLOGBROWSELOGFILE", "&Browse Log File", "", ""},
-    {"BACKUPLOGPURGELOGFILE", "&Purge Log File", "", ""},
-    {"ITEM5", "&About", "", ""},
-    {"BUTTON1", "BACKUP", "Start a backup", "BACKUP2.ICO"},
-    {"BUTTON2", "RESTORE", "Restore data", "BACKUP3.ICO"},
-    {"LOGBUTTON", "LOG FILE", "Browse Log File", "PAGE.ICO"},
-    {"EXITBUTTON", "EXIT", "", "PROGM039.ICO"},
+    {Main::kBackupItem, "&Backup Data", "", ""},
+    {Main::kRestoreItem, "&Restore Data", "", ""},
+    {Main::kFormatItem, "&Format a Floppy Disk", "", ""},
+    {Main::kFormatSeparator, "", "", ""},
+    {Main::kExitItem, "&Exit", "", ""},
+    {Main::kBrowseLogItem, "&Browse Log File", "", ""},
+    {Main::kPurgeLogItem, "&Purge Log File", "", ""},
+    {Main::kAboutItem, "&About", "", ""},
+    {Main::kBackupButton, "BACKUP", "Start a backup", "BACKUP2.ICO"},
+    {Main::kRestoreButton, "RESTORE", "Restore data", "BACKUP3.ICO"},
+    {Main::kLogButton, "LOG FILE", "Browse Log File", "PAGE.ICO"},
+    {Main::kExitButton, "EXIT", "", "PROGM039.ICO"},
 };
 
 const char* kCfgMissingText =
@@ -58,7 +58,7 @@ const char* Main::restoreWarningText() {
 }
 
 Main::Main(data::Context& ctx, std::vector<std::string> args, FrameCommands commands)
-    : common::Window("Main", kTitle), ctx_(ctx), args_(std::move(args)), commands_(std::move(commands)) {}
+    : common::Window(kProcedure, kTitle), ctx_(ctx), args_(std::move(args)), commands_(std::move(commands)) {}
 
 bool Main::openOrCreateCfg(bool* endProgram) {
   *endProgram = false;
@@ -120,7 +120,7 @@ bool Main::openOrCreateCfg(bool* endProgram) {
 
 bool Main::start() {
   data::Globals& glo = ctx_.glo;
-  // 1. Command line.
+  // The command line: /PATH makes this an unattended backup.
   std::vector<std::string> params = splitParameters(joinArguments(args_));
   PathSwitch sw = parsePathSwitch(params);
   if (sw.present && sw.tooLong) {
@@ -145,14 +145,15 @@ bool Main::start() {
   } else {
     glo.AUTOMODE = 0;
   }
-  // 2.
+  // Sets are written and read with zlib images, never the older method.
   glo.COMPRESSMETHOD = 1;
-  // 3. CFG opened, or created on request.
+  // CFG opened, or created on request.
   bool endProgram = false;
   if (!openOrCreateCfg(&endProgram) && endProgram) return false;
-  // 4.
+  // The first open only made sure CFG exists; it is held again once the log
+  // is open.
   ctx_.cfg.close();
-  // 5. The backup log for the frame's lifetime.
+  // The backup log for the frame's lifetime.
   common::Status st = ctx_.log.open();
   if (!st.isOk()) {
     MessageBox err;
@@ -164,7 +165,8 @@ bool Main::start() {
     ctx_.desktop.message(err);
     return false;
   }
-  // 6. CFG held from here on; its row read into the frame's buffer.
+  // CFG held from here on (no second copy starts); its row read into the
+  // frame's buffer.
   st = ctx_.cfg.open();
   if (st.isOk()) {
     auto row = ctx_.cfg.first();
@@ -181,23 +183,23 @@ bool Main::start() {
     ctx_.cfg.close();
     return false;
   }
-  // 7.
+  // Restore is allowed until a restore aborts on a data file.
   glo.RESTOREOFF = 0;
-  // 8. Settings file.
+  // A settings file of a first start is marked valid, with no path yet.
   if (ctx_.settings.get("valid").empty()) {
     ctx_.settings.put("valid", "valid");
     ctx_.settings.put("path", "");
   }
-  // 9.
+  // The path of the last backup, unless /PATH gave one.
   if (glo.AUTOMODE != 1) glo.PATH = common::cut(ctx_.settings.get("path"), data::glolen::PATH);
-  // 10. Texts, tips and icons.
+  // Texts, tips and icons.
   setTitle(kTitle);
   for (const auto& c : kCommands) {
     common::Control& ctl = control(c.control);
     ctl.text = c.text;
   }
   applyRules();
-  // 11. Backup identity.
+  // A copy without a backup identity is told so (its backups refuse to run).
   glo.STAMPID = 0;
   glo.BACKUPID = common::cut(ctx_.backupIdentity, data::glolen::BACKUPID);
   if (common::isBlank(glo.BACKUPID)) {
@@ -209,9 +211,9 @@ bool Main::start() {
     note.buttons = common::Abort;
     ctx_.desktop.message(note);
   }
-  // 12. "Last Backup:" in the title.
+  // "Last Backup:" in the title.
   showLastBackup();
-  // 13. The position is restored by the Desktop under "Main".
+  // The position is restored by the Desktop under kProcedure.
   return true;
 }
 
@@ -236,17 +238,17 @@ bool Main::restoreEnabled() const {
 
 void Main::applyRules() {
   auto enable = [&](const char* name, bool on) { control(name).enabled = on; };
-  enable("FILEBACKUPDATA", static_cast<bool>(commands_.backForm));
-  enable("BUTTON1", static_cast<bool>(commands_.backForm));
-  enable("FILERESTOREDATA", restoreEnabled());
-  enable("BUTTON2", restoreEnabled());
-  enable("FILEFORMATFLOPPYDISK", static_cast<bool>(commands_.formatFloppy));
-  enable("BACKUPLOGBROWSELOGFILE", static_cast<bool>(commands_.browseLog));
-  enable("LOGBUTTON", static_cast<bool>(commands_.browseLog));
-  enable("BACKUPLOGPURGELOGFILE", static_cast<bool>(commands_.purgeForm));
-  enable("ITEM5", static_cast<bool>(commands_.about));
-  enable("EXIT", true);
-  enable("EXITBUTTON", true);
+  enable(kBackupItem, static_cast<bool>(commands_.backForm));
+  enable(kBackupButton, static_cast<bool>(commands_.backForm));
+  enable(kRestoreItem, restoreEnabled());
+  enable(kRestoreButton, restoreEnabled());
+  enable(kFormatItem, static_cast<bool>(commands_.formatFloppy));
+  enable(kBrowseLogItem, static_cast<bool>(commands_.browseLog));
+  enable(kLogButton, static_cast<bool>(commands_.browseLog));
+  enable(kPurgeLogItem, static_cast<bool>(commands_.purgeForm));
+  enable(kAboutItem, static_cast<bool>(commands_.about));
+  enable(kExitItem, true);
+  enable(kExitButton, true);
 }
 
 void Main::opened() {
@@ -286,11 +288,11 @@ void Main::browseLog() {
 
 void Main::accepted(const std::string& name) {
   applyRules();
-  if (name == "FILEBACKUPDATA" || name == "BUTTON1") {
+  if (name == kBackupItem || name == kBackupButton) {
     openBackForm();
-  } else if (name == "FILERESTOREDATA") {
+  } else if (name == kRestoreItem) {
     openRestForm();
-  } else if (name == "BUTTON2") {
+  } else if (name == kRestoreButton) {
     if (!restoreEnabled()) return;
     MessageBox warn;
     warn.id = common::BoxId::RestoreWarning;
@@ -300,19 +302,19 @@ void Main::accepted(const std::string& name) {
     warn.custom = "&Quit|&Continue";
     warn.defaultButton = 1;
     if (ctx_.desktop.message(warn) == 2) openRestForm();
-  } else if (name == "FILEFORMATFLOPPYDISK") {
+  } else if (name == kFormatItem) {
     if (!commands_.formatFloppy) return;
     commands_.formatFloppy();
     close();
-  } else if (name == "EXIT") {
+  } else if (name == kExitItem) {
     closeRequested();
-  } else if (name == "EXITBUTTON") {
+  } else if (name == kExitButton) {
     closeRequested();
-  } else if (name == "BACKUPLOGBROWSELOGFILE" || name == "LOGBUTTON") {
+  } else if (name == kBrowseLogItem || name == kLogButton) {
     browseLog();
-  } else if (name == "BACKUPLOGPURGELOGFILE") {
+  } else if (name == kPurgeLogItem) {
     if (commands_.purgeForm) commands_.purgeForm();
-  } else if (name == "ITEM5") {
+  } else if (name == kAboutItem) {
     if (commands_.about) commands_.about();
   }
   applyRules();

@@ -28,7 +28,22 @@ struct FrameCommands {
 
 class Main : public common::Window {
  public:
+  static constexpr const char* kProcedure = "Main";
   static constexpr const char* kTitle = "Software Back Up and Restore Utility";
+
+  // Controls: the menu items and the toolbar buttons.
+  static constexpr const char* kBackupItem = "FILEBACKUPDATA";
+  static constexpr const char* kRestoreItem = "FILERESTOREDATA";
+  static constexpr const char* kFormatItem = "FILEFORMATFLOPPYDISK";
+  static constexpr const char* kFormatSeparator = "FILEFORMATSEPARATOR";
+  static constexpr const char* kExitItem = "EXIT";
+  static constexpr const char* kBrowseLogItem = "BACKUPLOGBROWSELOGFILE";
+  static constexpr const char* kPurgeLogItem = "BACKUPLOGPURGELOGFILE";
+  static constexpr const char* kAboutItem = "ITEM5";
+  static constexpr const char* kBackupButton = "BUTTON1";
+  static constexpr const char* kRestoreButton = "BUTTON2";  // asks first (restoreWarningText())
+  static constexpr const char* kLogButton = "LOGBUTTON";
+  static constexpr const char* kExitButton = "EXITBUTTON";
 
   // `args`: the program's parameters (without the program name).
   Main(data::Context& ctx, std::vector<std::string> args, FrameCommands commands);

@@ -2,11 +2,11 @@
 
 namespace kestor::shell {
 
-Splasher::Splasher(const MakerAddresses& maker) : common::Window("Splasher", kTitle) {
-  control("PROMPT1").text =
+Splasher::Splasher(const MakerAddresses& maker) : common::Window(kProcedure, kTitle) {
+  control(kNotice).text =
       "This Backup Utility is provided for all purchasers of Fennick Software products. "
       "Please backup data files often to avoid future unpredictable problems.";
-  control("PROMPT2").text = "E-Mail:  " + maker.mail;
+  control(kMail).text = "E-Mail:  " + maker.mail;
 }
 
 std::shared_ptr<Splasher> openSplasher(data::Context& ctx) {

@@ -13,7 +13,12 @@ namespace kestor::shell {
 
 class Splasher : public common::Window {
  public:
+  static constexpr const char* kProcedure = "Splasher";
   static constexpr const char* kTitle = "Backup Utility";
+
+  // Controls.
+  static constexpr const char* kNotice = "PROMPT1";
+  static constexpr const char* kMail = "PROMPT2";  // the support mail address
   explicit Splasher(const MakerAddresses& maker);
 };
 

@@ -4,12 +4,14 @@
 // refused path, the path normalised, and what Start and closing store.
 
 #include "kestor/backup/BackForm.h"
+#include "kestor/backup/BackupProcess.h"
 #include "tests/backup/BackupFixture.h"
 
 namespace {
 
 using backuptest::BackupTest;
 using kestor::backup::BackForm;
+using kestor::backup::BackupProcess;
 
 class Options : public BackupTest {
  protected:
@@ -24,12 +26,12 @@ class Options : public BackupTest {
   bool registered_ = false;
   // Cancels the check window that Start leads to.
   void cancelCheck() {
-    desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted("CANCELBUTTON"); });
+    desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted(BackupProcess::kCancel); });
   }
   static bool otherDriveShown(common::Window& w) {
-    const bool shown = w.control("OTHERDRIVE").visible;
-    EXPECT_EQ(w.control("STRING3").visible, shown);
-    EXPECT_EQ(w.control("GLO:DMRFLOPPYSIZE").visible, !shown);
+    const bool shown = w.control(BackForm::kOtherDrive).visible;
+    EXPECT_EQ(w.control(BackForm::kNetworkNote).visible, shown);
+    EXPECT_EQ(w.control(BackForm::kDiskSize).visible, !shown);
     return shown;
   }
 };
@@ -53,13 +55,13 @@ TEST_F(Options, OpensWithTheStoredChoices) {
     ctx->glo.USECOMPRESS = 0;
     run([&](common::Window& w) {
       EXPECT_EQ(w.title(), "Back Up Data");
-      EXPECT_EQ(w.control("L:DRIVE").value, c.choice);
-      EXPECT_EQ(w.control("OTHERDRIVE").text, c.letter);
+      EXPECT_EQ(w.control(BackForm::kDrive).value, c.choice);
+      EXPECT_EQ(w.control(BackForm::kOtherDrive).text, c.letter);
       EXPECT_EQ(otherDriveShown(w), c.choice == 3);
-      EXPECT_EQ(w.control("CFG:DRIVE:RADIO2").enabled, c.bRemovable);
-      EXPECT_EQ(w.control("USECOMPRESS").value, 1);
-      EXPECT_EQ(w.control("GLO:DMRFLOPPYSIZE").value, 1);
-      w.accepted("CANCELBUTTON");
+      EXPECT_EQ(w.control(BackForm::kDriveB).enabled, c.bRemovable);
+      EXPECT_EQ(w.control(BackForm::kCompress).value, 1);
+      EXPECT_EQ(w.control(BackForm::kDiskSize).value, 1);
+      w.accepted(BackForm::kCancel);
     });
   }
   EXPECT_EQ(ctx->glo.DATADIR, dataDir);
@@ -71,22 +73,22 @@ TEST_F(Options, DriveChoiceShowsAndHidesAndTheFolderButtonWorksOnFocus) {
   desktop.answerFolder("E:\\SAVE");
   run([&](common::Window& w) {
     EXPECT_FALSE(otherDriveShown(w));
-    w.control("L:DRIVE").value = 3;
-    w.changed("L:DRIVE");
+    w.control(BackForm::kDrive).value = 3;
+    w.changed(BackForm::kDrive);
     EXPECT_TRUE(otherDriveShown(w));
-    w.control("L:DRIVE").value = 2;
-    w.changed("L:DRIVE");
+    w.control(BackForm::kDrive).value = 2;
+    w.changed(BackForm::kDrive);
     EXPECT_FALSE(otherDriveShown(w));
-    w.control("L:DRIVE").value = 1;
-    w.changed("L:DRIVE");
+    w.control(BackForm::kDrive).value = 1;
+    w.changed(BackForm::kDrive);
 
-    w.selected("PICKPATH");  // the focus alone opens the browser
-    EXPECT_EQ(w.control("GLO:PATH").text, "\\SAVE");
-    EXPECT_EQ(w.control("OTHERDRIVE").text, "E");
-    EXPECT_EQ(w.control("L:DRIVE").value, 1);  // the backup still goes to A:
-    w.accepted("PICKPATH");  // a press too; this time the browser is cancelled
-    EXPECT_EQ(w.control("GLO:PATH").text, "\\SAVE");
-    w.accepted("CANCELBUTTON");
+    w.selected(BackForm::kPickPath);  // the focus alone opens the browser
+    EXPECT_EQ(w.control(BackForm::kPath).text, "\\SAVE");
+    EXPECT_EQ(w.control(BackForm::kOtherDrive).text, "E");
+    EXPECT_EQ(w.control(BackForm::kDrive).value, 1);  // the backup still goes to A:
+    w.accepted(BackForm::kPickPath);  // a press too; this time the browser is cancelled
+    EXPECT_EQ(w.control(BackForm::kPath).text, "\\SAVE");
+    w.accepted(BackForm::kCancel);
   });
   EXPECT_EQ(desktop.folderTitles,
             (std::vector<std::string>{"Select Directory to back up to", "Select Directory to back up to"}));
@@ -97,19 +99,19 @@ TEST_F(Options, PathWithADriveOrTooLongIsRefusedAndTheFocusGoesBack) {
   desktop.answer(common::OK, "Invalid Path!");
   desktop.answer(common::OK, "Invalid Path!");
   run([&](common::Window& w) {
-    w.control("GLO:PATH").text = "C:\\BACKUP";
-    w.changed("GLO:PATH");
-    w.selected("STARTBUTTON");
+    w.control(BackForm::kPath).text = "C:\\BACKUP";
+    w.changed(BackForm::kPath);
+    w.selected(BackForm::kStart);
     EXPECT_FALSE(w.isClosed());
-    EXPECT_EQ(w.focus(), "GLO:PATH");
+    EXPECT_EQ(w.focus(), BackForm::kPath);
     // 60 characters without their backslashes leave no room for them.
-    w.control("GLO:PATH").text = std::string(60, 'P');
-    w.changed("GLO:PATH");
+    w.control(BackForm::kPath).text = std::string(60, 'P');
+    w.changed(BackForm::kPath);
     const int focusRequests = w.focusRequest();
-    w.selected("STARTBUTTON");
+    w.selected(BackForm::kStart);
     EXPECT_FALSE(w.isClosed());
     EXPECT_EQ(w.focusRequest(), focusRequests + 1);
-    w.accepted("CANCELBUTTON");
+    w.accepted(BackForm::kCancel);
   });
   ASSERT_EQ(desktop.boxes.size(), 2u);
   EXPECT_EQ(desktop.boxes[0].text,
@@ -133,13 +135,13 @@ TEST_F(Options, StartStoresTheChoicesAndRunsTheBackup) {
   useDrive("1");
   cancelCheck();
   run([&](common::Window& w) {
-    w.control("L:DRIVE").value = 3;
-    w.changed("L:DRIVE");
-    w.control("OTHERDRIVE").text = "E";
-    w.control("GLO:PATH").text = "SAVE";
-    w.control("GLO:DMRFLOPPYSIZE").value = 2;
-    w.changed("OTHERDRIVE");
-    w.selected("STARTBUTTON");
+    w.control(BackForm::kDrive).value = 3;
+    w.changed(BackForm::kDrive);
+    w.control(BackForm::kOtherDrive).text = "E";
+    w.control(BackForm::kPath).text = "SAVE";
+    w.control(BackForm::kDiskSize).value = 2;
+    w.changed(BackForm::kOtherDrive);
+    w.selected(BackForm::kStart);
     EXPECT_TRUE(w.isClosed());
   });
   EXPECT_EQ(desktop.windowsRun, (std::vector<std::string>{"BackForm", "ReadFileInfo", "BackupProcess"}));
@@ -152,18 +154,18 @@ TEST_F(Options, StartStoresTheChoicesAndRunsTheBackup) {
 TEST_F(Options, CancelKeepsDriveAndPathButWritesTheDiskSize) {
   ctx->glo.PATH = "\\KEEP\\";
   run([&](common::Window& w) {
-    w.control("L:DRIVE").value = 1;
-    w.control("GLO:DMRFLOPPYSIZE").value = 2;
-    w.control("GLO:PATH").text = "OTHER";
-    w.changed("GLO:PATH");
-    w.accepted("CANCELBUTTON");
+    w.control(BackForm::kDrive).value = 1;
+    w.control(BackForm::kDiskSize).value = 2;
+    w.control(BackForm::kPath).text = "OTHER";
+    w.changed(BackForm::kPath);
+    w.accepted(BackForm::kCancel);
   });
   EXPECT_EQ(storedCfg().DRIVE, "E");
   EXPECT_EQ(ctx->settings.get("path", "none"), "none");
   EXPECT_EQ(ctx->settings.get("floppy"), "2");
   // The close box does the same.
   run([&](common::Window& w) {
-    w.control("GLO:DMRFLOPPYSIZE").value = 1;
+    w.control(BackForm::kDiskSize).value = 1;
     w.closeRequested();
   });
   EXPECT_EQ(ctx->settings.get("floppy"), "1");

@@ -51,25 +51,27 @@ TEST_P(RoundTrip, SetToDirectoryReadsBackByteForByte) {
   desktop.onRefresh("Compressing", [&](common::Window&) {
     ++compressingRefreshes;
     ASSERT_NE(check, nullptr);
-    EXPECT_TRUE(check->control("STRING8").visible);
+    EXPECT_TRUE(check->control(BackupProcess::kCompressing).visible);
   });
   desktop.onWindow("BackupProcess", [&](common::Window& w) {
     check = &w;
     EXPECT_EQ(w.title(), "Data Backup Check");
-    EXPECT_EQ(w.control("STRING5").text, "Total Bytes to Back Up:");
-    EXPECT_EQ(w.control("GLO:FSIZES").text, std::to_string(compress ? total / 2 : total));
-    EXPECT_EQ(w.control("OKBUTTON").text, "C&ontinue");
+    EXPECT_EQ(w.control(BackupProcess::kTotalLabel).text, "Total Bytes to Back Up:");
+    EXPECT_EQ(w.control(BackupProcess::kTotal).text, std::to_string(compress ? total / 2 : total));
+    EXPECT_EQ(w.control(BackupProcess::kOk).text, "C&ontinue");
     // Another drive than A: or B:: no disks to count.
-    EXPECT_FALSE(w.control("PROMPT1").visible);
-    EXPECT_FALSE(w.control("L:DISKS").visible);
-    EXPECT_FALSE(w.control("STRING5:2").visible);
-    for (const char* p : {"STRING3", "QTB:FNAME", "STRING7", "STRING9", "STRING11", "STRING10", "STRING8"})
+    EXPECT_FALSE(w.control(BackupProcess::kPrompt).visible);
+    EXPECT_FALSE(w.control(BackupProcess::kDisks).visible);
+    EXPECT_FALSE(w.control(BackupProcess::kDisksLabel).visible);
+    for (const char* p : {BackupProcess::kFileLabel, BackupProcess::kFile, BackupProcess::kThisDisk,
+                          BackupProcess::kTotalBytes, BackupProcess::kThisDiskLabel, BackupProcess::kTotalBytesLabel,
+                          BackupProcess::kCompressing})
       EXPECT_FALSE(w.control(p).visible) << p;
-    w.accepted("OKBUTTON");
-    EXPECT_TRUE(w.control("STRING9").visible);
-    EXPECT_FALSE(w.control("OKBUTTON").enabled);
-    EXPECT_FALSE(w.control("CANCELBUTTON").enabled);
-    EXPECT_FALSE(w.control("STRING8").visible);
+    w.accepted(BackupProcess::kOk);
+    EXPECT_TRUE(w.control(BackupProcess::kTotalBytes).visible);
+    EXPECT_FALSE(w.control(BackupProcess::kOk).enabled);
+    EXPECT_FALSE(w.control(BackupProcess::kCancel).enabled);
+    EXPECT_FALSE(w.control(BackupProcess::kCompressing).visible);
   });
   desktop.answer(common::OK, "Backup Completed");
   ctx->glo.USECOMPRESS = compress ? 1 : 0;
@@ -144,7 +146,7 @@ TEST_P(RoundTrip, SetToDirectoryReadsBackByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Compression, RoundTrip, ::testing::Bool());
 
 TEST_F(BackupTest, EmptyFileListWritesOnlyTheEndRecordAndStillCounts) {
-  desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted("OKBUTTON"); });
+  desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted(BackupProcess::kOk); });
   desktop.answer(common::OK, "Backup Completed");
   ReadFileInfo::run(*ctx);  // the data directory holds only the utility's own tables
   EXPECT_EQ(readHost("e/1.BKP").size(), 1024u);
@@ -165,12 +167,12 @@ TEST_F(BackupTest, CheckWindowOnFloppiesAndCancelChangesNothing) {
   ctx->glo.USECOMPRESS = 0;
   int size = 0;
   desktop.onWindow("BackupProcess", [&](common::Window& w) {
-    EXPECT_TRUE(w.control("PROMPT1").visible);
-    EXPECT_EQ(w.control("PROMPT1").text.substr(0, 40), "You will need to have the above diskette");
-    EXPECT_TRUE(w.control("L:DISKS").visible);
-    EXPECT_EQ(w.control("L:DISKS").text, size == 1 ? "3" : "1");
-    EXPECT_EQ(w.control("STRING5:2").text, size == 1 ? "1.4MB Disks Required" : "120 MB Disks required");
-    w.accepted("CANCELBUTTON");
+    EXPECT_TRUE(w.control(BackupProcess::kPrompt).visible);
+    EXPECT_EQ(w.control(BackupProcess::kPrompt).text.substr(0, 40), "You will need to have the above diskette");
+    EXPECT_TRUE(w.control(BackupProcess::kDisks).visible);
+    EXPECT_EQ(w.control(BackupProcess::kDisks).text, size == 1 ? "3" : "1");
+    EXPECT_EQ(w.control(BackupProcess::kDisksLabel).text, size == 1 ? "1.4MB Disks Required" : "120 MB Disks required");
+    w.accepted(BackupProcess::kCancel);
   });
   for (size = 1; size <= 2; ++size) {
     ctx->glo.DMRFLOPPYSIZE = size;
@@ -230,7 +232,7 @@ TEST_F(BackupTest, CompressionLevelFromTheCommandLineTheSettingsOrTheMedium) {
     faulty->setFreeBytes('A', {1457664});
     std::optional<Level> used;
     desktop.onWindow("BackupProcess", [&](common::Window& w) {
-      w.accepted("OKBUTTON");
+      w.accepted(BackupProcess::kOk);
       used = static_cast<BackupProcess&>(w).level();
     });
     desktop.answer(common::OK, "Backup Completed");
@@ -262,7 +264,7 @@ TEST_F(BackupTest, FileThatShrankAfterTheScanIsStoredAsItIsNow) {
   desktop.onWindow("BackupProcess", [&](common::Window& w) {
     writeHost("data/SHRINK.TPS", tableBytes(2100, 9));
     writeHost("data/GROW.TPS", tableBytes(3000, 8));
-    w.accepted("OKBUTTON");
+    w.accepted(BackupProcess::kOk);
   });
   desktop.answer(common::OK, "Backup Completed");
   ReadFileInfo::run(*ctx);

@@ -4,6 +4,8 @@
 // CFG open again, no compressed image left behind and no completion claimed.
 
 #include "kestor/archive/SetReader.h"
+#include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/GetNext.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "platform/Errors.h"
 #include "tests/backup/BackupFixture.h"
@@ -12,6 +14,8 @@ namespace {
 
 using backuptest::BackupTest;
 using backuptest::tableBytes;
+using kestor::backup::BackupProcess;
+using kestor::backup::GetNext;
 using kestor::backup::ReadFileInfo;
 using testsupport::Op;
 namespace err = platform::err;
@@ -173,10 +177,10 @@ const FailureCase kCases[] = {
      [](Failures& t) {
        auto first = std::make_shared<std::string>();
        t.scripted().onRefresh("BackupProcess", [&t, first](common::Window& w) {
-         if (w.control("QTB:FNAME").text != "SMALL.TPS") return;
+         if (w.control(BackupProcess::kFile).text != "SMALL.TPS") return;
          if (first->empty()) {
-           *first = w.control("STRING9").text;  // before its header
-         } else if (*first != "done" && w.control("STRING9").text != *first) {
+           *first = w.control(BackupProcess::kTotalBytes).text;  // before its header
+         } else if (*first != "done" && w.control(BackupProcess::kTotalBytes).text != *first) {
            t.writeHost("data/SMALL.TPS", tableBytes(1500, 2));
            *first = "done";
          }
@@ -196,7 +200,7 @@ const FailureCase kCases[] = {
        t.useDrive("1");
        t.context().glo.PATH = "";
        t.faulty->setFreeBytes('A', {3000 + 1024});
-       t.scripted().onWindow("GetNext", [](common::Window& w) { w.accepted("CANCELBUTTON"); });
+       t.scripted().onWindow("GetNext", [](common::Window& w) { w.accepted(GetNext::kCancel); });
      },
      {},
      {},
@@ -225,7 +229,7 @@ TEST_P(Failures, EndsEarlyAndLeavesAKnownState) {
   if (c.arrange) c.arrange(*this);
   desktop.onWindow("BackupProcess", [&](common::Window& w) {
     if (c.beforeContinue) c.beforeContinue(*this);
-    w.accepted("OKBUTTON");
+    w.accepted(BackupProcess::kOk);
   });
   for (const Answer& a : c.answers) desktop.answer(a.button, std::string(a.caption));
   const std::string drive = ctx->CFG.DRIVE;
@@ -263,7 +267,7 @@ TEST_F(BackupTest, CfgThatCannotBeSavedStillCompletes) {
     other = std::make_unique<kestor::data::CfgTable>(*real);  // another holder takes it
     ASSERT_TRUE(other->open().isOk());
   });
-  desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted("OKBUTTON"); });
+  desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted(BackupProcess::kOk); });
   desktop.answer(common::OK, "");
   desktop.answer(common::OK, "Backup Completed");
   ReadFileInfo::run(*ctx);

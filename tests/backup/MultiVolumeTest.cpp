@@ -5,6 +5,7 @@
 // directory and volume failures.
 
 #include "kestor/archive/Record.h"
+#include "kestor/backup/BackupProcess.h"
 #include "kestor/backup/GetNext.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "tests/backup/BackupFixture.h"
@@ -13,6 +14,7 @@ namespace {
 
 using backuptest::BackupTest;
 using backuptest::tableBytes;
+using kestor::backup::BackupProcess;
 using kestor::backup::GetNext;
 using kestor::backup::ReadFileInfo;
 namespace stdfs = std::filesystem;
@@ -50,22 +52,22 @@ TEST_F(Floppies, SetSpansThreeDisksWithAChangeRightAfterAFilesLastRecord) {
   faulty->setFreeBytes('A', {3000 + 4 * 1024, 4999, 5000, 100000});
 
   int getNextRuns = 0;
-  desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted("OKBUTTON"); });
+  desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted(BackupProcess::kOk); });
   desktop.onWindow("GetNext", [&](common::Window& w) {
     ++getNextRuns;
     EXPECT_EQ(w.title(), "Data Back Up");
-    EXPECT_EQ(w.control("STRING1").text, "Please insert disk " + std::to_string(getNextRuns + 1));
-    EXPECT_EQ(w.control("OKBUTTON").text, "&OK");
-    EXPECT_FALSE(w.control("STRING2").visible);
+    EXPECT_EQ(w.control(GetNext::kInsertDisk).text, "Please insert disk " + std::to_string(getNextRuns + 1));
+    EXPECT_EQ(w.control(GetNext::kOk).text, "&OK");
+    EXPECT_FALSE(w.control(GetNext::kDiskFull).visible);
     ejectAs(getNextRuns);
     if (getNextRuns == 1) {
-      w.accepted("OKBUTTON");  // 4999 bytes free: refused
+      w.accepted(GetNext::kOk);  // 4999 bytes free: refused
       EXPECT_FALSE(w.isClosed());
-      EXPECT_TRUE(w.control("STRING2").visible);
-      EXPECT_EQ(w.control("STRING2").text, "DISK FULL");
+      EXPECT_TRUE(w.control(GetNext::kDiskFull).visible);
+      EXPECT_EQ(w.control(GetNext::kDiskFull).text, "DISK FULL");
       writeHost("a/STALE.BKP", "left on the disk");
     }
-    w.accepted("OKBUTTON");
+    w.accepted(GetNext::kOk);
     EXPECT_TRUE(w.isClosed());
   });
   desktop.answer(common::OK, "Backup Completed");
@@ -113,7 +115,7 @@ TEST_F(Floppies, GetNextCreatesTheDirectoryOrGivesUp) {
   };
   useDrive("1");
   faulty->setFreeBytes('A', {50000});
-  desktop.onWindow("GetNext", [](common::Window& w) { w.accepted("OKBUTTON"); });
+  desktop.onWindow("GetNext", [](common::Window& w) { w.accepted(GetNext::kOk); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     stdfs::remove_all(host("a"));

@@ -2,6 +2,7 @@
 // utility's own tables in whatever case they are written, empty and hidden
 // files left out, the compress flag above 5000 bytes, the byte total.
 
+#include "kestor/backup/BackupProcess.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "platform/Errors.h"
 #include "tests/backup/BackupFixture.h"
@@ -10,6 +11,7 @@ namespace {
 
 using backuptest::BackupTest;
 namespace stdfs = std::filesystem;
+using kestor::backup::BackupProcess;
 using kestor::backup::ReadFileInfo;
 
 struct Seen {
@@ -40,9 +42,9 @@ class Scan : public BackupTest {
     desktop.onWindow("BackupProcess", [&](common::Window& w) {
       seen.rows.assign(ctx->fileList.begin(), ctx->fileList.end());
       seen.fsizes = ctx->glo.FSIZES;
-      seen.shownTotal = w.control("GLO:FSIZES").text;
+      seen.shownTotal = w.control(BackupProcess::kTotal).text;
       EXPECT_TRUE(ctx->shortDirList.empty());
-      w.accepted("CANCELBUTTON");
+      w.accepted(BackupProcess::kCancel);
     });
     ReadFileInfo::run(*ctx);
     return seen;

@@ -10,6 +10,7 @@
 
 #include "kestor/archive/SetCheck.h"
 #include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/GetNext.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "platform/Errors.h"
 #include "tests/backup/BackupFixture.h"
@@ -20,6 +21,7 @@ using backuptest::BackupTest;
 using backuptest::inflateImage;
 using backuptest::tableBytes;
 using kestor::backup::BackupProcess;
+using kestor::backup::GetNext;
 using kestor::backup::ReadFileInfo;
 using testsupport::FaultyFileSystem;
 using testsupport::Op;
@@ -34,7 +36,7 @@ class SafeSet : public BackupTest {
     ctx->glo.PATH = "\\BACKUP\\";
     desktop.onWindow("BackupProcess", [this](common::Window& w) {
       if (onCheck) onCheck(w);
-      w.accepted("OKBUTTON");
+      w.accepted(BackupProcess::kOk);
     });
   }
 
@@ -99,8 +101,8 @@ TEST_F(SafeSet, WithoutRoomForBothTheCheckWindowSaysTheLastSetGoesFirst) {
   std::string note;
   bool noteShown = false;
   onCheck = [&](common::Window& w) {
-    note = w.control("PROMPT1").text;
-    noteShown = w.control("PROMPT1").visible;
+    note = w.control(BackupProcess::kPrompt).text;
+    noteShown = w.control(BackupProcess::kPrompt).visible;
     // The old set is still there until Continue.
     EXPECT_EQ(readHost("e/BACKUP/1.BKP"), "the last set");
     faulty->failPath(Op::Open, "A.TPS", platform::err::AccessDenied);
@@ -190,7 +192,7 @@ TEST_F(SafeSet, EveryVolumeIsSyncedBeforeTheNextDiskAndBeforeCompletion) {
     stdfs::create_directories(to);
     stdfs::rename(host("a/1.BKP"), to + "/1.BKP");
     faulty->resetPowerCut();
-    w.accepted("OKBUTTON");
+    w.accepted(GetNext::kOk);
   });
   bool completedDurable = false;
   desktop.onMessage = [&](const common::MessageBox& b) {
@@ -222,12 +224,12 @@ TEST_F(SafeSet, TheSameFloppyTwiceIsRefusedAndTheLogCountsTheDisks) {
     // OK pressed twice without changing the disk: refused, nothing swept.
     for (int i = 0; i < 2; ++i) {
       ++presses;
-      w.accepted("OKBUTTON");
+      w.accepted(GetNext::kOk);
       EXPECT_FALSE(w.isClosed());
       EXPECT_TRUE(stdfs::exists(host("a/" + std::to_string(disk + 1) + ".BKP")));
     }
     eject();
-    w.accepted("OKBUTTON");
+    w.accepted(GetNext::kOk);
     EXPECT_TRUE(w.isClosed());
   });
   for (int i = 0; i < 4; ++i) desktop.answer(common::OK, "Disk Already Used!");

@@ -18,6 +18,8 @@
 
 #include "common/FixedText.h"
 #include "kestor/archive/Record.h"
+#include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/GetNext.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/data/Context.h"
 #include "kestor/shell/Program.h"
@@ -166,10 +168,10 @@ class CliTest : public ::testing::Test {
         for (const auto& e : stdfs::directory_iterator(host("a")))
           stdfs::rename(e.path(), to + "/" + e.path().filename().string());
       };
-      desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted("OKBUTTON"); });
+      desktop.onWindow("BackupProcess", [](common::Window& w) { w.accepted(kestor::backup::BackupProcess::kOk); });
       desktop.onWindow("GetNext", [&](common::Window& w) {
         eject();
-        w.accepted("OKBUTTON");
+        w.accepted(kestor::backup::GetNext::kOk);
       });
       desktop.answer(common::OK, "Backup Completed");
       kestor::backup::ReadFileInfo::run(ctx);

@@ -6,7 +6,9 @@
 
 #include <sstream>
 
+#include "common/Window.h"
 #include "kestor/cli/ConsoleDesktop.h"
+#include "kestor/restore/RestProc.h"
 
 namespace {
 
@@ -118,16 +120,16 @@ class Asking : public common::Window {
     control("STRING1").text = "Please insert disk 2";
     control("HIDDEN").text = "not shown";
     control("HIDDEN").visible = false;
-    control("OKBUTTON").text = "C&ontinue";
-    control("CANCELBUTTON").text = "&Cancel";
+    control(common::kOkButton).text = "C&ontinue";
+    control(common::kCancelButton).text = "&Cancel";
     control("OFFBUTTON").text = "&Off";
     control("OFFBUTTON").enabled = false;
   }
   void opened() override { ++opens; }
   void accepted(const std::string& name) override {
     pressed.push_back(name);
-    if (name == "OKBUTTON" && ++oks == 2) close();
-    if (name == "CANCELBUTTON") close();
+    if (name == common::kOkButton && ++oks == 2) close();
+    if (name == common::kCancelButton) close();
   }
   void closeRequested() override {
     ++closeRequests;
@@ -148,7 +150,7 @@ TEST(ConsoleDesktop, WindowsAreAnsweredLikeBoxesAndClosedAtTheEndOfInput) {
     Asking w;
     desktop.runModal(w);
     EXPECT_EQ(w.opens, 1);
-    EXPECT_EQ(w.pressed, (std::vector<std::string>{"OKBUTTON", "OKBUTTON"}));
+    EXPECT_EQ(w.pressed, (std::vector<std::string>{common::kOkButton, common::kOkButton}));
     EXPECT_FALSE(desktop.declined());
     const std::string shown = err.str();
     EXPECT_NE(shown.find("[Insert]\nPlease insert disk 2\n"), std::string::npos) << shown;
@@ -162,7 +164,7 @@ TEST(ConsoleDesktop, WindowsAreAnsweredLikeBoxesAndClosedAtTheEndOfInput) {
     ConsoleDesktop desktop(in, err, {});
     Asking w;
     desktop.runModal(w);
-    EXPECT_EQ(w.pressed, std::vector<std::string>{"CANCELBUTTON"});
+    EXPECT_EQ(w.pressed, std::vector<std::string>{common::kCancelButton});
     EXPECT_TRUE(desktop.declined());
   }
   for (bool yes : {false, true}) {
@@ -195,11 +197,11 @@ class Ticking : public common::Window {
   Ticking() : Window("RestProc", "Restoring Data") {}
   void opened() override {
     setTimerInterval(1);
-    control("STATUS").text = "Reading file data ...";
+    control(kestor::restore::RestProc::kStatus).text = "Reading file data ...";
   }
   void timer() override {
-    control("STATUS").text = "Restoring Data :F" + std::to_string(++ticks) + ".TPS";
-    control("TOTALBYTES").text = std::to_string(ticks * 1024);
+    control(kestor::restore::RestProc::kStatus).text = "Restoring Data :F" + std::to_string(++ticks) + ".TPS";
+    control(kestor::restore::RestProc::kTotalBytes).text = std::to_string(ticks * 1024);
     if (ticks == 3) close();
   }
   int ticks = 0;
@@ -235,8 +237,8 @@ TEST(ConsoleDesktop, ScriptsDriveTheirWindowAfterItOpened) {
   desktop.onWindow("Asking", [&](common::Window& w) {
     ++ran;
     EXPECT_EQ(static_cast<Asking&>(w).opens, 1);
-    w.accepted("OKBUTTON");
-    w.accepted("OKBUTTON");
+    w.accepted(common::kOkButton);
+    w.accepted(common::kOkButton);
   });
   Asking w;
   desktop.runModal(w);

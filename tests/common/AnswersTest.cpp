@@ -153,7 +153,7 @@ TEST(UnattendedAnswers, WaitingWindowsArePressedOnceOrGivenUp) {
   UnattendedAnswers answers(err, "KESTOR");
   Window next("GetNext", "Data Back Up");
   next.control("STRING1").text = "Please insert disk 2";
-  next.control("OKBUTTON").text = "&OK";
+  next.control(kOkButton).text = "&OK";
   EXPECT_TRUE(answers.hasRule(next));
   EXPECT_EQ(answers.press(next, 0), std::nullopt);
   EXPECT_EQ(answers.stopExit(), exitcode::Cancelled);
@@ -161,8 +161,8 @@ TEST(UnattendedAnswers, WaitingWindowsArePressedOnceOrGivenUp) {
 
   UnattendedAnswers restore(err, "kestor-cli");
   Window next2("GetNext2", "Restoring Data");
-  next2.control("OKBUTTON").text = "C&ontinue";
-  EXPECT_EQ(restore.press(next2, 0), std::optional<std::string>("OKBUTTON"));
+  next2.control(kOkButton).text = "C&ontinue";
+  EXPECT_EQ(restore.press(next2, 0), std::optional<std::string>(kOkButton));
   EXPECT_EQ(restore.stopExit(), 0);
   EXPECT_EQ(restore.press(next2, 1), std::nullopt);
   EXPECT_EQ(restore.stopExit(), exitcode::Cancelled);

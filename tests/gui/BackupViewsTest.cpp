@@ -37,6 +37,10 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
+using kestor::backup::BackForm;
+using kestor::backup::BackupProcess;
+using kestor::backup::GetNext;
+
 // Runs `check` once the modal window started next has had its opened() event.
 void afterOpened(std::function<void()> check) {
   QTimer::singleShot(0, [check] { QTimer::singleShot(0, check); });
@@ -111,27 +115,27 @@ TEST_F(BackupViews, OptionsWindowShowsItsRulesAndRefusesADriveInThePath) {
     QApplication::setActiveWindow(view);
     QApplication::processEvents();
     EXPECT_EQ(view->windowTitle(), "Back Up Data");
-    EXPECT_EQ(find<QGroupBox>(view, "L:DRIVE")->title(), "Drive to backup to:");
-    EXPECT_EQ(find<QRadioButton>(view, "OPTION1:RADIO1")->text(), "Drive A");
-    EXPECT_TRUE(find<QRadioButton>(view, "L:DRIVE:RADIO3")->isChecked());
-    EXPECT_FALSE(find<QRadioButton>(view, "CFG:DRIVE:RADIO2")->isEnabled());
-    auto* letter = find<QLineEdit>(view, "OTHERDRIVE");
-    auto* sizes = find<QGroupBox>(view, "GLO:DMRFLOPPYSIZE");
-    auto* note = find<QLabel>(view, "STRING3");
+    EXPECT_EQ(find<QGroupBox>(view, BackForm::kDrive)->title(), "Drive to backup to:");
+    EXPECT_EQ(find<QRadioButton>(view, BackForm::kDriveA)->text(), "Drive A");
+    EXPECT_TRUE(find<QRadioButton>(view, BackForm::kDriveOther)->isChecked());
+    EXPECT_FALSE(find<QRadioButton>(view, BackForm::kDriveB)->isEnabled());
+    auto* letter = find<QLineEdit>(view, BackForm::kOtherDrive);
+    auto* sizes = find<QGroupBox>(view, BackForm::kDiskSize);
+    auto* note = find<QLabel>(view, BackForm::kNetworkNote);
     EXPECT_TRUE(letter->isVisible());
     EXPECT_EQ(letter->text(), "E");
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text(), "Network drives should be \"mapped\" to this drive letter");
     EXPECT_FALSE(sizes->isVisible());
-    EXPECT_TRUE(find<QRadioButton>(view, "L:DRIVE:RADIO5")->isChecked());
-    EXPECT_TRUE(find<QCheckBox>(view, "USECOMPRESS")->isChecked());
-    EXPECT_EQ(find<QToolButton>(view, "PICKPATH")->toolTip(), "Choose a directory(folder)");
-    EXPECT_EQ(find<QLabel>(view, "STRING2")->text(), "(for example: \\BACKUP\\)");
-    auto* path = find<QLineEdit>(view, "GLO:PATH");
+    EXPECT_TRUE(find<QRadioButton>(view, BackForm::kDiskSizeLs120)->isChecked());
+    EXPECT_TRUE(find<QCheckBox>(view, BackForm::kCompress)->isChecked());
+    EXPECT_EQ(find<QToolButton>(view, BackForm::kPickPath)->toolTip(), "Choose a directory(folder)");
+    EXPECT_EQ(find<QLabel>(view, BackForm::kPathExample)->text(), "(for example: \\BACKUP\\)");
+    auto* path = find<QLineEdit>(view, BackForm::kPath);
     EXPECT_EQ(path->text(), "\\OLD\\");
 
     // Drive A: the disk size instead of the letter and the note.
-    find<QRadioButton>(view, "OPTION1:RADIO1")->click();
+    find<QRadioButton>(view, BackForm::kDriveA)->click();
     EXPECT_FALSE(letter->isVisible());
     EXPECT_FALSE(note->isVisible());
     EXPECT_TRUE(sizes->isVisible());
@@ -141,7 +145,7 @@ TEST_F(BackupViews, OptionsWindowShowsItsRulesAndRefusesADriveInThePath) {
     typeInto(path, "C:\\BAD");
     EXPECT_EQ(path->text(), "C:\\BAD");
     desktop->answerNext(common::OK);
-    find<QPushButton>(view, "STARTBUTTON")->setFocus(Qt::TabFocusReason);
+    find<QPushButton>(view, BackForm::kStart)->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     ASSERT_EQ(desktop->shownBoxes.size(), 1u);
     EXPECT_EQ(desktop->shownBoxes[0].caption, "Invalid Path!");
@@ -150,14 +154,14 @@ TEST_F(BackupViews, OptionsWindowShowsItsRulesAndRefusesADriveInThePath) {
     EXPECT_EQ(ctx->CFG.DRIVE, "E");
     // A press of Start (a click, Alt+S) starts as its focus does.
     desktop->answerNext(common::OK);
-    find<QPushButton>(view, "STARTBUTTON")->click();
+    find<QPushButton>(view, BackForm::kStart)->click();
     QApplication::processEvents();
     ASSERT_EQ(desktop->shownBoxes.size(), 2u);
     EXPECT_EQ(desktop->shownBoxes[1].caption, "Invalid Path!");
     checked = true;
-    find<QPushButton>(view, "CANCELBUTTON")->click();
+    find<QPushButton>(view, BackForm::kCancel)->click();
   });
-  kestor::backup::BackForm::run(*ctx);
+  BackForm::run(*ctx);
   EXPECT_TRUE(checked);
   EXPECT_EQ(ctx->settings.get("floppy"), "2");
   EXPECT_EQ(ctx->settings.get("path", "none"), "none");
@@ -171,16 +175,16 @@ TEST_F(BackupViews, CheckWindowAndVolumeChangeViews) {
     QWidget* view = desktop->viewOf("BackupProcess");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->windowTitle(), "Data Backup Check");
-    EXPECT_EQ(find<QLabel>(view, "STRING5")->text(), "Total Bytes to Back Up:");
-    EXPECT_EQ(find<QLabel>(view, "GLO:FSIZES")->text(), "0");
-    EXPECT_FALSE(find<QLabel>(view, "PROMPT1")->isVisible());  // drive E:
-    EXPECT_FALSE(find<QLabel>(view, "STRING9")->isVisible());
-    EXPECT_FALSE(find<QLabel>(view, "STRING8")->isVisible());
-    EXPECT_EQ(find<QPushButton>(view, "OKBUTTON")->text(), "C&ontinue");
+    EXPECT_EQ(find<QLabel>(view, BackupProcess::kTotalLabel)->text(), "Total Bytes to Back Up:");
+    EXPECT_EQ(find<QLabel>(view, BackupProcess::kTotal)->text(), "0");
+    EXPECT_FALSE(find<QLabel>(view, BackupProcess::kPrompt)->isVisible());  // drive E:
+    EXPECT_FALSE(find<QLabel>(view, BackupProcess::kTotalBytes)->isVisible());
+    EXPECT_FALSE(find<QLabel>(view, BackupProcess::kCompressing)->isVisible());
+    EXPECT_EQ(find<QPushButton>(view, BackupProcess::kOk)->text(), "C&ontinue");
     checked = true;
-    find<QPushButton>(view, "CANCELBUTTON")->click();
+    find<QPushButton>(view, BackupProcess::kCancel)->click();
   });
-  kestor::backup::BackupProcess::run(*ctx);
+  BackupProcess::run(*ctx);
   EXPECT_TRUE(checked);
   EXPECT_FALSE(stdfs::exists(root + "/e/1.BKP"));
 
@@ -190,14 +194,14 @@ TEST_F(BackupViews, CheckWindowAndVolumeChangeViews) {
     QWidget* view = desktop->viewOf("GetNext");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->windowTitle(), "Data Back Up");
-    EXPECT_EQ(find<QLabel>(view, "STRING1")->text(), "Please insert disk 2");
-    EXPECT_FALSE(find<QLabel>(view, "STRING2")->isVisible());
-    EXPECT_EQ(find<QPushButton>(view, "OKBUTTON")->toolTip(), "Continue with the Backup");
+    EXPECT_EQ(find<QLabel>(view, GetNext::kInsertDisk)->text(), "Please insert disk 2");
+    EXPECT_FALSE(find<QLabel>(view, GetNext::kDiskFull)->isVisible());
+    EXPECT_EQ(find<QPushButton>(view, GetNext::kOk)->toolTip(), "Continue with the Backup");
     checked = true;
-    find<QPushButton>(view, "CANCELBUTTON")->click();
+    find<QPushButton>(view, GetNext::kCancel)->click();
   });
   kestor::archive::VolumeWriter out;
-  EXPECT_EQ(kestor::backup::GetNext::run(*ctx, 2, out), 0);
+  EXPECT_EQ(GetNext::run(*ctx, 2, out), 0);
   EXPECT_TRUE(checked);
 }
 

@@ -32,6 +32,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using kestor::shell::Main;
+
 void app() { guitest::ensureApp(); }
 
 class FrameView : public ::testing::Test {
@@ -79,10 +81,10 @@ TEST_F(FrameView, MenuToolbarWarningAndDisabledRestore) {
       const char* text;
       bool enabled;
     } items[] = {
-        {"FILEBACKUPDATA", "&Backup Data", false}, {"FILERESTOREDATA", "&Restore Data", true},
-        {"FILEFORMATFLOPPYDISK", "&Format a Floppy Disk", false}, {"EXIT", "&Exit", true},
-        {"BACKUPLOGBROWSELOGFILE", "&Browse Log File", false},
-        {"BACKUPLOGPURGELOGFILE", "&Purge Log File", false}, {"ITEM5", "&About", false},
+        {Main::kBackupItem, "&Backup Data", false}, {Main::kRestoreItem, "&Restore Data", true},
+        {Main::kFormatItem, "&Format a Floppy Disk", false}, {Main::kExitItem, "&Exit", true},
+        {Main::kBrowseLogItem, "&Browse Log File", false},
+        {Main::kPurgeLogItem, "&Purge Log File", false}, {Main::kAboutItem, "&About", false},
     };
     for (const auto& item : items) {
       auto* a = view->findChild<QAction*>(item.name);
@@ -94,10 +96,10 @@ TEST_F(FrameView, MenuToolbarWarningAndDisabledRestore) {
       const char* name;
       const char* text;
       const char* tip;
-    } tools[] = {{"BUTTON1", "BACKUP", "Start a backup"},
-                 {"BUTTON2", "RESTORE", "Restore data"},
-                 {"LOGBUTTON", "LOG FILE", "Browse Log File"},
-                 {"EXITBUTTON", "EXIT", ""}};
+    } tools[] = {{Main::kBackupButton, "BACKUP", "Start a backup"},
+                 {Main::kRestoreButton, "RESTORE", "Restore data"},
+                 {Main::kLogButton, "LOG FILE", "Browse Log File"},
+                 {Main::kExitButton, "EXIT", ""}};
     for (const auto& t : tools) {
       auto* b = view->findChild<QToolButton*>(t.name);
       ASSERT_NE(b, nullptr) << t.name;
@@ -105,7 +107,7 @@ TEST_F(FrameView, MenuToolbarWarningAndDisabledRestore) {
       EXPECT_EQ(b->toolTip().toStdString(), t.tip);
       EXPECT_FALSE(b->icon().isNull());
     }
-    auto* restore = view->findChild<QToolButton*>("BUTTON2");
+    auto* restore = view->findChild<QToolButton*>(Main::kRestoreButton);
     desktop->answerNext(1);  // &Quit
     restore->click();
     EXPECT_EQ(restForms, 0);
@@ -115,11 +117,11 @@ TEST_F(FrameView, MenuToolbarWarningAndDisabledRestore) {
     restore->click();
     EXPECT_EQ(restForms, 1);
     EXPECT_FALSE(restore->isEnabled());
-    EXPECT_FALSE(view->findChild<QAction*>("FILERESTOREDATA")->isEnabled());
-    view->findChild<QAction*>("FILERESTOREDATA")->trigger();
+    EXPECT_FALSE(view->findChild<QAction*>(Main::kRestoreItem)->isEnabled());
+    view->findChild<QAction*>(Main::kRestoreItem)->trigger();
     EXPECT_EQ(restForms, 1);
     checked = true;
-    view->findChild<QToolButton*>("EXITBUTTON")->click();
+    view->findChild<QToolButton*>(Main::kExitButton)->click();
   });
   desktop->runModal(frame);
   frame.finish();

@@ -28,13 +28,23 @@
 #include "kestor/data/Context.h"
 #include "kestor/gui/Views.h"
 #include "kestor/log/BrowseLog.h"
+#include "kestor/log/PurgeCheck.h"
+#include "kestor/log/PurgeForm.h"
+#include "kestor/shell/About.h"
 #include "kestor/shell/Program.h"
+#include "kestor/shell/Splasher.h"
 #include "tests/gui/GuiApp.h"
 #include "tests/support/TempDir.h"
 
 namespace stdfs = std::filesystem;
 
 namespace {
+
+using kestor::log::BrowseLog;
+using kestor::log::PurgeCheck;
+using kestor::log::PurgeForm;
+using kestor::shell::About;
+using kestor::shell::Splasher;
 
 void settle() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -140,12 +150,12 @@ TEST_F(LogViews, ALargeLogOpensAtItsLastRowAndTheListsFollowSheetSelectionAndLoc
   QApplication::setActiveWindow(view);
   settle();
   EXPECT_EQ(view->windowTitle(), "Browse the Backup Log File");
-  auto* sheet = find<QTabWidget>(view, "CURRENTTAB");
-  auto* sets = find<QTableView>(view, "BROWSE:1");
-  auto* list = find<QTableView>(view, "LIST");
-  auto* entry = find<QLineEdit>(view, "DMR1:SETID");
-  find<QPushButton>(view, "CLOSEBUTTON");
-  EXPECT_EQ(find<QLabel>(view, "LOCATEHINT")->text(), "Enter set # and press TAB to locate");
+  auto* sheet = find<QTabWidget>(view, BrowseLog::kOrder);
+  auto* sets = find<QTableView>(view, BrowseLog::kSets);
+  auto* list = find<QTableView>(view, BrowseLog::kFiles);
+  auto* entry = find<QLineEdit>(view, BrowseLog::kLocate);
+  find<QPushButton>(view, BrowseLog::kClose);
+  EXPECT_EQ(find<QLabel>(view, BrowseLog::kLocateHint)->text(), "Enter set # and press TAB to locate");
   ASSERT_TRUE(sheet && sets && list && entry);
   EXPECT_EQ(sheet->tabText(0), "By Set #");
   EXPECT_EQ(sheet->tabText(1), "By Date/Time");
@@ -233,9 +243,9 @@ TEST_F(LogViews, PurgeThroughItsThreeWindows) {
     ASSERT_NE(form, nullptr);
     QApplication::setActiveWindow(form);
     EXPECT_EQ(form->windowTitle(), "Purge Backup Log");
-    auto* start = find<QLineEdit>(form, "GLO:PURGESTART");
-    auto* end = find<QLineEdit>(form, "GLO:PURGEEND");
-    auto* ok = find<QPushButton>(form, "OKBUTTON");
+    auto* start = find<QLineEdit>(form, PurgeForm::kFirstSet);
+    auto* end = find<QLineEdit>(form, PurgeForm::kLastSet);
+    auto* ok = find<QPushButton>(form, PurgeForm::kStartDeleting);
     ASSERT_TRUE(start && end && ok);
     // Finish below start: the focus goes to the finish, nothing else.
     start->selectAll();
@@ -253,9 +263,9 @@ TEST_F(LogViews, PurgeThroughItsThreeWindows) {
       QWidget* check = desktop->viewOf("PurgeCheck");
       ASSERT_NE(check, nullptr);
       EXPECT_EQ(check->windowTitle(), "Deletion Check");
-      EXPECT_EQ(find<QLabel>(check, "HEADING")->text(), "WARNING");
+      EXPECT_EQ(find<QLabel>(check, PurgeCheck::kHeading)->text(), "WARNING");
       checkChecked = true;
-      find<QPushButton>(check, "OKBUTTON")->click();
+      find<QPushButton>(check, PurgeCheck::kStartDeleting)->click();
     });
     ok->click();
   });
@@ -282,8 +292,8 @@ TEST_F(LogViews, TwoAboutBoxesTheSplashAndTheFormatMessage) {
   QWidget* about = desktop->viewOf("About");
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(about->windowTitle(), "");
-  EXPECT_EQ(find<QLabel>(about, "STRING1:2")->text(), "Visit us at : www.example.com  www.example.org");
-  find<QPushButton>(about, "OKBUTTON")->click();
+  EXPECT_EQ(find<QLabel>(about, About::kWebAddresses)->text(), "Visit us at : www.example.com  www.example.org");
+  find<QPushButton>(about, About::kOk)->click();
   settle();
   EXPECT_EQ(visibleTopLevels("About"), 1);
 
@@ -292,7 +302,7 @@ TEST_F(LogViews, TwoAboutBoxesTheSplashAndTheFormatMessage) {
   QWidget* splash = desktop->viewOf("Splasher");
   ASSERT_NE(splash, nullptr);
   EXPECT_EQ(splash->windowTitle(), "Backup Utility");
-  EXPECT_EQ(find<QLabel>(splash, "PROMPT2")->text(), "E-Mail:  support@example.com");
+  EXPECT_EQ(find<QLabel>(splash, Splasher::kMail)->text(), "E-Mail:  support@example.com");
 
   desktop->answerNext(common::OK);
   commands.formatFloppy();

@@ -30,6 +30,7 @@
 #include "kestor/archive/Volume.h"
 #include "kestor/data/Context.h"
 #include "kestor/gui/Views.h"
+#include "kestor/restore/GetNext2.h"
 #include "kestor/restore/PickRestoreFiles.h"
 #include "kestor/restore/RestForm.h"
 #include "kestor/restore/RestProc.h"
@@ -41,6 +42,11 @@
 namespace stdfs = std::filesystem;
 
 namespace {
+
+using kestor::restore::GetNext2;
+using kestor::restore::PickRestoreFiles;
+using kestor::restore::RestForm;
+using kestor::restore::RestProc;
 
 // Runs `check` once the modal window started next has had its opened() event.
 void afterOpened(std::function<void()> check) {
@@ -138,36 +144,36 @@ TEST_F(RestoreViews, OptionsWindowShowsBothTabsAndItsRules) {
     auto* tabs = find<QTabWidget>(view, "SHEET");
     EXPECT_EQ(tabs->tabText(0), "Restore FROM");
     EXPECT_EQ(tabs->tabText(1), "Restore TO");
-    EXPECT_EQ(find<QGroupBox>(view, "L:DRIVE")->title(), "Drive To Use");
-    EXPECT_TRUE(find<QRadioButton>(view, "L:DRIVE:RADIO1")->isChecked());
-    EXPECT_FALSE(find<QRadioButton>(view, "L:DRIVE:RADIO2")->isEnabled());  // B: is not removable here
-    EXPECT_EQ(find<QRadioButton>(view, "L:DRIVE:RADIO3")->text(), "Other Drive");
-    EXPECT_TRUE(find<QLineEdit>(view, "OTHERDRIVE")->isHidden());
-    EXPECT_EQ(find<QToolButton>(view, "PICKPATH")->toolTip(), "Choose a directory (folder)");
-    EXPECT_EQ(find<QLabel>(view, "TEMPSYSID")->text(), "7");
-    EXPECT_EQ(find<QCheckBox>(view, "GLO:SELECTIVERESTORE")->text(), "Select which files to restore");
-    EXPECT_EQ(find<QPushButton>(view, "OKBUTTON")->text(), "&Start");
-    EXPECT_EQ(find<QPushButton>(view, "OKBUTTON")->toolTip(), "Start the restore process");
+    EXPECT_EQ(find<QGroupBox>(view, RestForm::kDrive)->title(), "Drive To Use");
+    EXPECT_TRUE(find<QRadioButton>(view, RestForm::kDriveA)->isChecked());
+    EXPECT_FALSE(find<QRadioButton>(view, RestForm::kDriveB)->isEnabled());  // B: is not removable here
+    EXPECT_EQ(find<QRadioButton>(view, RestForm::kDriveOther)->text(), "Other Drive");
+    EXPECT_TRUE(find<QLineEdit>(view, RestForm::kOtherDrive)->isHidden());
+    EXPECT_EQ(find<QToolButton>(view, RestForm::kPickSourcePath)->toolTip(), "Choose a directory (folder)");
+    EXPECT_EQ(find<QLabel>(view, RestForm::kLastSet)->text(), "7");
+    EXPECT_EQ(find<QCheckBox>(view, RestForm::kSelective)->text(), "Select which files to restore");
+    EXPECT_EQ(find<QPushButton>(view, RestForm::kStart)->text(), "&Start");
+    EXPECT_EQ(find<QPushButton>(view, RestForm::kStart)->toolTip(), "Start the restore process");
 
-    find<QRadioButton>(view, "L:DRIVE:RADIO3")->click();
-    EXPECT_FALSE(find<QLineEdit>(view, "OTHERDRIVE")->isHidden());
-    EXPECT_EQ(find<QLineEdit>(view, "OTHERDRIVE")->text(), "C");
+    find<QRadioButton>(view, RestForm::kDriveOther)->click();
+    EXPECT_FALSE(find<QLineEdit>(view, RestForm::kOtherDrive)->isHidden());
+    EXPECT_EQ(find<QLineEdit>(view, RestForm::kOtherDrive)->text(), "C");
 
     tabs->setCurrentIndex(1);
-    EXPECT_FALSE(find<QLineEdit>(view, "GLO:OVERRIDEPATH")->isEnabled());
-    EXPECT_FALSE(find<QPushButton>(view, "PICKOVERRIDE")->isEnabled());
-    find<QRadioButton>(view, "GLO:OVERRIDEOPTION:RADIO2")->click();
-    EXPECT_TRUE(find<QLineEdit>(view, "GLO:OVERRIDEPATH")->isEnabled());
-    EXPECT_TRUE(find<QPushButton>(view, "PICKOVERRIDE")->isEnabled());
+    EXPECT_FALSE(find<QLineEdit>(view, RestForm::kOtherLocation)->isEnabled());
+    EXPECT_FALSE(find<QPushButton>(view, RestForm::kPickOtherLocation)->isEnabled());
+    find<QRadioButton>(view, RestForm::kOtherLocationRadio)->click();
+    EXPECT_TRUE(find<QLineEdit>(view, RestForm::kOtherLocation)->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(view, RestForm::kPickOtherLocation)->isEnabled());
 
     // Start with Other Location and no path: the box, and the window stays.
     desktop->answerNext(common::OK);
-    find<QPushButton>(view, "OKBUTTON")->click();
+    find<QPushButton>(view, RestForm::kStart)->click();
     ASSERT_FALSE(desktop->shownBoxes.empty());
     EXPECT_EQ(desktop->shownBoxes.back().caption, "Override Path not specified!");
     EXPECT_EQ(desktop->viewOf("RestForm"), view);
     checked = true;
-    find<QPushButton>(view, "CANCELBUTTON")->click();
+    find<QPushButton>(view, RestForm::kCancel)->click();
   });
   kestor::restore::restForm(*ctx);
   EXPECT_TRUE(checked);
@@ -196,7 +202,7 @@ TEST_F(RestoreViews, PickerListTogglesOnTheTagIcon) {
     QWidget* view = desktop->viewOf("PickRestoreFiles");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->windowTitle(), "Select Files to Restore:");
-    auto* list = find<QTableWidget>(view, "BROWSE:1");
+    auto* list = find<QTableWidget>(view, PickRestoreFiles::kList);
     ASSERT_EQ(list->rowCount(), 3);
     EXPECT_EQ(list->horizontalHeaderItem(1)->text(), "File Name");
     EXPECT_EQ(list->horizontalHeaderItem(4)->text(), "File Size");
@@ -205,7 +211,7 @@ TEST_F(RestoreViews, PickerListTogglesOnTheTagIcon) {
     EXPECT_EQ(list->item(0, 3)->text(), "5:30PM");
     EXPECT_EQ(list->item(0, 4)->text(), "3,000");
     for (int r = 0; r < 3; ++r) EXPECT_FALSE(list->item(r, 0)->icon().isNull()) << r;
-    auto* tagButton = find<QPushButton>(view, "TAGUNTAGBUTTON");
+    auto* tagButton = find<QPushButton>(view, PickRestoreFiles::kTagUntag);
     EXPECT_EQ(tagButton->text(), "&Untag");
 
     // A click on the icon of the second row untags it.
@@ -221,13 +227,13 @@ TEST_F(RestoreViews, PickerListTogglesOnTheTagIcon) {
     EXPECT_FALSE(list->item(2, 0)->icon().isNull());
     EXPECT_EQ(tagButton->text(), "&Untag");
 
-    find<QPushButton>(view, "UNTAGALLBUTTON")->click();
+    find<QPushButton>(view, PickRestoreFiles::kUntagAll)->click();
     for (int r = 0; r < 3; ++r) EXPECT_TRUE(list->item(r, 0)->icon().isNull()) << r;
-    find<QPushButton>(view, "TAGALLBUTTON")->click();
+    find<QPushButton>(view, PickRestoreFiles::kTagAll)->click();
     for (int r = 0; r < 3; ++r) EXPECT_FALSE(list->item(r, 0)->icon().isNull()) << r;
     click(list->viewport(), list->visualItemRect(list->item(1, 0)).center());
     checked = true;
-    find<QPushButton>(view, "CONTINUEBUTTON")->click();
+    find<QPushButton>(view, PickRestoreFiles::kContinue)->click();
   });
   EXPECT_EQ(kestor::restore::pickRestoreFiles(*ctx), 1);
   EXPECT_TRUE(checked);
@@ -251,14 +257,15 @@ TEST_F(RestoreViews, RestoreOverTwoVolumesRunsOnTheTimer) {
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (QWidget* progress = desktop->viewOf("RestProc")) {
-      progressSeen = progressSeen || progress->findChild<QLabel*>("PROMPT1")->text() == "Total Bytes Restored";
+      progressSeen =
+          progressSeen || progress->findChild<QLabel*>(RestProc::kTotalLabel)->text() == "Total Bytes Restored";
     }
     if (QWidget* next = desktop->viewOf("GetNext2")) {
       if (!next->isVisible()) return;
-      EXPECT_EQ(next->findChild<QLabel*>("STRING1")->text(),
+      EXPECT_EQ(next->findChild<QLabel*>(GetNext2::kInsertDisk)->text(),
                 QString("Please insert disk %1").arg(volumeChanges + 2));
       ++volumeChanges;
-      next->findChild<QPushButton*>("OKBUTTON")->click();
+      next->findChild<QPushButton*>(GetNext2::kOk)->click();
     }
   });
   poll.start(5);

@@ -41,12 +41,12 @@ class Browse : public logtest::LogDir {
     return out;
   }
   void select(BrowseLog& b, int row) {
-    b.control("BROWSE:1").value = row;
-    b.changed("BROWSE:1");
+    b.control(BrowseLog::kSets).value = row;
+    b.changed(BrowseLog::kSets);
   }
   void tab(BrowseLog& b, int t) {
-    b.control("CURRENTTAB").value = t;
-    b.changed("CURRENTTAB");
+    b.control(BrowseLog::kOrder).value = t;
+    b.changed(BrowseLog::kOrder);
   }
 
   void SetUp() override {
@@ -109,18 +109,18 @@ TEST_F(Browse, DateTimeTabSortsOldestFirstAndKeepsTheSelectedSet) {
   EXPECT_EQ(column(*b, 0), (std::vector<std::string>{"4", "2", "1", "3"}));
   EXPECT_EQ(b->selectedSetRow(), 1);
   EXPECT_EQ(b->itemsSetId(), 2);
-  EXPECT_FALSE(b->control("DMR1:SETID").visible);
-  EXPECT_FALSE(b->control("LOCATEHINT").visible);
+  EXPECT_FALSE(b->control(BrowseLog::kLocate).visible);
+  EXPECT_FALSE(b->control(BrowseLog::kLocateHint).visible);
   // The locate entry does nothing on this tab.
-  b->control("DMR1:SETID").text = "3";
-  b->accepted("DMR1:SETID");
+  b->control(BrowseLog::kLocate).text = "3";
+  b->accepted(BrowseLog::kLocate);
   EXPECT_EQ(b->itemsSetId(), 2);
 
   select(*b, 3);  // set 3
   tab(*b, BrowseLog::kBySetTab);
   EXPECT_EQ(column(*b, 0), (std::vector<std::string>{"1", "2", "3", "4"}));
   EXPECT_EQ(b->selectedSetRow(), 2);
-  EXPECT_TRUE(b->control("DMR1:SETID").visible);
+  EXPECT_TRUE(b->control(BrowseLog::kLocate).visible);
 }
 
 TEST_F(Browse, LocateMovesToTheFirstSetAtOrAboveTheNumberTyped) {
@@ -132,8 +132,8 @@ TEST_F(Browse, LocateMovesToTheFirstSetAtOrAboveTheNumberTyped) {
     int32_t set;
   } cases[] = {{"15", 20}, {"12", 12}, {"1", 10}, {"", 10}, {"99", 20}, {"1,1", 12}};
   for (const auto& c : cases) {
-    b->control("DMR1:SETID").text = c.typed;
-    b->accepted("DMR1:SETID");
+    b->control(BrowseLog::kLocate).text = c.typed;
+    b->accepted(BrowseLog::kLocate);
     EXPECT_EQ(b->itemsSetId(), c.set) << "typed " << c.typed;
     EXPECT_EQ(common::trimmed(b->setCell(b->selectedSetRow(), 0)), std::to_string(c.set));
   }
@@ -235,8 +235,8 @@ TEST_F(Browse, ALargeLogOpensOnItsLastRowReadingOnlyAFewPages) {
   EXPECT_EQ(b->itemRowCount(), 100);
   // The last page of sets and the first page of the files.
   EXPECT_LE(b->pagesRead(), 2);
-  b->control("DMR1:SETID").text = "2500";
-  b->accepted("DMR1:SETID");
+  b->control(BrowseLog::kLocate).text = "2500";
+  b->accepted(BrowseLog::kLocate);
   EXPECT_EQ(b->selectedSetRow(), 2499);
   EXPECT_LE(b->pagesRead(), 4);
 }
@@ -252,7 +252,7 @@ TEST_F(Browse, OneBrowserAtATimeThroughLogThread) {
   EXPECT_EQ(desktop.modeless.size(), 1u);
 
   // Its own Close clears the number; the next one gets a new number.
-  first->accepted("CLOSEBUTTON");
+  first->accepted(BrowseLog::kClose);
   EXPECT_TRUE(first->isClosed());
   EXPECT_EQ(ctx->glo.LOGTHREAD, 0);
   auto second = open();
@@ -288,21 +288,21 @@ TEST_F(Browse, FrameClosesTheBrowserBeforeBackupRestoreAndExit) {
   c.restForm = [&] { browserOpenAtRestore = browsers->current() != nullptr; };
   kestor::shell::Main frame(*ctx, {}, c);
   ASSERT_TRUE(frame.start());
-  EXPECT_TRUE(frame.control("BACKUPLOGBROWSELOGFILE").enabled);
-  EXPECT_TRUE(frame.control("LOGBUTTON").enabled);
+  EXPECT_TRUE(frame.control(kestor::shell::Main::kBrowseLogItem).enabled);
+  EXPECT_TRUE(frame.control(kestor::shell::Main::kLogButton).enabled);
 
-  frame.accepted("BACKUPLOGBROWSELOGFILE");
-  frame.accepted("LOGBUTTON");
+  frame.accepted(kestor::shell::Main::kBrowseLogItem);
+  frame.accepted(kestor::shell::Main::kLogButton);
   EXPECT_EQ(desktop.modeless.size(), 1u);
-  frame.accepted("FILEBACKUPDATA");
+  frame.accepted(kestor::shell::Main::kBackupItem);
   EXPECT_FALSE(browserOpenAtBackup);
-  frame.accepted("LOGBUTTON");
-  frame.accepted("FILERESTOREDATA");
+  frame.accepted(kestor::shell::Main::kLogButton);
+  frame.accepted(kestor::shell::Main::kRestoreItem);
   EXPECT_FALSE(browserOpenAtRestore);
-  frame.accepted("LOGBUTTON");
+  frame.accepted(kestor::shell::Main::kLogButton);
   auto last = browsers->current();
   ASSERT_NE(last, nullptr);
-  frame.accepted("EXITBUTTON");
+  frame.accepted(kestor::shell::Main::kExitButton);
   EXPECT_TRUE(last->isClosed());
   EXPECT_EQ(ctx->glo.LOGTHREAD, 0);
   EXPECT_EQ(desktop.modeless.size(), 3u);

@@ -27,14 +27,14 @@ class Purge : public logtest::LogDir {
   // answered by `confirm`, the form is then expected to close.
   void purge(const std::string& start, const std::string& end, bool confirm = true, PurgeSlices slices = {}) {
     desktop.onWindow("PurgeForm", [&](common::Window& w) {
-      w.control("GLO:PURGESTART").text = start;
-      w.changed("GLO:PURGESTART");
-      w.control("GLO:PURGEEND").text = end;
-      w.changed("GLO:PURGEEND");
-      w.accepted("OKBUTTON");
+      w.control(PurgeForm::kFirstSet).text = start;
+      w.changed(PurgeForm::kFirstSet);
+      w.control(PurgeForm::kLastSet).text = end;
+      w.changed(PurgeForm::kLastSet);
+      w.accepted(PurgeForm::kStartDeleting);
     });
     desktop.onWindow("PurgeCheck", [confirm](common::Window& w) {
-      w.accepted(confirm ? "OKBUTTON" : "CANCELBUTTON");
+      w.accepted(confirm ? PurgeCheck::kStartDeleting : PurgeCheck::kCancel);
     });
     PurgeForm form(*ctx, slices);
     desktop.runModal(form);
@@ -57,21 +57,21 @@ TEST_F(Purge, RangeChecksMoveTheFocusAndDeleteNothing) {
     const char* end;
     const char* focus;
   } cases[] = {
-      {"5", "3", "GLO:PURGEEND"},
-      {"0", "3", "GLO:PURGESTART"},
-      {"", "3", "GLO:PURGESTART"},
-      {"3", "0", "GLO:PURGEEND"},
-      {"0", "0", "GLO:PURGESTART"},
+      {"5", "3", PurgeForm::kLastSet},
+      {"0", "3", PurgeForm::kFirstSet},
+      {"", "3", PurgeForm::kFirstSet},
+      {"3", "0", PurgeForm::kLastSet},
+      {"0", "0", PurgeForm::kFirstSet},
   };
   for (const auto& c : cases) {
     PurgeForm form(*ctx);
     form.opened();
-    form.control("GLO:PURGESTART").text = c.start;
-    form.changed("GLO:PURGESTART");
-    form.control("GLO:PURGEEND").text = c.end;
-    form.changed("GLO:PURGEEND");
+    form.control(PurgeForm::kFirstSet).text = c.start;
+    form.changed(PurgeForm::kFirstSet);
+    form.control(PurgeForm::kLastSet).text = c.end;
+    form.changed(PurgeForm::kLastSet);
     int before = form.focusRequest();
-    form.accepted("OKBUTTON");
+    form.accepted(PurgeForm::kStartDeleting);
     EXPECT_EQ(form.focus(), c.focus) << c.start << ".." << c.end;
     EXPECT_GT(form.focusRequest(), before);
     EXPECT_FALSE(form.isClosed());
@@ -94,10 +94,10 @@ TEST_F(Purge, DeletesTheSetsInRangeWithTheirFilesAndRemembersTheRange) {
   // The next form shows the range used last.
   PurgeForm next(*ctx);
   next.opened();
-  EXPECT_EQ(next.control("GLO:PURGESTART").text, "1");
-  EXPECT_EQ(next.control("GLO:PURGEEND").text, "300");
-  EXPECT_EQ(next.control("GLO:PURGESTART:PROMPT").text, "Start at set#");
-  EXPECT_EQ(next.control("GLO:PURGEEND:PROMPT").text, "Finish at set#");
+  EXPECT_EQ(next.control(PurgeForm::kFirstSet).text, "1");
+  EXPECT_EQ(next.control(PurgeForm::kLastSet).text, "300");
+  EXPECT_EQ(next.control(PurgeForm::kFirstSetLabel).text, "Start at set#");
+  EXPECT_EQ(next.control(PurgeForm::kLastSetLabel).text, "Finish at set#");
   EXPECT_EQ(next.title(), "Purge Backup Log");
 }
 
@@ -130,12 +130,12 @@ TEST_F(Purge, TheWarningCancelledDeletesNothingAndClosesTheForm) {
 
   PurgeCheck check;
   EXPECT_EQ(check.title(), "Deletion Check");
-  EXPECT_EQ(check.control("HEADING").text, "WARNING");
-  EXPECT_EQ(check.control("WARNINGTEXT").text,
+  EXPECT_EQ(check.control(PurgeCheck::kHeading).text, "WARNING");
+  EXPECT_EQ(check.control(PurgeCheck::kWarning).text,
             "You are about to start deleting entries from the backup log. If this is not what you "
             "intended press CANCEL now");
-  EXPECT_EQ(check.control("OKBUTTON").text, "Start Deleting");
-  EXPECT_EQ(check.control("CANCELBUTTON").text, "&Cancel");
+  EXPECT_EQ(check.control(PurgeCheck::kStartDeleting).text, "Start Deleting");
+  EXPECT_EQ(check.control(PurgeCheck::kCancel).text, "&Cancel");
   check.closeRequested();
   EXPECT_EQ(check.result(), 0);
 }
@@ -151,13 +151,13 @@ TEST_F(Purge, CancelBetweenSlicesLeavesWholeSets) {
   desktop.onWindow("PurgeProcess", [&](common::Window& w) {
     EXPECT_EQ(w.title(), "Processing Records");
     EXPECT_EQ(w.timerInterval(), 100);
-    shown.push_back(w.control("PROGRESS:PCTTEXT").text);
-    EXPECT_EQ(w.control("PROGRESS:CANCEL").text, "Cancel");
+    shown.push_back(w.control(PurgeProcess::kPercent).text);
+    EXPECT_EQ(w.control(PurgeProcess::kCancel).text, "Cancel");
     w.timer();
     w.timer();
-    shown.push_back(w.control("PROGRESS:PCTTEXT").text);
-    EXPECT_EQ(w.control("PROGRESS:THERMOMETER").value, 20);
-    w.accepted("PROGRESS:CANCEL");
+    shown.push_back(w.control(PurgeProcess::kPercent).text);
+    EXPECT_EQ(w.control(PurgeProcess::kThermometer).value, 20);
+    w.accepted(PurgeProcess::kCancel);
   });
   PurgeProcess process(*ctx, slices);
   desktop.runModal(process);

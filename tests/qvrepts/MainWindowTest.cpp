@@ -29,6 +29,11 @@
 
 namespace {
 
+// A control name of the report menu as Qt spells an object name.
+QString nameOf(std::string_view control) {
+  return QString::fromUtf8(control.data(), static_cast<qsizetype>(control.size()));
+}
+
 struct Launch {
   std::string command;
   bool wait;
@@ -79,11 +84,11 @@ class MainWindowTest : public QObject {
   void showsTitleHeadingReportButtonsInOrderAndClose() {
     QCOMPARE(window->objectName(), QString("Main"));
     QCOMPARE(window->windowTitle(), QString("Quillvane Version 6 Reports"));
-    auto* heading = window->findChild<QLabel*>("PROMPT2");
+    auto* heading = window->findChild<QLabel*>(nameOf(qvrepts::kHeadingControl));
     QVERIFY(heading);
     QCOMPARE(heading->text(), QString("Quillvane Reports"));
 
-    auto* close = window->findChild<QPushButton*>("BUTTON16");
+    auto* close = window->findChild<QPushButton*>(nameOf(qvrepts::kCloseControl));
     QVERIFY(close);
     QCOMPARE(close->text(), QString("&Close / Exit"));
     QVERIFY(!close->icon().isNull());
@@ -123,7 +128,7 @@ class MainWindowTest : public QObject {
   }
 
   void closeButtonClosesTheWindow() {
-    QTest::mouseClick(window->findChild<QPushButton*>("BUTTON16"), Qt::LeftButton);
+    QTest::mouseClick(window->findChild<QPushButton*>(nameOf(qvrepts::kCloseControl)), Qt::LeftButton);
     QVERIFY(menu->isClosed());
     QVERIFY(!window->isVisible());
     QVERIFY(launcher->launches.empty());

@@ -132,7 +132,7 @@ TEST(ReportTable, MatchesTheDocumentedButtonsInOrder) {
     EXPECT_EQ(r.wait, e.wait);
     EXPECT_EQ(qvrepts::findReport(e.control), &r);
   }
-  EXPECT_EQ(qvrepts::findReport("BUTTON16"), nullptr);
+  EXPECT_EQ(qvrepts::findReport(qvrepts::kCloseControl), nullptr);
   EXPECT_EQ(qvrepts::findReport("button1"), nullptr);  // control names are exact
 }
 
@@ -233,14 +233,15 @@ TEST(ReportMenu, WindowTextsAndCloseButton) {
   qvrepts::ReportMenu menu(desktop, launcher);
   EXPECT_EQ(menu.procedureName(), "Main");
   EXPECT_EQ(menu.title(), "Quillvane Version 6 Reports");
-  EXPECT_EQ(menu.control("PROMPT2").text, "Quillvane Reports");
-  EXPECT_EQ(menu.control("BUTTON16").text, "&Close / Exit");
+  const std::string heading(qvrepts::kHeadingControl), close(qvrepts::kCloseControl);
+  EXPECT_EQ(menu.control(heading).text, "Quillvane Reports");
+  EXPECT_EQ(menu.control(close).text, "&Close / Exit");
   for (const ExpectedReport& e : kExpected) EXPECT_EQ(menu.control(e.control).text, e.caption);
 
   menu.accepted("NOSUCHBUTTON");
-  menu.accepted("PROMPT2");
+  menu.accepted(heading);
   EXPECT_FALSE(menu.isClosed());
-  menu.accepted("BUTTON16");
+  menu.accepted(close);
   EXPECT_TRUE(menu.isClosed());
   EXPECT_TRUE(launcher.launches.empty());
   EXPECT_TRUE(desktop.boxes.empty());

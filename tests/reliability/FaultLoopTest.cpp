@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "kestor/backup/BackupProcess.h"
 #include "kestor/backup/ReadFileInfo.h"
+#include "kestor/restore/GetNext2.h"
 #include "kestor/restore/RestProc.h"
 #include "platform/Errors.h"
 #include "tests/reliability/Machine.h"
@@ -115,7 +117,7 @@ void restoresByteForByte(Machine& m, Target target) {
   ctx.glo.OVERRIDEPATH = "E:\\VERIFY\\";
   m.person().reset();
   m.person().strict = true;
-  m.person().onWindow("GetNext2", [](common::Window& w) { w.accepted("OKBUTTON"); });
+  m.person().onWindow("GetNext2", [](common::Window& w) { w.accepted(kestor::restore::GetNext2::kOk); });
   kestor::restore::RestProc proc(ctx);
   ctx.desktop.runModal(proc);
   m.person().strict = false;
@@ -140,7 +142,7 @@ void nextBackupWorks(Machine& m) {
   m.person().reset();
   m.person().strict = true;
   m.person().answer(common::OK, "Backup Completed");
-  m.person().onWindow("BackupProcess", [](common::Window& w) { w.accepted("OKBUTTON"); });
+  m.person().onWindow("BackupProcess", [](common::Window& w) { w.accepted(kestor::backup::BackupProcess::kOk); });
   kestor::backup::ReadFileInfo::run(ctx);
   m.person().strict = false;
   EXPECT_TRUE(ctx.lastBackupCompleted);
@@ -252,10 +254,10 @@ long restoreRun(const std::string& root, const std::string& set, Place place, co
   }
   Machine* mp = &m;
   m.person().onWindow("GetNext2", [mp](common::Window& w) {
-    for (int i = 0; i < 4 && !w.isClosed(); ++i) w.accepted("OKBUTTON");
+    for (int i = 0; i < 4 && !w.isClosed(); ++i) w.accepted(kestor::restore::GetNext2::kOk);
     if (w.isClosed()) return;
     mp->person().answer(common::Yes, "CAUTION!");
-    w.accepted("CANCELBUTTON");
+    w.accepted(kestor::restore::GetNext2::kCancel);
   });
   const auto volumesBefore = reliability::snapshot(m.host("e/SETS"));
   const auto floppyBefore = reliability::snapshot(m.host("a"));

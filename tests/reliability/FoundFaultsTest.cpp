@@ -7,6 +7,7 @@
 // cannot be listed is pinned down beside the scan's own tests.)
 
 #include "kestor/backup/ReadFileInfo.h"
+#include "kestor/restore/GetNext2.h"
 #include "kestor/restore/RestProc.h"
 #include "platform/Errors.h"
 #include "tests/reliability/Machine.h"
@@ -30,7 +31,7 @@ TEST(FoundFaults, TargetKeptWhenTheRestoredFileCannotTakeItsName) {
   stdfs::copy(root.path() + "/set", m.host("e/SETS"));
   m.useDrive("E", "\\SETS\\");
   reliability::writeFile(m.host("data/SMALL.TPS"), "the shop's current SMALL.TPS");
-  m.person().onWindow("GetNext2", [](common::Window& w) { w.accepted("OKBUTTON"); });
+  m.person().onWindow("GetNext2", [](common::Window& w) { w.accepted(kestor::restore::GetNext2::kOk); });
   // Whatever puts the complete temporary file in the target's place fails.
   for (Op op : {Op::Rename, Op::Copy}) m.faulty().failPath(op, "SMALL.TPS.BKR|", platform::err::AccessDenied);
   m.person().answer(common::Cancel, "Error Creating File!");

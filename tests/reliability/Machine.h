@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "common/FixedText.h"
+#include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/GetNext.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/data/Context.h"
 #include "platform/FileSystem.h"
@@ -302,11 +304,11 @@ inline void arrangeBackup(Machine& m, Target target) {
     reliability::writeFile(m.host("a/OLD/9.BKP"), "an old volume");
     m.faulty().setFreeBytes('A', {3000 + 5 * 1024, 5000 + 6 * 1024, 1000000});
   }
-  m.person().onWindow("BackupProcess", [](common::Window& w) { w.accepted("OKBUTTON"); });
+  m.person().onWindow("BackupProcess", [](common::Window& w) { w.accepted(kestor::backup::BackupProcess::kOk); });
   m.person().onWindow("GetNext", [mp](common::Window& w) {
     mp->ejectNext();
-    for (int i = 0; i < 4 && !w.isClosed(); ++i) w.accepted("OKBUTTON");
-    if (!w.isClosed()) w.accepted("CANCELBUTTON");
+    for (int i = 0; i < 4 && !w.isClosed(); ++i) w.accepted(kestor::backup::GetNext::kOk);
+    if (!w.isClosed()) w.accepted(kestor::backup::GetNext::kCancel);
   });
 }
 

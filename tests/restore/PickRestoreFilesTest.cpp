@@ -52,7 +52,7 @@ class PickerTest : public RestoreTest {
     for (const auto& r : w.rows()) out.push_back(r.FILENAME);
     return out;
   }
-  static std::string caption(common::Window& w) { return w.control("TAGUNTAGBUTTON").text; }
+  static std::string caption(common::Window& w) { return w.control(PickRestoreFiles::kTagUntag).text; }
   // name -> tag as the window shows them (read back from the table after each change).
   static std::map<std::string, std::string> shown(const PickRestoreFiles& w) {
     std::map<std::string, std::string> out;
@@ -76,7 +76,7 @@ TEST_F(PickerTest, FillsTheSelectionsFromTheLogOfTheSetFoundAllTagged) {
     EXPECT_EQ(w.rows()[0].FILEDATE, 75002);
     EXPECT_EQ(w.selectedRow(), 1);
     EXPECT_EQ(caption(w), "&Untag");
-    w.accepted("CONTINUEBUTTON");
+    w.accepted(PickRestoreFiles::kContinue);
   });
   EXPECT_EQ(pickRestoreFiles(*ctx), 1);
   EXPECT_TRUE(desk.boxes.empty());
@@ -95,23 +95,23 @@ TEST_F(PickerTest, TaggingWritesEachChangeAndTheCaptionFollowsTheRow) {
     w.listClicked(3, 2);  // a click on the name only selects
     EXPECT_EQ(caption(w), "&Untag");
     EXPECT_EQ(shown(w)["STOCK.TPS"], "1");
-    w.accepted("TAGUNTAGBUTTON");
+    w.accepted(PickRestoreFiles::kTagUntag);
     EXPECT_EQ(shown(w)["STOCK.TPS"], "");
     EXPECT_EQ(caption(w), "&Tag");
-    w.control("BROWSE:1").value = 1;
-    w.changed("BROWSE:1");
+    w.control(PickRestoreFiles::kList).value = 1;
+    w.changed(PickRestoreFiles::kList);
     EXPECT_EQ(caption(w), "&Untag");
-    w.accepted("UNTAGALLBUTTON");
+    w.accepted(PickRestoreFiles::kUntagAll);
     EXPECT_EQ(shown(w), (std::map<std::string, std::string>{
                           {"ACCOUNTS.TPS", ""}, {"CUSTOMER.TPS", ""}, {"STOCK.TPS", ""}}));
     EXPECT_EQ(caption(w), "&Tag");
-    w.accepted("TAGALLBUTTON");
+    w.accepted(PickRestoreFiles::kTagAll);
     for (const auto& [name, tag] : shown(w)) EXPECT_EQ(tag, "1") << name;
-    w.accepted("UNTAGALLBUTTON");
+    w.accepted(PickRestoreFiles::kUntagAll);
     w.listTyped('s');
     EXPECT_EQ(w.selectedRow(), 3);
-    w.accepted("TAGUNTAGBUTTON");
-    w.accepted("CONTINUEBUTTON");
+    w.accepted(PickRestoreFiles::kTagUntag);
+    w.accepted(PickRestoreFiles::kContinue);
   });
   EXPECT_EQ(pickRestoreFiles(*ctx), 1);
   EXPECT_EQ(tags(), (std::map<std::string, std::string>{
@@ -125,15 +125,15 @@ TEST_F(PickerTest, ResultsOfContinueCancelAndTheCloseBox) {
     bool canceledBox;
   };
   const std::vector<Case> cases = {
-      {[](common::Window& w) { w.accepted("CANCELBUTTON"); }, 0, false},
+      {[](common::Window& w) { w.accepted(PickRestoreFiles::kCancel); }, 0, false},
       {[](common::Window& w) {
-         w.accepted("UNTAGALLBUTTON");
+         w.accepted(PickRestoreFiles::kUntagAll);
          w.closeRequested();
        },
        1, false},
       {[](common::Window& w) {
-         w.accepted("UNTAGALLBUTTON");
-         w.accepted("CONTINUEBUTTON");
+         w.accepted(PickRestoreFiles::kUntagAll);
+         w.accepted(PickRestoreFiles::kContinue);
        },
        0, true},
   };
@@ -191,7 +191,7 @@ TEST_F(PickerTest, UntaggedFilesAreSkippedByTheRestore) {
   writeSet("E:\\SETS\\", entries, SetShape{.sysid = 7});
   desk.onWindow("PickRestoreFiles", [](common::Window& win) {
     static_cast<PickRestoreFiles&>(win).listClicked(2, 1);
-    win.accepted("CONTINUEBUTTON");
+    win.accepted(PickRestoreFiles::kContinue);
   });
   ASSERT_EQ(pickRestoreFiles(*ctx), 1);
   ctx->glo.SELECTIVERESTORE = 1;

@@ -3,6 +3,7 @@
 // to the picker and the engine.
 #include <gtest/gtest.h>
 
+#include "kestor/restore/PickRestoreFiles.h"
 #include "kestor/restore/RestForm.h"
 #include "tests/restore/RestoreFixture.h"
 #include "tests/support/FaultyFileSystem.h"
@@ -10,6 +11,7 @@
 namespace restoretest {
 namespace {
 
+using kestor::restore::PickRestoreFiles;
 using kestor::restore::RestForm;
 
 class RestFormTest : public RestoreTest {
@@ -54,40 +56,42 @@ TEST_F(RestFormTest, OpensFromTheStoredDriveAndResetsTheTarget) {
     RestForm w(*ctx, record());
     w.opened();
     EXPECT_EQ(w.title(), "Restoring Data");
-    EXPECT_EQ(w.control("L:DRIVE").value, c.drive);
-    EXPECT_EQ(w.control("OTHERDRIVE").text, c.other);
-    EXPECT_EQ(w.control("OTHERDRIVE").visible, c.drive == 3);
-    EXPECT_EQ(w.control("STRING5").visible, c.drive == 3);
-    EXPECT_EQ(w.control("GLO:PATH").text, "\\SETS\\");
-    EXPECT_EQ(w.control("TEMPSYSID").text, "14");
-    EXPECT_FALSE(w.control("L:DRIVE:RADIO2").enabled);  // B: is not a removable drive here
-    EXPECT_EQ(w.control("GLO:OVERRIDEOPTION").value, 1);
-    EXPECT_EQ(w.control("GLO:SELECTIVERESTORE").value, 0);
+    EXPECT_EQ(w.control(RestForm::kDrive).value, c.drive);
+    EXPECT_EQ(w.control(RestForm::kOtherDrive).text, c.other);
+    EXPECT_EQ(w.control(RestForm::kOtherDrive).visible, c.drive == 3);
+    EXPECT_EQ(w.control(RestForm::kNetworkNote).visible, c.drive == 3);
+    EXPECT_EQ(w.control(RestForm::kSourcePath).text, "\\SETS\\");
+    EXPECT_EQ(w.control(RestForm::kLastSet).text, "14");
+    EXPECT_FALSE(w.control(RestForm::kDriveB).enabled);  // B: is not a removable drive here
+    EXPECT_EQ(w.control(RestForm::kDestination).value, 1);
+    EXPECT_EQ(w.control(RestForm::kSelective).value, 0);
     EXPECT_EQ(ctx->glo.OVERRIDEPATH, "");
-    for (const char* name : {"GLO:OVERRIDEPATH", "PICKOVERRIDE", "STRING6", "STRING7"})
+    for (const char* name : {RestForm::kOtherLocation, RestForm::kPickOtherLocation, RestForm::kOtherLocationLabel,
+                             RestForm::kOtherLocationExample})
       EXPECT_FALSE(w.control(name).enabled) << name;
   }
   testsupport::FaultyFileSystem withB(*fs);
   withB.setDriveType('B', platform::DriveType::Removable);
   kestor::data::Context bctx(desk, withB, root + "/KESTOR.INI", kIdentity);
   RestForm w(bctx, record());
-  EXPECT_TRUE(w.control("L:DRIVE:RADIO2").enabled);
+  EXPECT_TRUE(w.control(RestForm::kDriveB).enabled);
 }
 
 TEST_F(RestFormTest, ControlsFollowTheChoices) {
   ctx->CFG.DRIVE = "1";
   RestForm w(*ctx, record());
-  w.control("L:DRIVE").value = 3;
-  w.changed("L:DRIVE");
-  EXPECT_TRUE(w.control("OTHERDRIVE").visible);
-  w.control("GLO:OVERRIDEOPTION").value = 2;
-  w.changed("GLO:OVERRIDEOPTION");
-  for (const char* name : {"GLO:OVERRIDEPATH", "PICKOVERRIDE", "STRING6", "STRING7"})
+  w.control(RestForm::kDrive).value = 3;
+  w.changed(RestForm::kDrive);
+  EXPECT_TRUE(w.control(RestForm::kOtherDrive).visible);
+  w.control(RestForm::kDestination).value = 2;
+  w.changed(RestForm::kDestination);
+  for (const char* name : {RestForm::kOtherLocation, RestForm::kPickOtherLocation, RestForm::kOtherLocationLabel,
+                           RestForm::kOtherLocationExample})
     EXPECT_TRUE(w.control(name).enabled) << name;
-  w.control("L:DRIVE").value = 2;
-  w.changed("L:DRIVE");
-  EXPECT_FALSE(w.control("OTHERDRIVE").visible);
-  EXPECT_FALSE(w.control("STRING5").visible);
+  w.control(RestForm::kDrive).value = 2;
+  w.changed(RestForm::kDrive);
+  EXPECT_FALSE(w.control(RestForm::kOtherDrive).visible);
+  EXPECT_FALSE(w.control(RestForm::kNetworkNote).visible);
 }
 
 TEST_F(RestFormTest, StartStoresTheChoicesThenPicksAndRestores) {
@@ -99,13 +103,13 @@ TEST_F(RestFormTest, StartStoresTheChoicesThenPicksAndRestores) {
     calls.clear();
     ctx->CFG.DRIVE = "E";
     RestForm w(*ctx, record());
-    w.control("GLO:PATH").text = c.typed;
-    w.changed("GLO:PATH");
-    w.control("GLO:OVERRIDEOPTION").value = 2;
-    w.changed("GLO:OVERRIDEOPTION");
-    w.control("GLO:OVERRIDEPATH").text = "E:\\OUT";
-    w.changed("GLO:OVERRIDEPATH");
-    w.accepted("OKBUTTON");
+    w.control(RestForm::kSourcePath).text = c.typed;
+    w.changed(RestForm::kSourcePath);
+    w.control(RestForm::kDestination).value = 2;
+    w.changed(RestForm::kDestination);
+    w.control(RestForm::kOtherLocation).text = "E:\\OUT";
+    w.changed(RestForm::kOtherLocation);
+    w.accepted(RestForm::kStart);
     EXPECT_TRUE(w.isClosed());
     EXPECT_EQ(calls, (std::vector<std::string>{"restore:E|" + c.stored + "|2|E:\\OUT\\"}));
   }
@@ -115,9 +119,9 @@ TEST_F(RestFormTest, StartStoresTheChoicesThenPicksAndRestores) {
     pickAnswer = answer;
     ctx->CFG.DRIVE = "1";
     RestForm w(*ctx, record());
-    w.control("GLO:SELECTIVERESTORE").value = 1;
-    w.changed("GLO:SELECTIVERESTORE");
-    w.accepted("OKBUTTON");
+    w.control(RestForm::kSelective).value = 1;
+    w.changed(RestForm::kSelective);
+    w.accepted(RestForm::kStart);
     EXPECT_TRUE(w.isClosed());
     EXPECT_EQ(calls.size(), answer == 1 ? 2u : 1u);
     EXPECT_EQ(calls[0], "pick");
@@ -128,25 +132,25 @@ TEST_F(RestFormTest, StartStoresTheChoicesThenPicksAndRestores) {
 TEST_F(RestFormTest, StartRefusesAMissingDriveOrOverridePath) {
   ctx->CFG.DRIVE = "E";
   RestForm w(*ctx, record());
-  w.control("OTHERDRIVE").text = "";
-  w.changed("OTHERDRIVE");
+  w.control(RestForm::kOtherDrive).text = "";
+  w.changed(RestForm::kOtherDrive);
   desk.answer(common::OK, "No Drive selected!");
-  w.accepted("OKBUTTON");
+  w.accepted(RestForm::kStart);
   EXPECT_EQ(desk.boxes.back().text,
             "Please select a drive for the source of the backup file(s).\r\n\r\nIf no path is specified the "
             "root directory will be used.\r\n");
   EXPECT_EQ(desk.boxes.back().icon, common::Icon::Exclamation);
-  EXPECT_EQ(w.focus(), "L:DRIVE");
+  EXPECT_EQ(w.focus(), RestForm::kDrive);
   EXPECT_FALSE(w.isClosed());
 
-  w.control("OTHERDRIVE").text = "E";
-  w.changed("OTHERDRIVE");
-  w.control("GLO:OVERRIDEOPTION").value = 2;
-  w.changed("GLO:OVERRIDEOPTION");
+  w.control(RestForm::kOtherDrive).text = "E";
+  w.changed(RestForm::kOtherDrive);
+  w.control(RestForm::kDestination).value = 2;
+  w.changed(RestForm::kDestination);
   desk.answer(common::OK, "Override Path not specified!");
-  w.accepted("OKBUTTON");
+  w.accepted(RestForm::kStart);
   EXPECT_EQ(desk.boxes.back().text, "Enter an override path on the \"Restore To\" Tab");
-  EXPECT_EQ(w.focus(), "GLO:OVERRIDEPATH");
+  EXPECT_EQ(w.focus(), RestForm::kOtherLocation);
   EXPECT_FALSE(w.isClosed());
   EXPECT_TRUE(calls.empty());
 }
@@ -155,26 +159,26 @@ TEST_F(RestFormTest, FolderButtonsAndDiskInfo) {
   ctx->CFG.DRIVE = "1";
   RestForm w(*ctx, record());
   desk.answerFolder("D:\\SETS\\MONDAY");
-  w.accepted("PICKPATH");
+  w.accepted(RestForm::kPickSourcePath);
   EXPECT_EQ(desk.folderTitles.back(), "Select a Directory to restore FROM");
-  EXPECT_EQ(w.control("GLO:PATH").text, "\\SETS\\MONDAY");
-  EXPECT_EQ(w.control("OTHERDRIVE").text, "D");
-  EXPECT_EQ(w.control("L:DRIVE").value, 1);  // the source stays drive A:
-  w.accepted("PICKPATH");                    // cancelled: nothing changes
-  EXPECT_EQ(w.control("GLO:PATH").text, "\\SETS\\MONDAY");
+  EXPECT_EQ(w.control(RestForm::kSourcePath).text, "\\SETS\\MONDAY");
+  EXPECT_EQ(w.control(RestForm::kOtherDrive).text, "D");
+  EXPECT_EQ(w.control(RestForm::kDrive).value, 1);  // the source stays drive A:
+  w.accepted(RestForm::kPickSourcePath);                    // cancelled: nothing changes
+  EXPECT_EQ(w.control(RestForm::kSourcePath).text, "\\SETS\\MONDAY");
   desk.answerFolder("\\\\SERVER\\SHARE");
-  w.accepted("PICKPATH");
-  EXPECT_EQ(w.control("GLO:PATH").text, "\\\\SERVER\\SHARE");
-  EXPECT_EQ(w.control("OTHERDRIVE").text, "");
+  w.accepted(RestForm::kPickSourcePath);
+  EXPECT_EQ(w.control(RestForm::kSourcePath).text, "\\\\SERVER\\SHARE");
+  EXPECT_EQ(w.control(RestForm::kOtherDrive).text, "");
 
   desk.answerFolder("E:\\OUT");
-  w.accepted("PICKOVERRIDE");
+  w.accepted(RestForm::kPickOtherLocation);
   EXPECT_EQ(desk.folderTitles.back(), "Select a Directory to restore TO");
-  EXPECT_EQ(w.control("GLO:OVERRIDEPATH").text, "E:\\OUT\\");
+  EXPECT_EQ(w.control(RestForm::kOtherLocation).text, "E:\\OUT\\");
 
-  w.control("GLO:PATH").text = "BACKUP";
-  w.changed("GLO:PATH");
-  w.accepted("INFOBUTTON");
+  w.control(RestForm::kSourcePath).text = "BACKUP";
+  w.changed(RestForm::kSourcePath);
+  w.accepted(RestForm::kDiskInfo);
   EXPECT_EQ(calls, (std::vector<std::string>{"diskinfo:1|BACKUP\\"}));
   EXPECT_FALSE(w.isClosed());
   EXPECT_EQ(storedDrive(), "1");
@@ -184,9 +188,9 @@ TEST_F(RestFormTest, CancelStoresNothingAndLeavesTheFramesTableOpen) {
   ctx->CFG.DRIVE = "E";
   {
     RestForm w(*ctx, record());
-    w.control("L:DRIVE").value = 1;
-    w.changed("L:DRIVE");
-    w.accepted("CANCELBUTTON");
+    w.control(RestForm::kDrive).value = 1;
+    w.changed(RestForm::kDrive);
+    w.accepted(RestForm::kCancel);
     EXPECT_TRUE(w.isClosed());
   }
   EXPECT_TRUE(calls.empty());
@@ -216,13 +220,13 @@ TEST_F(RestFormTest, SelectiveRestoreFromTheWindowToTheFiles) {
   writeSet("E:\\SETS\\", entries, SetShape{.sysid = 7});
   ctx->settings.put("path", "SETS");
   desk.onWindow("RestForm", [](common::Window& w) {
-    w.control("GLO:SELECTIVERESTORE").value = 1;
-    w.changed("GLO:SELECTIVERESTORE");
-    w.accepted("OKBUTTON");
+    w.control(RestForm::kSelective).value = 1;
+    w.changed(RestForm::kSelective);
+    w.accepted(RestForm::kStart);
   });
   desk.onWindow("PickRestoreFiles", [](common::Window& w) {
-    w.accepted("TAGUNTAGBUTTON");  // the first row, A.TPS
-    w.accepted("CONTINUEBUTTON");
+    w.accepted(PickRestoreFiles::kTagUntag);  // the first row, A.TPS
+    w.accepted(PickRestoreFiles::kContinue);
   });
   kestor::restore::restForm(*ctx);
   EXPECT_TRUE(desk.boxes.empty());

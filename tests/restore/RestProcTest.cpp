@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/FixedText.h"
+#include "kestor/restore/GetNext2.h"
 #include "kestor/restore/RestProc.h"
 #include "platform/Errors.h"
 #include "tests/restore/RestoreFixture.h"
@@ -15,8 +16,10 @@ namespace restoretest {
 namespace {
 
 using kestor::archive::FHEAD;
+using kestor::restore::GetNext2;
 using kestor::restore::RestProc;
 using kestor::restore::RestProcOptions;
+using kestor::restore::SyncHelp;
 
 RestProcOptions quick() {
   RestProcOptions o;
@@ -290,7 +293,7 @@ TEST_F(RestProcTest, OlderSetBroughtIntoLineOnYesAndKeptOnNo) {
     desk.boxes.clear();
     desk.answer(common::OK, "Disk Set older than current Data!   WARNING!");
     desk.answer(common::Help, "Bring Set Numbers into Sync?");
-    desk.onWindow("SyncHelp", [](common::Window& w) { w.accepted("OKBUTTON"); });
+    desk.onWindow("SyncHelp", [](common::Window& w) { w.accepted(SyncHelp::kOk); });
     desk.answer(answer, "Bring Set Numbers into Sync?");
 
     // Later volumes carry set 7: no "Incorrect Set?" once the numbers agree.
@@ -322,9 +325,9 @@ TEST_F(ManualDisks, MissingNextDiskEndsWhenTheUserAbandons) {
   std::filesystem::remove(host("e/SETS/2.BKP"));
   writeHost("c/DATA/HALF.TPS", "previous");
   desk.onWindow("GetNext2", [](common::Window& w) {
-    w.accepted("OKBUTTON");      // no 2.BKP
-    w.accepted("CANCELBUTTON");  // CAUTION! No: stays
-    w.accepted("CANCELBUTTON");  // CAUTION! Yes: abandoned
+    w.accepted(GetNext2::kOk);      // no 2.BKP
+    w.accepted(GetNext2::kCancel);  // CAUTION! No: stays
+    w.accepted(GetNext2::kCancel);  // CAUTION! Yes: abandoned
   });
   desk.answer(common::OK);
   desk.answer(common::No, "CAUTION!");
@@ -390,7 +393,7 @@ TEST_F(ManualDisks, GarbageVolumeNeverCrashes) {
     desk.setAnswerDefaults(true);
     desk.onWindow("GetNext2", [this](common::Window& w) {
       desk.answer(common::Yes, "CAUTION!");
-      w.accepted("CANCELBUTTON");
+      w.accepted(GetNext2::kCancel);
     });
     restore();
     expectExitSteps();

@@ -26,6 +26,7 @@
 #include "kestor/archive/Volume.h"
 #include "kestor/compressing/Compressing.h"
 #include "kestor/data/Context.h"
+#include "kestor/restore/GetNext2.h"
 #include "platform/FileSystem.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/TempDir.h"
@@ -98,7 +99,7 @@ class RestoreTest : public ::testing::Test {
 
   // Every volume change finds its disk at once (all volumes lie in one directory).
   void continueOnEveryDisk() {
-    desk.onWindow("GetNext2", [](common::Window& w) { w.accepted("OKBUTTON"); });
+    desk.onWindow("GetNext2", [](common::Window& w) { w.accepted(kestor::restore::GetNext2::kOk); });
   }
 
   void TearDown() override {

@@ -93,7 +93,7 @@ class DiskInfoTest : public RestoreTest {
     desk.onWindow("DiskInfo", [this](common::Window& w) {
       shown.clear();
       for (const auto& [name, c] : w.controls()) shown[name] = c.text;
-      w.accepted("OKBUTTON");
+      w.accepted(DiskInfo::kOk);
     });
   }
   std::map<std::string, std::string> shown;
@@ -106,19 +106,19 @@ TEST_F(DiskInfoTest, ShowsTheFirstRecordOfTheVolumeListed) {
   for (int v = 1; v <= volumes; ++v)
     if (v != 2) std::filesystem::remove(host("e/SETS/" + std::to_string(v) + ".BKP"));
   diskInfo(*ctx);
-  EXPECT_EQ(shown["PROMPT1"], "Backed up with version:");
-  EXPECT_EQ(shown["INF:VERSION"], "4.6  ");
-  EXPECT_EQ(shown["PROMPT2"], "Time of backup:");
-  EXPECT_EQ(shown["INF:CTIME"], "5:30PM");
-  EXPECT_EQ(shown["PROMPT3"], "Disk #:");
-  EXPECT_EQ(shown["INF:DISKNO"], "2");
-  EXPECT_EQ(shown["PROMPT4"], "Backup set:");
-  EXPECT_EQ(shown["INF:SYSID"], "1234");
-  EXPECT_EQ(shown["PROMPT5"], "First file on this disk:");
-  EXPECT_EQ(common::rtrim(shown["INF:FNAME"]), "STOCK.TPS");
-  EXPECT_EQ(shown["PROMPT6"], "Date of backup:");
-  EXPECT_EQ(shown["INF:CDATE"], "May 2, 2006");
-  EXPECT_EQ(shown["OKBUTTON"], "C&ontinue");
+  EXPECT_EQ(shown[DiskInfo::kVersionLabel], "Backed up with version:");
+  EXPECT_EQ(shown[DiskInfo::kVersion], "4.6  ");
+  EXPECT_EQ(shown[DiskInfo::kTimeLabel], "Time of backup:");
+  EXPECT_EQ(shown[DiskInfo::kTime], "5:30PM");
+  EXPECT_EQ(shown[DiskInfo::kDiskLabel], "Disk #:");
+  EXPECT_EQ(shown[DiskInfo::kDisk], "2");
+  EXPECT_EQ(shown[DiskInfo::kSetLabel], "Backup set:");
+  EXPECT_EQ(shown[DiskInfo::kSet], "1234");
+  EXPECT_EQ(shown[DiskInfo::kFirstFileLabel], "First file on this disk:");
+  EXPECT_EQ(common::rtrim(shown[DiskInfo::kFirstFile]), "STOCK.TPS");
+  EXPECT_EQ(shown[DiskInfo::kDateLabel], "Date of backup:");
+  EXPECT_EQ(shown[DiskInfo::kDate], "May 2, 2006");
+  EXPECT_EQ(shown[DiskInfo::kOk], "C&ontinue");
   EXPECT_TRUE(desk.boxes.empty());
 }
 
@@ -127,9 +127,9 @@ TEST_F(DiskInfoTest, AShortVolumeShowsWhatCouldBeReadOverAClearedRecord) {
   kestor::archive::encode(kestor::archive::makeEnd({77, 1, ""}, 3, 75000, 6300001), rec.data());
   writeHost("e/SETS/1.BKP", rec.substr(0, 100));  // SYSID (offset 97) cut after its first 3 bytes
   diskInfo(*ctx);
-  EXPECT_EQ(shown["INF:DISKNO"], "0");
-  EXPECT_EQ(shown["INF:CDATE"], "");
-  EXPECT_EQ(shown["INF:SYSID"], "77");
+  EXPECT_EQ(shown[DiskInfo::kDisk], "0");
+  EXPECT_EQ(shown[DiskInfo::kDate], "");
+  EXPECT_EQ(shown[DiskInfo::kSet], "77");
 }
 
 TEST_F(DiskInfoTest, NoVolumeMessageNamesTheDriveAndPath) {
@@ -190,7 +190,7 @@ TEST_F(GetNext2Test, ReportsWhatTheSecondRecordIs) {
   };
   const std::vector<Case> cases = {{{cont(2)}, 3, kData}, {{cont(2), endRecord()}, 0, kEnd},
                                    {{cont(2), header()}, 1, kHeader}};
-  desk.onWindow("GetNext2", [](common::Window& w) { w.accepted("OKBUTTON"); });
+  desk.onWindow("GetNext2", [](common::Window& w) { w.accepted(GetNext2::kOk); });
   for (const Case& c : cases) {
     volume("e/SETS/2.BKP", c.heads, c.data);
     EXPECT_EQ(run(), c.result);
@@ -212,21 +212,21 @@ TEST_F(GetNext2Test, WrongDisksKeepTheWindowOpen) {
   desk.answer(common::Abort, "Incorrect Set?");
   desk.answer(common::OK, "Incorrect Set?");
   const int32_t r = run([&](common::Window& w) {
-    EXPECT_EQ(w.findControl("STRING1")->text, "Please insert disk 2");
-    EXPECT_EQ(w.findControl("STRING2")->text, "DISK FULL OR NO DISK INSERTED");
-    w.accepted("OKBUTTON");
+    EXPECT_EQ(w.findControl(GetNext2::kInsertDisk)->text, "Please insert disk 2");
+    EXPECT_EQ(w.findControl(GetNext2::kDiskFull)->text, "DISK FULL OR NO DISK INSERTED");
+    w.accepted(GetNext2::kOk);
     volume("e/SETS/2.BKP", {header()}, 2);
-    w.accepted("OKBUTTON");
+    w.accepted(GetNext2::kOk);
     volume("e/SETS/2.BKP", {cont(2)});
-    w.accepted("OKBUTTON");
+    w.accepted(GetNext2::kOk);
     volume("e/SETS/2.BKP", {cont(3)}, 1);
-    w.accepted("OKBUTTON");
+    w.accepted(GetNext2::kOk);
     volume("e/SETS/2.BKP", {cont(2, 7, "SALES.TPS")}, 1);
-    w.accepted("OKBUTTON");
+    w.accepted(GetNext2::kOk);
     volume("e/SETS/2.BKP", {cont(2, 9)}, 1);
-    w.accepted("OKBUTTON");  // Abort: stays
+    w.accepted(GetNext2::kOk);  // Abort: stays
     EXPECT_FALSE(w.isClosed());
-    w.accepted("OKBUTTON");  // OK: goes on
+    w.accepted(GetNext2::kOk);  // OK: goes on
   });
   EXPECT_EQ(r, kData);
   ASSERT_EQ(desk.boxes.size(), 7u);
@@ -248,9 +248,9 @@ TEST_F(GetNext2Test, CancelAsksBeforeAbandoning) {
   desk.answer(common::No, "CAUTION!");
   desk.answer(common::Yes, "CAUTION!");
   desk.onWindow("GetNext2", [](common::Window& w) {
-    w.accepted("CANCELBUTTON");
+    w.accepted(GetNext2::kCancel);
     EXPECT_FALSE(w.isClosed());
-    w.accepted("CANCELBUTTON");
+    w.accepted(GetNext2::kCancel);
   });
   desk.onWindow("GetNext2", [](common::Window& w) { w.closeRequested(); });
   EXPECT_EQ(run(), kAbandoned);
@@ -268,10 +268,10 @@ TEST_F(GetNext2Test, LooksOnTheSourceDriveOnlyAndOffersDiskInfo) {
   ctx->glo.PATH = "\\BACKUP\\";
   volume("e/SETS/2.BKP", {cont(2)}, 1);  // not on the source
   volume("a/BACKUP/2.BKP", {cont(2), endRecord()});
-  desk.onWindow("DiskInfo", [](common::Window& w) { w.accepted("OKBUTTON"); });
+  desk.onWindow("DiskInfo", [](common::Window& w) { w.accepted(DiskInfo::kOk); });
   EXPECT_EQ(run([](common::Window& w) {
-              w.accepted("BUTTON4");
-              w.accepted("OKBUTTON");
+              w.accepted(GetNext2::kDiskInfo);
+              w.accepted(GetNext2::kOk);
             }),
             kEnd);
   EXPECT_EQ(ctx->glo.INFILENAME, "A:\\BACKUP\\2.BKP");

@@ -38,8 +38,20 @@
 #include "common/qt/QtDesktop.h"
 #include "kestor/data/Context.h"
 #include "kestor/data/SampleData.h"
+#include "kestor/backup/BackForm.h"
+#include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/GetNext.h"
 #include "kestor/gui/Views.h"
+#include "kestor/log/BrowseLog.h"
+#include "kestor/log/PurgeCheck.h"
 #include "kestor/log/PurgeForm.h"
+#include "kestor/log/PurgeProcess.h"
+#include "kestor/restore/DiskInfo.h"
+#include "kestor/restore/GetNext2.h"
+#include "kestor/restore/PickRestoreFiles.h"
+#include "kestor/restore/RestForm.h"
+#include "kestor/restore/RestProc.h"
+#include "kestor/shell/About.h"
 #include "kestor/shell/Main.h"
 #include "kestor/shell/Program.h"
 #include "platform/FileSystem.h"
@@ -177,6 +189,22 @@ void fixAppearance() {
 }
 
 namespace {
+
+using kestor::backup::BackForm;
+using kestor::backup::BackupProcess;
+using kestor::backup::GetNext;
+using kestor::log::BrowseLog;
+using kestor::log::PurgeCheck;
+using kestor::log::PurgeForm;
+using kestor::log::PurgeProcess;
+using kestor::restore::DiskInfo;
+using kestor::restore::GetNext2;
+using kestor::restore::PickRestoreFiles;
+using kestor::restore::RestForm;
+using kestor::restore::RestProc;
+using kestor::restore::SyncHelp;
+using kestor::shell::About;
+using kestor::shell::Main;
 
 // ------------------------------------------------------------------ pictures
 
@@ -480,23 +508,23 @@ class Session {
     if (!waitFor([this] { return splashDone_; })) s.note("the splash window did not open");
 
     floppyBackup();
-    press(frame, "BUTTON1");
+    press(frame, Main::kBackupButton);
     directoryBackup(true);
-    press(frame, "BUTTON1");
+    press(frame, Main::kBackupButton);
     directoryBackup(false);
-    press(frame, "BUTTON1");
+    press(frame, Main::kBackupButton);
 
     bool browsed = false;
     s.onWindow("BrowseLog", [&](common::Window&, QWidget* view) {
       s.shoot("log-browser", view);
       browsed = true;
-      press(view, "CLOSEBUTTON");
+      press(view, BrowseLog::kClose);
     });
-    press(frame, "LOGBUTTON");
+    press(frame, Main::kLogButton);
     if (!waitFor([&] { return browsed; })) s.note("the log browser did not open");
 
     restoreFromFloppies();
-    press(frame, "BUTTON2");
+    press(frame, Main::kRestoreButton);
 
     purge();
 
@@ -504,12 +532,12 @@ class Session {
     s.onWindow("About", [&](common::Window&, QWidget* view) {
       s.shoot("about", view);
       about = true;
-      press(view, "OKBUTTON");
+      press(view, About::kOk);
     });
-    if (auto* a = frame->findChild<QAction*>("ITEM5")) a->trigger();
+    if (auto* a = frame->findChild<QAction*>(Main::kAboutItem)) a->trigger();
     if (!waitFor([&] { return about; })) s.note("the about box did not open");
 
-    press(frame, "EXITBUTTON");
+    press(frame, Main::kExitButton);
   }
 
   // The frame as it opens on a day after a backup: the title names it.
@@ -524,7 +552,7 @@ class Session {
     s.onWindow("Main", [&s](common::Window&, QWidget* view) {
       spin(50);
       s.shoot("frame", view);
-      press(view, "EXITBUTTON");
+      press(view, Main::kExitButton);
     });
     s.runModal(frame);
     frame.finish();
@@ -534,16 +562,16 @@ class Session {
   void floppyBackup() {
     Studio& s = *studio_;
     s.onWindow("BackForm", [&s](common::Window&, QWidget* view) {
-      press(view, "OPTION1:RADIO1");
-      press(view, "L:DRIVE:RADIO4");
-      if (auto* path = child<QLineEdit>(view, "GLO:PATH")) path->setFocus();
+      press(view, BackForm::kDriveA);
+      press(view, BackForm::kDiskSizeHd);
+      if (auto* path = child<QLineEdit>(view, BackForm::kPath)) path->setFocus();
       s.shoot("backup-options", view);
-      if (auto* start = child<QPushButton>(view, "STARTBUTTON")) start->setFocus(Qt::TabFocusReason);
+      if (auto* start = child<QPushButton>(view, BackForm::kStart)) start->setFocus(Qt::TabFocusReason);
     });
     s.onShown("ReadFileInfo", [&s](common::Window&, QWidget* view) { s.shoot("backup-scan", view, false); });
     s.onWindow("BackupProcess", [&s](common::Window&, QWidget* view) {
       s.shoot("backup-check", view);
-      press(view, "OKBUTTON");
+      press(view, BackupProcess::kOk);
     });
     s.onRefresh("Compressing", [&s](common::Window& w, QWidget* view) {
       if (w.controls().empty()) return false;
@@ -551,7 +579,8 @@ class Session {
       return true;
     });
     s.onRefresh("BackupProcess", [&s](common::Window& w, QWidget* view) {
-      if (w.control("STRING9").text == "0" || w.control("QTB:FNAME").text.empty()) return false;
+      if (w.control(BackupProcess::kTotalBytes).text == "0" || w.control(BackupProcess::kFile).text.empty())
+        return false;
       s.shoot("backup-progress", view);
       return true;
     });
@@ -563,7 +592,7 @@ class Session {
       stdfs::rename(root_ + "/a/1.BKP", root_ + "/disks/1.BKP", ec);
       if (ec) studio_->note("no volume 1 on the first disk");
       studio_->shoot("backup-next-disk", view);
-      press(view, "OKBUTTON");
+      press(view, GetNext::kOk);
     });
     s.answer("Backup Completed", common::OK);
   }
@@ -572,14 +601,14 @@ class Session {
   void directoryBackup(bool picture) {
     Studio& s = *studio_;
     s.onWindow("BackForm", [&s, picture](common::Window&, QWidget* view) {
-      press(view, "L:DRIVE:RADIO3");
-      type(view, "OTHERDRIVE", "E");
-      type(view, "GLO:PATH", "\\BACKUP\\");
-      if (auto* path = child<QLineEdit>(view, "GLO:PATH")) path->setFocus();
+      press(view, BackForm::kDriveOther);
+      type(view, BackForm::kOtherDrive, "E");
+      type(view, BackForm::kPath, "\\BACKUP\\");
+      if (auto* path = child<QLineEdit>(view, BackForm::kPath)) path->setFocus();
       if (picture) s.shoot("backup-options-other-drive", view);
-      if (auto* start = child<QPushButton>(view, "STARTBUTTON")) start->setFocus(Qt::TabFocusReason);
+      if (auto* start = child<QPushButton>(view, BackForm::kStart)) start->setFocus(Qt::TabFocusReason);
     });
-    s.onWindow("BackupProcess", [](common::Window&, QWidget* view) { press(view, "OKBUTTON"); });
+    s.onWindow("BackupProcess", [](common::Window&, QWidget* view) { press(view, BackupProcess::kOk); });
     s.answer("Backup Completed", common::OK);
   }
 
@@ -594,31 +623,31 @@ class Session {
       stdfs::copy_file(root_ + "/a/2.BKP", root_ + "/disks/2.BKP", ec);
       for (const auto& e : stdfs::directory_iterator(root_ + "/a")) stdfs::remove_all(e.path(), ec);
       stdfs::copy_file(root_ + "/disks/1.BKP", root_ + "/a/1.BKP", ec);
-      press(view, "L:DRIVE:RADIO1");
-      type(view, "GLO:PATH", "");
-      if (auto* selective = child<QCheckBox>(view, "GLO:SELECTIVERESTORE")) {
+      press(view, RestForm::kDriveA);
+      type(view, RestForm::kSourcePath, "");
+      if (auto* selective = child<QCheckBox>(view, RestForm::kSelective)) {
         if (!selective->isChecked()) selective->click();
         selective->setFocus();
       }
       s.shoot("restore-from", view);
       if (auto* tabs = child<QTabWidget>(view, "SHEET")) {
         tabs->setCurrentIndex(1);
-        if (auto* r = child<QRadioButton>(view, "GLO:OVERRIDEOPTION:RADIO1")) r->setFocus();
+        if (auto* r = child<QRadioButton>(view, RestForm::kOriginalLocationRadio)) r->setFocus();
         s.shoot("restore-to", view);
         tabs->setCurrentIndex(0);
       }
-      press(view, "OKBUTTON");
+      press(view, RestForm::kStart);
     });
     s.onWindow("PickRestoreFiles", [&s](common::Window&, QWidget* view) {
-      if (auto* list = child<QTableView>(view, "BROWSE:1")) {
+      if (auto* list = child<QTableView>(view, PickRestoreFiles::kList)) {
         list->setFocus();
         if (list->model() && list->model()->rowCount() > 2) {
           list->setCurrentIndex(list->model()->index(2, 1));
-          press(view, "TAGUNTAGBUTTON");
+          press(view, PickRestoreFiles::kTagUntag);
         }
       }
       s.shoot("restore-picker", view);
-      press(view, "CONTINUEBUTTON");
+      press(view, PickRestoreFiles::kContinue);
     });
     // Set 1 is older than the system's set number: go on, look at the help,
     // and leave the set number as it is.
@@ -626,12 +655,16 @@ class Session {
     s.answer("Bring Set Numbers into Sync?", common::Help);
     s.onWindow("SyncHelp", [&s](common::Window&, QWidget* view) {
       s.shoot("sync-help", view);
-      press(view, "OKBUTTON");
+      press(view, SyncHelp::kOk);
     });
     s.answer("Bring Set Numbers into Sync?", common::No);
     s.onWindow("RestProc", [&s](common::Window& w, QWidget* view) {
       when(
-          view, [&w] { return atoi(w.control("FILEBYTES").text.c_str()) > 0 && atoi(w.control("TOTALBYTES").text.c_str()) > 0; },
+          view,
+          [&w] {
+            return atoi(w.control(RestProc::kFileBytes).text.c_str()) > 0 &&
+                   atoi(w.control(RestProc::kTotalBytes).text.c_str()) > 0;
+          },
           [&s, &w, view] {
             s.QtDesktop::refresh(w);  // the figures as they stand now
             s.shoot("restore-progress", view);
@@ -644,12 +677,12 @@ class Session {
       stdfs::copy_file(root_ + "/disks/2.BKP", root_ + "/a/2.BKP", ec);
       if (ec) s.note("no volume 2 kept from the backup");
       s.shoot("restore-next-disk", view);
-      press(view, "BUTTON4");
-      press(view, "OKBUTTON");
+      press(view, GetNext2::kDiskInfo);
+      press(view, GetNext2::kOk);
     });
     s.onWindow("DiskInfo", [&s](common::Window&, QWidget* view) {
       s.shoot("disk-info", view);
-      press(view, "OKBUTTON");
+      press(view, DiskInfo::kOk);
     });
   }
 
@@ -657,19 +690,19 @@ class Session {
   void purge() {
     Studio& s = *studio_;
     s.onWindow("PurgeForm", [&s](common::Window&, QWidget* view) {
-      type(view, "GLO:PURGESTART", "1");
-      type(view, "GLO:PURGEEND", "2");
-      if (auto* end = child<QLineEdit>(view, "GLO:PURGEEND")) end->setFocus();
+      type(view, PurgeForm::kFirstSet, "1");
+      type(view, PurgeForm::kLastSet, "2");
+      if (auto* end = child<QLineEdit>(view, PurgeForm::kLastSet)) end->setFocus();
       s.shoot("purge-form", view);
-      press(view, "OKBUTTON");
+      press(view, PurgeForm::kStartDeleting);
     });
     s.onWindow("PurgeCheck", [&s](common::Window&, QWidget* view) {
       s.shoot("purge-check", view);
-      press(view, "OKBUTTON");
+      press(view, PurgeCheck::kStartDeleting);
     });
     s.onWindow("PurgeProcess", [&s](common::Window& w, QWidget* view) {
       when(
-          view, [&w] { return w.control("PROGRESS:THERMOMETER").value > 0; },
+          view, [&w] { return w.control(PurgeProcess::kThermometer).value > 0; },
           [&s, view] { s.shoot("purge-progress", view); });
     });
     kestor::log::PurgeSlices slices;

@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using kestor::shell::About;
+using kestor::shell::Splasher;
+
 class SmallCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,13 +86,13 @@ TEST_F(SmallCommands, AboutBoxesOpenSideBySideWithTheAddressesFromTheSettings) {
   EXPECT_FALSE(second->isClosed());
   EXPECT_EQ(first->procedureName(), "About");
   EXPECT_EQ(first->title(), "");
-  EXPECT_EQ(first->control("PROMPT1").text,
+  EXPECT_EQ(first->control(About::kSuppliedNote).text,
             "This Backup Utility is supplied with all Fennick Software applications ");
-  EXPECT_EQ(first->control("OKBUTTON").text, "OK");
-  EXPECT_EQ(first->control("STRING1:2").text, "Visit us at : www.example.com  www.example.org");
-  EXPECT_EQ(second->control("STRING1:2").text, "Visit us at : www.shop.test  www.example.org");
+  EXPECT_EQ(first->control(About::kOk).text, "OK");
+  EXPECT_EQ(first->control(About::kWebAddresses).text, "Visit us at : www.example.com  www.example.org");
+  EXPECT_EQ(second->control(About::kWebAddresses).text, "Visit us at : www.shop.test  www.example.org");
 
-  second->accepted("OKBUTTON");
+  second->accepted(About::kOk);
   EXPECT_TRUE(second->isClosed());
   EXPECT_FALSE(first->isClosed());
 
@@ -97,8 +100,8 @@ TEST_F(SmallCommands, AboutBoxesOpenSideBySideWithTheAddressesFromTheSettings) {
   ASSERT_NE(splash, nullptr);
   EXPECT_EQ(splash->procedureName(), "Splasher");
   EXPECT_EQ(splash->title(), "Backup Utility");
-  EXPECT_EQ(splash->control("PROMPT2").text, "E-Mail:  help@shop.test");
-  EXPECT_NE(splash->control("PROMPT1").text.find(
+  EXPECT_EQ(splash->control(Splasher::kMail).text, "E-Mail:  help@shop.test");
+  EXPECT_NE(splash->control(Splasher::kNotice).text.find(
                 "Please backup data files often to avoid future unpredictable problems."),
             std::string::npos);
 }

@@ -194,12 +194,12 @@ TEST_F(Frame, TitleFollowsEachBackup) {
   Main frame(*ctx, {}, commands);
   ASSERT_TRUE(frame.start());
   EXPECT_EQ(frame.title(), "Software Back Up and Restore Utility");
-  frame.accepted("BUTTON1");
+  frame.accepted(Main::kBackupButton);
   EXPECT_EQ(frame.title(), "Software Back Up and Restore Utility      Last Backup:  4:05PM on  1/01/2000");
-  frame.accepted("FILEBACKUPDATA");
+  frame.accepted(Main::kBackupItem);
   EXPECT_EQ(frame.title(), "Software Back Up and Restore Utility      Last Backup:  4:05PM on  1/02/2000");
   completes = false;
-  frame.accepted("BUTTON1");
+  frame.accepted(Main::kBackupButton);
   EXPECT_EQ(frame.title(), "Software Back Up and Restore Utility      Last Backup:  4:05PM on  1/02/2000");
   frame.finish();
 }
@@ -250,7 +250,7 @@ TEST_F(FrameCommandsCase, RestoreWarningQuitAndContinue) {
   EXPECT_EQ(splashes, 1);
 
   desktop.answer(1, "USER WARNING MESSAGE");  // &Quit
-  frame.accepted("BUTTON2");
+  frame.accepted(Main::kRestoreButton);
   EXPECT_EQ(restForms, 0);
   const auto& box = desktop.boxes.back();
   EXPECT_EQ(box.custom, "&Quit|&Continue");
@@ -258,17 +258,17 @@ TEST_F(FrameCommandsCase, RestoreWarningQuitAndContinue) {
   EXPECT_EQ(box.icon, common::Icon::Exclamation);
   EXPECT_EQ(box.text, Main::restoreWarningText());
 
-  frame.accepted("LOGBUTTON");
-  frame.accepted("BACKUPLOGBROWSELOGFILE");  // one browser at a time
+  frame.accepted(Main::kLogButton);
+  frame.accepted(Main::kBrowseLogItem);  // one browser at a time
   EXPECT_EQ(browses, 1);
 
   desktop.answer(2);  // &Continue closes the browser first
-  frame.accepted("BUTTON2");
+  frame.accepted(Main::kRestoreButton);
   EXPECT_EQ(restForms, 1);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(ctx->glo.LOGTHREAD, 0);
 
-  frame.accepted("FILERESTOREDATA");  // the menu command asks nothing
+  frame.accepted(Main::kRestoreItem);  // the menu command asks nothing
   EXPECT_EQ(restForms, 2);
   frame.finish();
 }
@@ -280,12 +280,12 @@ TEST_F(FrameCommandsCase, RestoreOffDisablesBothRestoreCommandsForTheRun) {
   c.restForm = [this] { ++restForms; ctx->glo.RESTOREOFF = 1; };
   Main frame(*ctx, {}, c);
   ASSERT_TRUE(frame.start());
-  EXPECT_TRUE(frame.control("BUTTON2").enabled);
-  frame.accepted("FILERESTOREDATA");
-  EXPECT_FALSE(frame.control("BUTTON2").enabled);
-  EXPECT_FALSE(frame.control("FILERESTOREDATA").enabled);
-  frame.accepted("FILERESTOREDATA");
-  frame.accepted("BUTTON2");
+  EXPECT_TRUE(frame.control(Main::kRestoreButton).enabled);
+  frame.accepted(Main::kRestoreItem);
+  EXPECT_FALSE(frame.control(Main::kRestoreButton).enabled);
+  EXPECT_FALSE(frame.control(Main::kRestoreItem).enabled);
+  frame.accepted(Main::kRestoreItem);
+  frame.accepted(Main::kRestoreButton);
   EXPECT_EQ(restForms, 1);
   frame.finish();
 }
@@ -295,12 +295,12 @@ TEST_F(FrameCommandsCase, MissingWindowsLeaveTheirCommandsDisabledAndFormatEndsT
   makeCfg(2);
   Main frame(*ctx, {}, commands());
   ASSERT_TRUE(frame.start());
-  EXPECT_FALSE(frame.control("BACKUPLOGPURGELOGFILE").enabled);
-  EXPECT_FALSE(frame.control("ITEM5").enabled);
-  EXPECT_TRUE(frame.control("FILEBACKUPDATA").enabled);
-  frame.accepted("BUTTON1");
+  EXPECT_FALSE(frame.control(Main::kPurgeLogItem).enabled);
+  EXPECT_FALSE(frame.control(Main::kAboutItem).enabled);
+  EXPECT_TRUE(frame.control(Main::kBackupItem).enabled);
+  frame.accepted(Main::kBackupButton);
   EXPECT_EQ(backForms, 1);
-  frame.accepted("FILEFORMATFLOPPYDISK");
+  frame.accepted(Main::kFormatItem);
   EXPECT_EQ(formats, 1);
   EXPECT_TRUE(frame.isClosed());
   frame.finish();

@@ -1,0 +1,2 @@
+// Not compiled: the control-name check must refuse this file.
+void press(common::Window& w) { w.accepted("OKBUTTON"); }
