@@ -206,7 +206,8 @@ class StandInService {
 class PrivateBus : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed";
+    // scripts/install-deps.sh installs dbus-daemon: a missing one is a set-up fault, not a reason to skip.
+    ASSERT_EQ(::access("/usr/bin/dbus-daemon", X_OK), 0) << "dbus-daemon is missing: run scripts/install-deps.sh";
     const std::string socket = dir.host("bus");
     address = "unix:path=" + socket;
     // Only what the test puts on it: no activation of a real notification
