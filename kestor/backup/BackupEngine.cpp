@@ -60,6 +60,8 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   job_ = &job;
   report_ = BackupReport{};
   progress_ = BackupProgress{};
+  for (const data::FileListEntry& entry : job.files) progress_.toDo += entry.FSIZE;
+  filesDone_ = 0;
   written_.clear();
   image_.clear();
   cfgClosed_ = false;
@@ -321,9 +323,12 @@ bool BackupEngine::storeFile(std::size_t index) {
   platform::FileSystem& fs = store_.fs;
   const data::FileListEntry& entry = job_->files[index];
   const std::string fname(common::rtrim(entry.FNAME));
-  progress_.file = fname;
-  host_.progress(progress_);
   const bool compressed = entry.COMPRESS == 1;
+  progress_.file = fname;
+  progress_.fileSize = entry.FSIZE;
+  progress_.done = filesDone_;
+  countCopied_ = !compressed;
+  host_.progress(progress_);
   // The bytes come from the file the scan listed, spelled as on disk.
   const std::string source = entry.LNAME.empty() ? fname : entry.LNAME;
   std::string content = source;
@@ -350,6 +355,7 @@ bool BackupEngine::storeFile(std::size_t index) {
     codec.level = report_.level;
     const bool ok = host_.compress(shortName, codec);
     progress_.compressing = false;
+    if (ok) progress_.done = filesDone_ + entry.FSIZE;
     host_.progress(progress_);
     image_ = common::upper(parts.base) + ".BKX";
     if (!ok) {
@@ -402,6 +408,10 @@ bool BackupEngine::storeFile(std::size_t index) {
   const bool copied = copyContent(*file, content, fsize);
   file.reset();
   removeImage();
+  if (copied) {
+    filesDone_ += entry.FSIZE;
+    progress_.done = filesDone_;
+  }
   return copied;
 }
 
@@ -424,6 +434,7 @@ bool BackupEngine::copyContent(platform::File& file, const std::string& name, in
       return false;
     }
     copied += static_cast<int64_t>(want);
+    if (countCopied_) progress_.done = filesDone_ + copied;
     count();
     if (freeEstimate_ < kVolumeMargin && !changeVolume()) return false;
   }

@@ -43,8 +43,8 @@ const std::vector<CommandSpec>& commands() {
        "directory: cfg.tps (set number 1), DMROG.TPS and\n"
        "DMRSels.tps; a file at one of those names that is\n"
        "not one of the tables is kept under another name\n"},
-      {"backup", Command::Backup, {{"--to", true}, {"--no-compress", false}, {"--level", true}}, nullptr,
-       "backup --to PATH [--no-compress] [--level fast|normal|best]",
+      {"backup", Command::Backup, {{"--to", true}, {"--no-compress", false}, {"--level", true}, {"--json", false}}, nullptr,
+       "backup --to PATH [--no-compress] [--level fast|normal|best] [--json]",
        "back up the data directory's *.TPS files to PATH\n"
        "as KESTOR /PATH=... does (files over 5000 bytes\n"
        "compressed unless --no-compress); --level sets\n"
@@ -52,26 +52,28 @@ const std::vector<CommandSpec>& commands() {
        "\"level\" of kestor.ini; without either, \"best\" on\n"
        "a floppy or LS120 disk (A: or B: with at most\n"
        "120 MB free) and \"normal\" elsewhere\n"},
-      {"restore", Command::Restore, {{"--from", true}, {"--to", true}, {"--only", true}, {"--older", false}}, nullptr,
-       "restore --from PATH [--to DIR] [--only NAME]... [--older]",
+      {"restore", Command::Restore,
+       {{"--from", true}, {"--to", true}, {"--only", true}, {"--older", false}, {"--json", false}}, nullptr,
+       "restore --from PATH [--to DIR] [--only NAME]... [--older] [--json]",
        "restore the set at PATH: each file to where it\n"
        "came from, or into DIR; with --only just the files\n"
        "named (repeat it for more than one); --older lets\n"
        "a run with nobody answering restore a set older\n"
        "than the last backup (the set numbers are left\n"
        "as they are)\n"},
-      {"verify", Command::Verify, {{"--from", true}, {"--compare", false}}, nullptr, "verify --from PATH [--compare]",
+      {"verify", Command::Verify, {{"--from", true}, {"--compare", false}, {"--json", false}}, nullptr,
+       "verify --from PATH [--compare] [--json]",
        "read the whole set at PATH by the format's rules\n"
        "without writing anything: record kinds, volume\n"
        "order, one set number, every file's size, every\n"
        "compressed image inflated; with --compare each\n"
        "file is also compared with the live one in the\n"
        "data directory (size, date, time, content)\n"},
-      {"list", Command::List, {}, "SET", "list [SET]",
+      {"list", Command::List, {{"--json", false}}, "SET", "list [SET] [--json]",
        "the backup log: one line per set (number, date,\n"
        "time, files, bytes, disks, destination), or the\n"
        "files of set SET\n"},
-      {"info", Command::Info, {{"--from", true}}, nullptr, "info --from PATH",
+      {"info", Command::Info, {{"--from", true}, {"--json", false}}, nullptr, "info --from PATH [--json]",
        "what Disk Info shows of the first volume at PATH\n"},
       {"help", Command::Help, {}, "COMMAND", "help [COMMAND]",
        "this text, or the help of COMMAND alone (as\n"
@@ -356,6 +358,7 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
     a.older = !values("--older").empty();
   }
   if (command->command == Command::Verify) a.compare = !values("--compare").empty();
+  if (findIn(command->options, "--json") != nullptr) a.json = !values("--json").empty();
   if (command->command == Command::Restore || command->command == Command::Verify ||
       command->command == Command::Info)
     a.from = one("--from");
@@ -404,7 +407,8 @@ constexpr const char* kCommonOptionsText =
     "  --data DIR   the data directory (default: the current directory)\n"
     "  --yes        read no answers: every question is answered as a run with\n"
     "               nobody at the screen answers it (see Questions)\n"
-    "  --quiet      no progress line\n";
+    "  --quiet      no progress line (shown on a terminal only: percent done,\n"
+    "               rate, time left, the file in hand)\n";
 
 }  // namespace
 
@@ -437,10 +441,17 @@ Options of every command, before or after it:
            R"(  --help       this text; after a command, that command's help
   --version    the program's name and version
 
+With --json, list, info, verify, backup and restore print one JSON document
+on standard output instead of their text: sets, files, outcome and exit code
+(its shape is in the README); questions and the progress line stay on
+standard error.
+
 PATH and DIR are host paths (/mnt/backup, or ../sets from the current
 directory) or drive-letter paths (E:\BACKUP\) mapped by KESTOR_DRIVES, as in
 KESTOR_DRIVES='A=/media/floppy;E=/mnt/backup'. A backup creates the last
-level of its target when it is missing, as /PATH mode does.
+level of its target when it is missing, as /PATH mode does. Paths this
+program prints name the directory on the host beside the drive letter, as in
+E:\BACKUP\ (/mnt/backup/BACKUP).
 A set whose volumes (1.BKP, 2.BKP, ...) all lie in one directory is read in
 order without a question; otherwise the next disk is asked for.
 
@@ -471,6 +482,12 @@ std::string helpText(const std::string& command) {
   return usage + "\n\n" + about + "\nOptions of every command, before or after it:\n" + kCommonOptionsText +
          "  --help       this text\n\n"
          "Paths, questions and exit codes: kestor-cli --help\n";
+}
+
+const char* commandName(Command command) {
+  for (const CommandSpec& c : commands())
+    if (c.command == command) return c.name;
+  return "help";
 }
 
 const char* versionText() {

@@ -32,6 +32,7 @@ struct Arguments {
   bool older = false;             // restore --older
   std::vector<std::string> only;  // restore --only NAME (repeatable)
   std::optional<int32_t> set;     // list SET
+  bool json = false;              // --json (list, info, verify, backup, restore)
 };
 
 struct Parsed {
@@ -51,6 +52,9 @@ const char* helpText();
 // The help of one command ("backup"): its usage, what it does and the
 // options of every command. The whole help for a name that is no command.
 std::string helpText(const std::string& command);
+
+// The name of a command as it is typed ("list").
+const char* commandName(Command command);
 
 // The line `kestor-cli --version` prints: the program's name and version.
 const char* versionText();

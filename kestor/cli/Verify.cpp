@@ -35,6 +35,7 @@ class Checker : public archive::SetVisitor {
       : fs_(fs), options_(options), report_(report), out_(out) {}
 
   Status volume(int number, const archive::FHEAD& first) override {
+    if (number > 1) advance(archive::kRecordSize);  // the continuation record
     out_.volumes = number;
     if (number == 1) out_.SYSID = first.SYSID;
     return Status::ok();
@@ -67,10 +68,12 @@ class Checker : public archive::SetVisitor {
       damaged("it was written by another installation (backup identity \"" +
               std::string(common::rtrim(h.BKPID)) + "\"), which a restore refuses");
     if (options_.compare) openLive(h);
+    advance(archive::kRecordSize);
     return Status::ok();
   }
 
   Status content(const char* data, std::size_t n) override {
+    advance(archive::kRecordSize);
     if (!v_.compressed) {
       compare(data, n);
       v_.size += static_cast<int64_t>(n);
@@ -111,6 +114,11 @@ class Checker : public archive::SetVisitor {
   }
 
  private:
+  void advance(int64_t bytes) {
+    read_ += bytes;
+    if (options_.progress) options_.progress(v_.name, read_);
+  }
+
   void damaged(const std::string& why) {
     if (!damage_.empty()) damage_ += "; ";
     damage_ += why;
@@ -254,6 +262,7 @@ class Checker : public archive::SetVisitor {
   int64_t liveOffset_ = 0;
   std::optional<int64_t> contentDiffers_;
   std::vector<char> buf_;
+  int64_t read_ = 0;  // bytes of the volumes read (progress)
 };
 
 }  // namespace

@@ -33,6 +33,9 @@ struct VerifyOptions {
   bool compare = false;         // compare with the live files of `fs`'s current directory
   std::string backupIdentity;   // this installation's identity (a set stamped with another is refused by a restore)
   unsigned threads = 0;         // workers that inflate chunks: 0 one per core, 1 on the calling thread
+  // How far the reading has come: the file in hand and the bytes of the
+  // volumes read so far (1024 a record). Called on the reading thread.
+  std::function<void(const std::string& file, int64_t read)> progress;
 };
 
 struct VerifyReport {
