@@ -268,6 +268,18 @@ int info(Run& r) {
 // ---------------------------------------------------------------------------
 // verify
 
+// The volumes a set at `dir` had, by the backup log's row for the set number
+// in its first volume; 0 when either is not to be read.
+int loggedDisks(data::Context& ctx, const std::string& dir) {
+  if (!ctx.log.isOpen() && !ctx.log.openForReading()) return 0;
+  auto volume = archive::VolumeReader::open(ctx.fs, archive::volumeName(dir, 1));
+  if (!volume) return 0;
+  archive::Record first{};
+  if (!volume.value().read(1, first.data())) return 0;
+  auto set = ctx.log.findSet(archive::decode(first.data()).SYSID);
+  return set && set.value() ? set.value()->TOTALDISKS : 0;
+}
+
 int verify(Run& r) {
   data::Context& ctx = *r.ctx;
   platform::FileSystem& fs = ctx.fs;
@@ -299,7 +311,7 @@ int verify(Run& r) {
   options.backupIdentity = r.env.backupIdentity;
   ProgressMeter meter("Verifying");
   if (r.desktop.showsProgress()) {
-    const int64_t toDo = setBytes(fs, r.from.full());
+    const int64_t toDo = setBytes(fs, r.from.full(), removable ? loggedDisks(ctx, r.from.full()) : 0);
     options.progress = [&, toDo](const std::string& file, int64_t read) {
       r.desktop.showProgress(meter.line(read, toDo, file), true);
     };
@@ -355,7 +367,7 @@ int verify(Run& r) {
 
 std::optional<int> startFrame(Run& r, shell::Main& frame) {
   shell::programDefaults(r.ctx->glo);
-  if (!frame.start()) return r.notDone("the tables of " + r.data.full() + " could not be opened");
+  if (!frame.start()) return r.notDone("the tables of " + r.named(r.data) + " could not be opened");
   return std::nullopt;
 }
 
@@ -480,7 +492,15 @@ class ConsoleRestoreHost : public restore::RestoreHost {
     return restore::getNext2(*r_.ctx, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
   }
   bool rebuild(const std::string& nameWithExt, const archive::CodecOptions& options) override {
-    return archive::zucomp(*r_.ctx, nameWithExt, options);
+    // Rebuilding a file reads nothing more of the set: the line says what
+    // the time goes on, chunk after chunk.
+    if (r_.desktop.showsProgress()) {
+      r_.desktop.onRefresh(archive::CompressingWindow::kProcedure,
+                           [this](common::Window&) { draw(last_, "uncompressing"); });
+    }
+    const bool ok = archive::zucomp(*r_.ctx, nameWithExt, options);
+    r_.desktop.onRefresh(archive::CompressingWindow::kProcedure, nullptr);
+    return ok;
   }
   void syncHelp() override { restore::syncHelp(*r_.ctx); }
   void progress(const restore::RestoreProgress& p, restore::RestoreProgress::Event what) override {
@@ -488,27 +508,23 @@ class ConsoleRestoreHost : public restore::RestoreHost {
       if (r_.json) r_.json->element(restoredJson(p.file));
       return;
     }
-    if (r_.desktop.showsProgress()) r_.desktop.showProgress(meter_.line(p.read, toDo_, p.file), true);
+    if (!r_.desktop.showsProgress()) return;
+    last_ = p;
+    draw(p, "");
   }
   void busy(bool on) override { r_.desktop.busy(on); }
 
  private:
+  void draw(const restore::RestoreProgress& p, const char* note) {
+    r_.desktop.showProgress(meter_.line(p.read, toDo_, p.file, note), true);
+  }
+
   Run& r_;
   const restore::RestoreJob& job_;
   int64_t toDo_;
   ProgressMeter meter_{"Restoring"};
+  restore::RestoreProgress last_;
 };
-
-// The volumes a set at `dir` had, by the backup log's row for the set number
-// in its first volume; 0 when either is not to be read.
-int loggedDisks(data::Context& ctx, const std::string& dir) {
-  auto volume = archive::VolumeReader::open(ctx.fs, archive::volumeName(dir, 1));
-  if (!volume) return 0;
-  archive::Record first{};
-  if (!volume.value().read(1, first.data())) return 0;
-  auto set = ctx.log.findSet(archive::decode(first.data()).SYSID);
-  return set && set.value() ? set.value()->TOTALDISKS : 0;
-}
 
 int restoreCommand(Run& r) {
   data::Context& ctx = *r.ctx;
@@ -641,10 +657,10 @@ int runCommand(Run& r) {
   platform::FileSystem& fs = r.places.fs();
   if (init && !fs.isDirectory(r.data.full())) {
     common::Status made = fs.makeDir(r.data.full());
-    if (!made) return r.fail(r.data.full() + ": " + made.text());
+    if (!made) return r.fail(r.named(r.data) + ": " + made.text());
   }
   if (common::Status st = fs.setCurrentDir(r.data.full()); !st)
-    return r.fail(r.data.full() + ": " + st.text());
+    return r.fail(r.named(r.data) + ": " + st.text());
 
   r.ctx = std::make_unique<data::Context>(r.desktop, fs, env.positionsFile, env.backupIdentity);
   switch (args.command) {
