@@ -479,6 +479,9 @@ std::string helpText(const std::string& command) {
   usage += usage.size() + common.size() > 79 ? "\n" + std::string(17, ' ') + common : common;
   std::string about;
   for (const std::string& line : aboutLines(*c)) about += "  " + line + "\n";
+  if (findIn(c->options, "--json") != nullptr)
+    about += "  with --json, one JSON document on standard output\n"
+             "  instead of the text (its shape is in the README)\n";
   return usage + "\n\n" + about + "\nOptions of every command, before or after it:\n" + kCommonOptionsText +
          "  --help       this text\n\n"
          "Paths, questions and exit codes: kestor-cli --help\n";

@@ -102,7 +102,12 @@ TEST(JsonText, AWrongCommandLineStillGetsADocument) {
 class ManyFiles : public CliTest {
  protected:
   static constexpr int kFiles = 5000;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's own shadow memory and quarantine: no bound to hold it to.
+  static constexpr long kMaxRssKb = 1L << 40;
+#else
   static constexpr long kMaxRssKb = 32 * 1024;
+#endif
 
   // Runs kestor-cli with --json: the document must be valid for Python's
   // json.tool too, and the run under the memory bound.
