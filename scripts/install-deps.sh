@@ -6,9 +6,9 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   zlib1g-dev libdeflate-dev libsqlite3-dev libsimpleini-dev libssl-dev libsystemd-dev
-  libcli11-dev
+  libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev python3 time
   fonts-dejavu-core
   clang libclang-rt-14-dev
   xvfb openbox xdotool x11-utils imagemagick

@@ -79,6 +79,7 @@ class Checker : public SetVisitor {
   }
 
   Status volume(int number, const FHEAD& first) override {
+    if (number > 1) advance();  // the continuation record
     out_.volumesRead = number;
     if (number == 1) {
       out_.SYSID = first.SYSID;
@@ -103,6 +104,7 @@ class Checker : public SetVisitor {
     ++nextFile_;
     image_.reset();
     if (options_.onHeader) options_.onHeader(h);
+    advance();
     if (v_.compressed)
       image_ = std::make_unique<ImageStream>(options_.threads,
                                              [this](const char* d, std::size_t n) { plain(d, n); });
@@ -110,6 +112,7 @@ class Checker : public SetVisitor {
   }
 
   Status content(const char* data, std::size_t n) override {
+    advance();
     if (image_) {
       image_->feed(data, n);
     } else {
@@ -176,6 +179,11 @@ class Checker : public SetVisitor {
   void drop() { tap_.reset(); }
 
  private:
+  void advance() {
+    read_ += kRecordSize;
+    if (options_.onRead) options_.onRead(read_);
+  }
+
   const Manifest::Volume* expected(int number) const {
     if (!manifest_ || number < 1 || number > static_cast<int>(manifest_->volumes.size())) return nullptr;
     return &manifest_->volumes[static_cast<std::size_t>(number - 1)];
@@ -259,6 +267,7 @@ class Checker : public SetVisitor {
   Sha256 hash_;
   int64_t plainBytes_ = 0;  // of the current file, as restored
   std::unique_ptr<ImageStream> image_;
+  int64_t read_ = 0;  // bytes of the volumes read, for onRead
 };
 
 }  // namespace

@@ -66,6 +66,9 @@ struct SetCheckOptions {
   // The current file's bytes as a restore gives them back (a compressed image
   // inflated), in order; a chunk that does not inflate gives none.
   std::function<void(const char* data, std::size_t n)> onPlain;
+  // How far the reading has come: the bytes of the volumes read so far, 1024
+  // a record, after each record.
+  std::function<void(int64_t read)> onRead;
 };
 
 // Opens volume `number` (1, 2, ...) of the set for reading. FileNotFound (2)

@@ -72,6 +72,8 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   job_ = &job;
   report_ = BackupReport{};
   progress_ = BackupProgress{};
+  for (const data::FileListEntry& entry : job.files) progress_.toDo += entry.FSIZE;
+  filesDone_ = 0;
   written_.clear();
   image_.clear();
   cfgClosed_ = false;
@@ -375,9 +377,12 @@ bool BackupEngine::storeFile(std::size_t index) {
   platform::FileSystem& fs = store_.fs;
   const data::FileListEntry& entry = job_->files[index];
   const std::string fname(common::rtrim(entry.FNAME));
-  progress_.file = fname;
-  host_.progress(progress_);
   const bool compressed = entry.COMPRESS == 1;
+  progress_.file = fname;
+  progress_.fileSize = entry.FSIZE;
+  progress_.done = filesDone_;
+  countCopied_ = !compressed;
+  host_.progress(progress_);
   // The bytes come from the file the scan listed, spelled as on disk.
   const std::string source = entry.LNAME.empty() ? fname : entry.LNAME;
   std::string content = source;
@@ -410,6 +415,7 @@ bool BackupEngine::storeFile(std::size_t index) {
     };
     const bool ok = host_.compress(shortName, codec);
     progress_.compressing = false;
+    if (ok) progress_.done = filesDone_ + entry.FSIZE;
     host_.progress(progress_);
     image_ = common::upper(parts.base) + ".BKX";
     if (!ok) {
@@ -463,6 +469,8 @@ bool BackupEngine::storeFile(std::size_t index) {
   file.reset();
   removeImage();
   if (!copied) return false;
+  filesDone_ += entry.FSIZE;
+  progress_.done = filesDone_;
   const common::Status digested = manifest_->fileDone(entry.FNAME, compressed ? plainBytes : fsize);
   if (!digested.isOk()) {
     contentFailure(source, digested);
@@ -493,6 +501,7 @@ bool BackupEngine::copyContent(platform::File& file, const std::string& name, in
     }
     if (!hashAs.empty()) manifest_->fileContent(hashAs, buffer.data(), want);
     copied += static_cast<int64_t>(want);
+    if (countCopied_) progress_.done = filesDone_ + copied;
     count();
     if (freeEstimate_ < kVolumeMargin && !changeVolume()) return false;
   }

@@ -86,6 +86,14 @@ struct BackupProgress {
   std::string file;            // the file being stored
   int64_t thisVolume = 0;      // bytes written to the current volume
   int64_t total = 0;           // bytes written to all volumes
+  // How far the backup has come, in bytes of the listed files as the scan
+  // found them: `done` of `toDo`. A file stored as it is counts as its bytes
+  // are written; a compressed file counts whole once its image is made (a
+  // host that follows the compressor may count it chunk by chunk, up to
+  // `fileSize`, the current file's bytes).
+  int64_t done = 0;
+  int64_t toDo = 0;
+  int64_t fileSize = 0;
 };
 
 // What the engine needs from whoever runs it.
@@ -228,6 +236,8 @@ class BackupEngine {
   bool cfgClosed_ = false;
   int volume_ = 1;
   int64_t freeEstimate_ = 0;   // bytes still free on the current volume
+  int64_t filesDone_ = 0;      // bytes of the listed files stored whole (progress)
+  bool countCopied_ = false;   // the file being copied counts by the bytes copied (progress)
 };
 
 // The exit code of a backup report (common/ExitCodes.h): 0 completed, 2

@@ -44,8 +44,8 @@ const std::vector<CommandSpec>& commands() {
        "DMRSels.tps; a file at one of those names that is\n"
        "not one of the tables is kept under another name\n"},
       {"backup", Command::Backup,
-       {{"--to", true}, {"--no-compress", false}, {"--level", true}, {"--verify", false}, {"--keep", true}}, nullptr,
-       "backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N]",
+       {{"--to", true}, {"--no-compress", false}, {"--level", true}, {"--verify", false}, {"--keep", true}, {"--json", false}}, nullptr,
+       "backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N] [--json]",
        "back up the data directory's *.TPS files to PATH\n"
        "as KESTOR /PATH=... does (files over 5000 bytes\n"
        "compressed unless --no-compress); --level sets\n"
@@ -59,8 +59,8 @@ const std::vector<CommandSpec>& commands() {
        "subdirectory of its own and keeps the newest N\n"
        "(over kestor.ini's \"keep\"; not on A: or B:)\n"},
       {"restore", Command::Restore,
-       {{"--from", true}, {"--set", true}, {"--to", true}, {"--only", true}, {"--older", false}}, nullptr,
-       "restore --from PATH [--set N] [--to DIR] [--only NAME]... [--older]",
+       {{"--from", true}, {"--set", true}, {"--to", true}, {"--only", true}, {"--older", false}, {"--json", false}}, nullptr,
+       "restore --from PATH [--set N] [--to DIR] [--only NAME]... [--older] [--json]",
        "restore the set at PATH: each file to where it\n"
        "came from, or into DIR; with --only just the files\n"
        "named (repeat it for more than one); --older lets\n"
@@ -69,8 +69,8 @@ const std::vector<CommandSpec>& commands() {
        "as they are); --set N restores the kept set N\n"
        "below PATH (found through the log, else by the\n"
        "names of the kept sets' subdirectories)\n"},
-      {"verify", Command::Verify, {{"--from", true}, {"--set", true}, {"--compare", false}}, nullptr,
-       "verify --from PATH [--set N] [--compare]",
+      {"verify", Command::Verify, {{"--from", true}, {"--set", true}, {"--compare", false}, {"--json", false}}, nullptr,
+       "verify --from PATH [--set N] [--compare] [--json]",
        "read the whole set at PATH by the format's rules\n"
        "without writing anything: record kinds, volume\n"
        "order, one set number, every file's size, every\n"
@@ -79,11 +79,11 @@ const std::vector<CommandSpec>& commands() {
        "data directory (size, date, time, content); with\n"
        "the set's manifest every volume's and file's\n"
        "SHA-256 is checked too; --set N: the kept set N\n"},
-      {"list", Command::List, {}, "SET", "list [SET]",
+      {"list", Command::List, {{"--json", false}}, "SET", "list [SET] [--json]",
        "the backup log: one line per set (number, date,\n"
        "time, files, bytes, disks, destination), or the\n"
        "files of set SET\n"},
-      {"info", Command::Info, {{"--from", true}}, nullptr, "info --from PATH",
+      {"info", Command::Info, {{"--from", true}, {"--json", false}}, nullptr, "info --from PATH [--json]",
        "what Disk Info shows of the first volume at PATH\n"},
       {"help", Command::Help, {}, "COMMAND", "help [COMMAND]",
        "this text, or the help of COMMAND alone (as\n"
@@ -387,6 +387,7 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
     a.older = !values("--older").empty();
   }
   if (command->command == Command::Verify) a.compare = !values("--compare").empty();
+  if (findIn(command->options, "--json") != nullptr) a.json = !values("--json").empty();
   if (command->command == Command::Restore || command->command == Command::Verify ||
       command->command == Command::Info)
     a.from = one("--from");
@@ -435,7 +436,8 @@ constexpr const char* kCommonOptionsText =
     "  --data DIR   the data directory (default: the current directory)\n"
     "  --yes        read no answers: every question is answered as a run with\n"
     "               nobody at the screen answers it (see Questions)\n"
-    "  --quiet      no progress line\n";
+    "  --quiet      no progress line (shown on a terminal only: percent done,\n"
+    "               rate, time left, the file in hand)\n";
 
 }  // namespace
 
@@ -468,10 +470,17 @@ Options of every command, before or after it:
            R"(  --help       this text; after a command, that command's help
   --version    the program's name and version
 
+With --json, list, info, verify, backup and restore print one JSON document
+on standard output instead of their text: sets, files, outcome and exit code
+(its shape is in the README); questions and the progress line stay on
+standard error.
+
 PATH and DIR are host paths (/mnt/backup, or ../sets from the current
 directory) or drive-letter paths (E:\BACKUP\) mapped by KESTOR_DRIVES, as in
 KESTOR_DRIVES='A=/media/floppy;E=/mnt/backup'. A backup creates the last
-level of its target when it is missing, as /PATH mode does.
+level of its target when it is missing, as /PATH mode does. Paths this
+program prints name the directory on the host beside the drive letter, as in
+E:\BACKUP\ (/mnt/backup/BACKUP).
 A set whose volumes (1.BKP, 2.BKP, ...) all lie in one directory is read in
 order without a question; otherwise the next disk is asked for.
 
@@ -499,9 +508,18 @@ std::string helpText(const std::string& command) {
   usage += usage.size() + common.size() > 79 ? "\n" + std::string(17, ' ') + common : common;
   std::string about;
   for (const std::string& line : aboutLines(*c)) about += "  " + line + "\n";
+  if (findIn(c->options, "--json") != nullptr)
+    about += "  with --json, one JSON document on standard output\n"
+             "  instead of the text (its shape is in the README)\n";
   return usage + "\n\n" + about + "\nOptions of every command, before or after it:\n" + kCommonOptionsText +
          "  --help       this text\n\n"
          "Paths, questions and exit codes: kestor-cli --help\n";
+}
+
+const char* commandName(Command command) {
+  for (const CommandSpec& c : commands())
+    if (c.command == command) return c.name;
+  return "help";
 }
 
 const char* versionText() {

@@ -34,6 +34,7 @@ struct Arguments {
   std::optional<int32_t> set;     // list SET; restore and verify --set N (a kept set)
   bool readBack = false;          // backup --verify: read the set back after writing
   std::optional<int> keep;        // backup --keep N: the sets to keep (0 none); nothing: kestor.ini's "keep"
+  bool json = false;              // --json (list, info, verify, backup, restore)
 };
 
 struct Parsed {
@@ -53,6 +54,9 @@ const char* helpText();
 // The help of one command ("backup"): its usage, what it does and the
 // options of every command. The whole help for a name that is no command.
 std::string helpText(const std::string& command);
+
+// The name of a command as it is typed ("list").
+const char* commandName(Command command);
 
 // The line `kestor-cli --version` prints: the program's name and version.
 const char* versionText();

@@ -1,8 +1,10 @@
 #include "kestor/cli/Commands.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <istream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -10,6 +12,7 @@
 #include "common/FixedText.h"
 #include "common/Pictures.h"
 #include "kestor/archive/Manifest.h"
+#include "kestor/archive/Image.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/backup/BackupEngine.h"
 #include "kestor/backup/BackupProcess.h"
@@ -20,7 +23,10 @@
 #include "kestor/restore/RestoreEngine.h"
 #include "kestor/cli/Arguments.h"
 #include "kestor/cli/ConsoleDesktop.h"
+#include "kestor/cli/Json.h"
+#include "kestor/cli/JsonShapes.h"
 #include "kestor/cli/Places.h"
+#include "kestor/cli/Progress.h"
 #include "kestor/compressing/Compressing.h"
 #include "kestor/data/Context.h"
 #include "kestor/data/SetUp.h"
@@ -54,7 +60,9 @@ struct Run {
       : args(args), out(out), err(errStream), env(env), places(env.drives),
         desktop(in, errStream,
                 ConsoleOptions{args.yes, args.quiet, env.terminal, !env.inputTerminal,
-                               common::UnattendedPolicy{args.older}}) {}
+                               common::UnattendedPolicy{args.older}}) {
+    if (args.json) json = std::make_unique<JsonDocument>(out, commandName(args.command));
+  }
 
   const Arguments& args;
   std::ostream& out;
@@ -64,10 +72,21 @@ struct Run {
   ConsoleDesktop desktop;
   DriveDir data, from, to;
   std::unique_ptr<data::Context> ctx;
+  std::unique_ptr<JsonDocument> json;  // --json: the document on `out`, instead of text
+
+  // A directory as the console names it: with its host path beside it.
+  std::string named(const DriveDir& d) { return places.named(d.full()); }
+  // "key" and "key_host" of the JSON document.
+  void jsonPlace(const std::string& key, const DriveDir& d) {
+    Json o;
+    putPlace(o, key, d.full(), places.hostOf(d.full()));
+    for (const auto& [k, v] : o.items()) json->field(k, v);
+  }
 
   int fail(const std::string& text) {
     desktop.clearProgress();
     err << "kestor-cli: " << printable(text) << "\n";
+    if (json) json->error(text);
     return exitcode::Failed;
   }
 
@@ -75,6 +94,7 @@ struct Run {
   int notDone(const std::string& what) {
     desktop.clearProgress();
     err << "kestor-cli: " << printable(what) << "\n";
+    if (json) json->error(what);
     if (int stopped = desktop.unattendedStop()) return stopped;
     return desktop.declined() ? exitcode::Cancelled : exitcode::Failed;
   }
@@ -144,32 +164,70 @@ int initCommand(Run& r) {
 // ---------------------------------------------------------------------------
 // list
 
+// Rows of the log are read a page at a time, so that a long log or a set of
+// many files is listed in little memory.
+constexpr int64_t kPage = 256;
+
 int list(Run& r) {
   data::Context& ctx = *r.ctx;
+  const std::string log = data::LogTables::kFileName;
   common::Status st = ctx.log.openForReading();
-  if (!st) return r.fail(std::string(data::LogTables::kFileName) + ": " + st.text());
+  if (!st) return r.fail(log + ": " + st.text());
   if (!r.args.set) {
-    auto sets = ctx.log.sets(data::LogTables::SetOrder::BySetId, 0, -1);
-    if (!sets) return r.fail(std::string(data::LogTables::kFileName) + ": " + sets.status().text());
-    r.out << "   SET        DATE     TIME  FILES         BYTES  DISKS  DESTINATION\n";
-    for (const data::DMROGMRecord& s : sets.value()) {
-      r.out << columns("%6d  %10s  %7s  %5d  %12d  %5d  ", s.SETID, trimmedD2(s.DATE).c_str(),
-                       trimmedT3(s.TIME).c_str(), s.TOTALFILES, s.TOTALBYTES, s.TOTALDISKS)
-            << printable(common::rtrim(s.DESTINATION)) << "\n";
+    // Most sets of a log went to a few places: each is looked up once.
+    std::map<std::string, std::optional<std::string>> hosts;
+    auto hostOf = [&](const std::string& destination) -> const std::optional<std::string>& {
+      auto it = hosts.find(destination);
+      if (it == hosts.end()) it = hosts.emplace(destination, r.places.hostOf(destination)).first;
+      return it->second;
+    };
+    if (r.json) r.json->beginArray("sets");
+    else r.out << "   SET        DATE     TIME  FILES         BYTES  DISKS  DESTINATION\n";
+    std::optional<data::DMROGMRecord> after;
+    for (;;) {
+      auto sets = ctx.log.setsBetween(data::LogTables::SetOrder::BySetId, after ? &*after : nullptr, nullptr, 0, kPage);
+      if (!sets) return r.fail(log + ": " + sets.status().text());
+      for (const data::DMROGMRecord& s : sets.value()) {
+        const std::string destination(common::rtrim(s.DESTINATION));
+        const std::optional<std::string>& host = hostOf(destination);
+        if (r.json) {
+          r.json->element(setJson(s, host));
+          continue;
+        }
+        r.out << columns("%6d  %10s  %7s  %5d  %12d  %5d  ", s.SETID, trimmedD2(s.DATE).c_str(),
+                         trimmedT3(s.TIME).c_str(), s.TOTALFILES, s.TOTALBYTES, s.TOTALDISKS)
+              << printable(host ? destination + " (" + *host + ")" : destination) << "\n";
+      }
+      if (sets.value().size() < static_cast<std::size_t>(kPage)) break;
+      after = sets.value().back();
     }
     return exitcode::Done;
   }
   const int32_t setId = *r.args.set;
   auto found = ctx.log.findSet(setId);
-  if (!found) return r.fail(std::string(data::LogTables::kFileName) + ": " + found.status().text());
+  if (!found) return r.fail(log + ": " + found.status().text());
   if (!found.value()) return r.fail("set " + std::to_string(setId) + " is not in the backup log");
-  auto items = ctx.log.items(setId, 0, -1);
-  if (!items) return r.fail(std::string(data::LogTables::kFileName) + ": " + items.status().text());
-  r.out << "FILE                                            DATE     TIME         BYTES\n";
-  for (const data::DMROGIRecord& i : items.value()) {
-    r.out << columns("%-40s  %10s  %7s  %12d", printable(common::rtrim(i.FILENAME)).c_str(),
-                     trimmedD2(i.DATE).c_str(), trimmedT3(i.TIME).c_str(), i.FILESIZE)
-          << "\n";
+  if (r.json) {
+    r.json->field("set", setJson(*found.value(), r.places.hostOf(std::string(common::rtrim(found.value()->DESTINATION)))));
+    r.json->beginArray("files");
+  } else {
+    r.out << "FILE                                            DATE     TIME         BYTES\n";
+  }
+  std::optional<data::DMROGIRecord> after;
+  for (;;) {
+    auto items = ctx.log.itemsBetween(setId, after ? &*after : nullptr, nullptr, 0, kPage);
+    if (!items) return r.fail(log + ": " + items.status().text());
+    for (const data::DMROGIRecord& i : items.value()) {
+      if (r.json) {
+        r.json->element(itemJson(i));
+        continue;
+      }
+      r.out << columns("%-40s  %10s  %7s  %12d", printable(common::rtrim(i.FILENAME)).c_str(),
+                       trimmedD2(i.DATE).c_str(), trimmedT3(i.TIME).c_str(), i.FILESIZE)
+            << "\n";
+    }
+    if (items.value().size() < static_cast<std::size_t>(kPage)) break;
+    after = items.value().back();
   }
   return exitcode::Done;
 }
@@ -189,16 +247,23 @@ int info(Run& r) {
     r.desktop.clearProgress();
     if (window && !archive::canStartVolume(window->head())) {
       notVolume = window->volume();
+    } else if (r.json) {
+      if (window) {
+        Json volume;
+        putPlace(volume, "volume", window->volume(), r.places.hostOf(window->volume()));
+        volume.update(volumeJson(window->head()));
+        for (const auto& [key, value] : volume.items()) r.json->field(key, value);
+      }
     } else {
-      if (window) r.out << "Volume: " << printable(window->volume()) << "\n";
+      if (window) r.out << "Volume: " << printable(r.places.named(window->volume())) << "\n";
       for (const std::string& line : windowTexts(w)) r.out << line << "\n";
     }
     w.accepted(restore::DiskInfo::kOk);
   });
   restore::diskInfo(ctx);
-  if (!shown) return r.notDone("no volume could be read at " + r.from.full());
+  if (!shown) return r.notDone("no volume could be read at " + r.named(r.from));
   if (!notVolume.empty())
-    return r.fail(notVolume + " is not a volume of a backup set: its first record is not a file header, a "
+    return r.fail(r.places.named(notVolume) + " is not a volume of a backup set: its first record is not a file header, a "
                               "continuation or an end record");
   return exitcode::Done;
 }
@@ -209,7 +274,8 @@ int info(Run& r) {
 // The console's part in a verify: the next disk asked for, each verdict printed.
 class VerifyConsole : public restore::VerifyHost {
  public:
-  explicit VerifyConsole(Run& r) : r_(r) {}
+  VerifyConsole(Run& r, std::function<void(const std::string&, int64_t)> progress)
+      : r_(r), progress_(std::move(progress)) {}
 
   bool insertDisk(int number, const std::string& name, const common::Status& why) override {
     common::MessageBox box;
@@ -221,8 +287,26 @@ class VerifyConsole : public restore::VerifyHost {
     box.defaultButton = common::Cancel;
     return r_.desktop.message(box) == common::OK;
   }
-  void file(const restore::FileVerdict& v) override { line(restore::verdictLine(v)); }
-  void volume(const archive::VolumeCheck& v) override { line(restore::volumeLine(v)); }
+  void file(const restore::FileVerdict& v) override {
+    if (r_.json) {
+      r_.desktop.clearProgress();
+      r_.json->element(verdictJson(v));
+      return;
+    }
+    line(restore::verdictLine(v));
+  }
+  void volume(const archive::VolumeCheck& v) override {
+    if (r_.json) {
+      damagedVolumes.push_back(damagedVolumeJson(v));
+      return;
+    }
+    line(restore::volumeLine(v));
+  }
+  void progress(const std::string& file, int64_t read) override {
+    if (progress_) progress_(file, read);
+  }
+
+  Json damagedVolumes = Json::array();  // --json: the volumes found damaged or missing
 
  private:
   void line(const std::string& text) {
@@ -231,6 +315,7 @@ class VerifyConsole : public restore::VerifyHost {
     r_.out.flush();
   }
   Run& r_;
+  std::function<void(const std::string&, int64_t)> progress_;
 };
 
 // What the manifest beside the set came to, in one line.
@@ -251,16 +336,64 @@ std::string manifestLine(const restore::VerifyReport& report) {
   return line;
 }
 
+// The manifest's outcome in one word, for --json.
+const char* manifestWord(restore::VerifyReport::Manifest m) {
+  using M = restore::VerifyReport::Manifest;
+  switch (m) {
+    case M::Checked: return "checked";
+    case M::Stale: return "stale";
+    case M::Damaged: return "damaged";
+    case M::None: break;
+  }
+  return "none";
+}
+
+// The volumes a set at `dir` had, by the backup log's row for the set number
+// in its first volume; 0 when either is not to be read.
+int loggedDisks(data::Context& ctx, const std::string& dir) {
+  if (!ctx.log.isOpen() && !ctx.log.openForReading()) return 0;
+  auto volume = archive::VolumeReader::open(ctx.fs, archive::volumeName(dir, 1));
+  if (!volume) return 0;
+  archive::Record first{};
+  if (!volume.value().read(1, first.data())) return 0;
+  auto set = ctx.log.findSet(archive::decode(first.data()).SYSID);
+  return set && set.value() ? set.value()->TOTALDISKS : 0;
+}
+
 int verify(Run& r) {
   data::Context& ctx = *r.ctx;
+  platform::FileSystem& fs = ctx.fs;
+  const bool removable = fs.driveType(r.from.letter) == platform::DriveType::Removable;
   restore::VerifyJob job;
   job.source = r.from.full();
   job.compare = r.args.compare;
   job.backupIdentity = r.env.backupIdentity;
-  VerifyConsole console(r);
-  restore::VerifyEngine engine(ctx.fs, console);
+  ProgressMeter meter("Verifying");
+  std::function<void(const std::string&, int64_t)> progress;
+  if (r.desktop.showsProgress()) {
+    const int64_t toDo = setBytes(fs, r.from.full(), removable ? loggedDisks(ctx, r.from.full()) : 0);
+    progress = [&, toDo](const std::string& file, int64_t read) {
+      r.desktop.showProgress(meter.line(read, toDo, file), true);
+    };
+  }
+  if (r.json) {
+    r.jsonPlace("source", r.from);
+    r.json->beginArray("files");
+  }
+  VerifyConsole console(r, progress);
+  restore::VerifyEngine engine(fs, console);
   const restore::VerifyReport report = engine.run(job);
   r.desktop.clearProgress();
+  if (r.json) {
+    r.json->endArray();
+    r.json->field("set", report.volumes > 0 ? Json(report.SYSID) : Json(nullptr));
+    r.json->field("volumes", report.volumes);
+    r.json->field("ok", report.ok);
+    r.json->field("differ", report.differs);
+    r.json->field("damaged", report.damaged);
+    r.json->field("damaged_volumes", console.damagedVolumes);
+    r.json->field("manifest", manifestWord(report.manifest));
+  }
   const int files = report.ok + report.differs + report.damaged;
   std::string counts = std::to_string(files) + (files == 1 ? " file" : " files") + ": " +
                        std::to_string(report.ok) + " ok, " + std::to_string(report.differs) + " differ, " +
@@ -269,18 +402,20 @@ int verify(Run& r) {
     counts += ", " + std::to_string(report.damagedVolumes) + (report.damagedVolumes == 1 ? " volume" : " volumes") +
               " damaged";
   if (!report.set) {
-    const std::string where = report.volumes > 0 ? "set " + std::to_string(report.SYSID) : r.from.full();
+    const std::string where = report.volumes > 0 ? "set " + std::to_string(report.SYSID) : r.named(r.from);
     if (report.volumes == 0) {
-      r.err << "kestor-cli: " << printable(archive::volumeName(r.from.full(), 1) + ": " + report.set.text())
-            << "\n";
+      r.err << "kestor-cli: "
+            << printable(r.places.named(archive::volumeName(r.from.full(), 1)) + ": " + report.set.text()) << "\n";
     }
-    r.out << (report.cancelled ? "cancelled  " : "damaged  ") << printable(where + ": " + report.set.text())
-          << " (" << counts << ")\n";
-  } else {
+    if (r.json) r.json->error(where + ": " + report.set.text());
+    else
+      r.out << (report.cancelled ? "cancelled  " : "damaged  ") << printable(where + ": " + report.set.text())
+            << " (" << counts << ")\n";
+  } else if (!r.json) {
     r.out << "set " << report.SYSID << ": " << report.volumes << (report.volumes == 1 ? " volume, " : " volumes, ")
           << counts << "\n";
   }
-  if (report.volumes > 0) r.out << printable(manifestLine(report)) << "\n";
+  if (report.volumes > 0 && !r.json) r.out << printable(manifestLine(report)) << "\n";
   return restore::exitCodeOf(report);
 }
 
@@ -289,7 +424,7 @@ int verify(Run& r) {
 
 std::optional<int> startFrame(Run& r, shell::Main& frame) {
   shell::programDefaults(r.ctx->glo);
-  if (!frame.start()) return r.notDone("the tables of " + r.data.full() + " could not be opened");
+  if (!frame.start()) return r.notDone("the tables of " + r.named(r.data) + " could not be opened");
   return std::nullopt;
 }
 
@@ -305,15 +440,34 @@ class ConsoleBackupHost : public backup::BackupHost {
     return backup::GetNext::run(*r_.ctx, number, out, written);
   }
   bool compress(const std::string& shortName, const archive::CodecOptions& options) override {
-    return archive::zcomp(*r_.ctx, shortName, options);
+    // The compressor's window is repainted after every chunk: the line
+    // follows it through the file.
+    int64_t chunks = 0;
+    if (r_.desktop.showsProgress()) {
+      r_.desktop.onRefresh(archive::CompressingWindow::kProcedure, [this, &chunks](common::Window&) {
+        const int64_t inFile = std::min(++chunks * static_cast<int64_t>(archive::kChunkPlainSize), last_.fileSize);
+        draw(last_.done + inFile);
+      });
+    }
+    const bool ok = archive::zcomp(*r_.ctx, shortName, options);
+    r_.desktop.onRefresh(archive::CompressingWindow::kProcedure, nullptr);
+    return ok;
   }
   void progress(const backup::BackupProgress& p) override {
-    r_.desktop.showProgress(ConsoleDesktop::backupLine(p.file, std::to_string(p.total), p.compressing));
+    if (!p.writing || p.file.empty() || !r_.desktop.showsProgress()) return;
+    last_ = p;
+    draw(p.done);
   }
   void busy(bool on) override { r_.desktop.busy(on); }
 
  private:
+  void draw(int64_t done) {
+    r_.desktop.showProgress(meter_.line(done, last_.toDo, last_.file, last_.compressing ? "compressing" : ""), true);
+  }
+
   Run& r_;
+  ProgressMeter meter_{"Backing up"};
+  backup::BackupProgress last_;
 };
 
 int backupCommand(Run& r) {
@@ -325,6 +479,7 @@ int backupCommand(Run& r) {
   ctx.compressionLevel = r.args.level;
   ctx.readBack = r.args.readBack;
   ctx.keep = r.args.keep;
+  if (r.json) r.jsonPlace("target", r.to);
   std::optional<backup::BackupReport> report;
   backup::ReadFileInfo::run(ctx, [&] {
     std::optional<backup::BackupJob> job = backup::BackupProcess::prepare(ctx);
@@ -333,22 +488,49 @@ int backupCommand(Run& r) {
     backup::BackupEngine engine(ctx, host);
     report = engine.run(*job);
     backup::BackupProcess::keep(ctx, *job, *report);
+    if (r.json) {
+      // The files of the list in the order they were stored: the first
+      // report->files of them went into the set whole.
+      r.json->field("set", report->setNumber);
+      r.json->beginArray("files");
+      for (std::size_t i = 0; i < job->files.size(); ++i)
+        r.json->element(backedUpJson(job->files[i], static_cast<int64_t>(i) < report->files));
+      r.json->endArray();
+    }
   });
   frame.finish();
   r.desktop.clearProgress();
-  if (ctx.lastBackupRefused) return r.fail("the backup to " + r.to.full() + " was refused; nothing was written");
+  if (r.json) {
+    r.json->beginArray("left_out");
+    for (const std::string& name : ctx.lastBackupLeftOut) r.json->element(textValue(name));
+    r.json->endArray();
+    if (report) {
+      r.json->field("stored", report->files);
+      r.json->field("bytes", report->sourceBytes);
+      r.json->field("volume_bytes", report->bytes);
+      r.json->field("volumes", report->volumes);
+      r.json->beginArray("notes");
+      for (const std::string& note : report->notes) r.json->element(textValue(note));
+      r.json->endArray();
+    }
+  }
+  if (ctx.lastBackupRefused) return r.fail("the backup to " + r.named(r.to) + " was refused; nothing was written");
   if (!report || !report->completed()) {
-    const std::string what = "the backup to " + r.to.full() + " did not complete";
+    const std::string what = "the backup to " + r.named(r.to) + " did not complete";
     if (report && report->outcome == backup::BackupReport::Outcome::Cancelled && !r.desktop.unattendedStop()) {
       r.err << "kestor-cli: " << printable(what) << "\n";
+      if (r.json) r.json->error(what);
       return backup::exitCodeOf(*report);
     }
     return r.notDone(what);
   }
-  r.out << "backup: set " << report->setNumber << " written to " << r.to.full() << ": " << report->files
-        << (report->files == 1 ? " file, " : " files, ") << report->sourceBytes << " bytes (" << report->bytes
-        << " written on " << report->volumes << (report->volumes == 1 ? " volume)" : " volumes)") << "\n";
-  for (const std::string& note : report->notes) r.out << "backup: " << note << "\n";
+  if (!r.json) {
+    r.out << "backup: set " << report->setNumber << " written to " << printable(r.named(r.to)) << ": "
+          << report->files << (report->files == 1 ? " file, " : " files, ") << report->sourceBytes << " bytes ("
+          << report->bytes << " written on " << report->volumes
+          << (report->volumes == 1 ? " volume)" : " volumes)") << "\n";
+    for (const std::string& note : report->notes) r.out << "backup: " << note << "\n";
+  }
   if (!ctx.lastBackupLeftOut.empty()) return exitcode::Warnings;
   return r.done();
 }
@@ -356,7 +538,8 @@ int backupCommand(Run& r) {
 // The restore engine's host on the console.
 class ConsoleRestoreHost : public restore::RestoreHost {
  public:
-  ConsoleRestoreHost(Run& r, const restore::RestoreJob& job) : r_(r), job_(job) {}
+  // `toDo`: the bytes of the volumes to read (for the progress line).
+  ConsoleRestoreHost(Run& r, const restore::RestoreJob& job, int64_t toDo) : r_(r), job_(job), toDo_(toDo) {}
   int ask(const common::MessageBox& box) override { return r_.desktop.message(box); }
   int32_t nextVolume(restore::InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
                      const std::string& lastHeaderName) override {
@@ -368,17 +551,38 @@ class ConsoleRestoreHost : public restore::RestoreHost {
     return restore::getNext2(*r_.ctx, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
   }
   bool rebuild(const std::string& nameWithExt, const archive::CodecOptions& options) override {
-    return archive::zucomp(*r_.ctx, nameWithExt, options);
+    // Rebuilding a file reads nothing more of the set: the line says what
+    // the time goes on, chunk after chunk.
+    if (r_.desktop.showsProgress()) {
+      r_.desktop.onRefresh(archive::CompressingWindow::kProcedure,
+                           [this](common::Window&) { draw(last_, "uncompressing"); });
+    }
+    const bool ok = archive::zucomp(*r_.ctx, nameWithExt, options);
+    r_.desktop.onRefresh(archive::CompressingWindow::kProcedure, nullptr);
+    return ok;
   }
   void syncHelp() override { restore::syncHelp(*r_.ctx); }
-  void progress(const restore::RestoreProgress& p, restore::RestoreProgress::Event) override {
-    r_.desktop.showProgress(ConsoleDesktop::restoreLine("Restoring " + p.file, std::to_string(p.total)));
+  void progress(const restore::RestoreProgress& p, restore::RestoreProgress::Event what) override {
+    if (what == restore::RestoreProgress::Event::Restored) {
+      if (r_.json) r_.json->element(restoredJson(p.file));
+      return;
+    }
+    if (!r_.desktop.showsProgress()) return;
+    last_ = p;
+    draw(p, "");
   }
   void busy(bool on) override { r_.desktop.busy(on); }
 
  private:
+  void draw(const restore::RestoreProgress& p, const char* note) {
+    r_.desktop.showProgress(meter_.line(p.read, toDo_, p.file, note), true);
+  }
+
   Run& r_;
   const restore::RestoreJob& job_;
+  int64_t toDo_;
+  ProgressMeter meter_{"Restoring"};
+  restore::RestoreProgress last_;
 };
 
 int restoreCommand(Run& r) {
@@ -386,6 +590,11 @@ int restoreCommand(Run& r) {
   shell::Main frame(ctx, {}, {});
   if (auto end = startFrame(r, frame)) return *end;
 
+  if (r.json) {
+    r.jsonPlace("source", r.from);
+    if (!r.args.to.empty()) r.jsonPlace("into", r.to);
+    else r.json->field("into", nullptr);
+  }
   restore::RestoreJob job;
   job.drive = Run::cfgDrive(r.from.letter);
   job.path = restore::sourcePath(r.from.path);
@@ -408,7 +617,7 @@ int restoreCommand(Run& r) {
     using Failure = restore::SelectionFill::Failure;
     if (fill.failure == Failure::NoVolume || fill.failure == Failure::NoLogEntry) {
       frame.finish();
-      return r.fail("the files of the set at " + r.from.full() +
+      return r.fail("the files of the set at " + r.named(r.from) +
                     " cannot be chosen (no volume or no backup log entry for its set); nothing was restored");
     }
     if (fill.failure != Failure::None) {
@@ -421,27 +630,47 @@ int restoreCommand(Run& r) {
     }
     if (!missing.empty()) {
       frame.finish();
-      return r.fail("not in the set at " + r.from.full() + ": " + common::nameList(missing) +
+      return r.fail("not in the set at " + r.named(r.from) + ": " + common::nameList(missing) +
                     "; nothing was restored");
     }
   }
 
-  ConsoleRestoreHost host(r, job);
+  // What there is to read, for the progress line: the volumes at the source
+  // and, on a floppy drive, as many disks as the log says the set has.
+  int64_t toDo = 0;
+  if (r.desktop.showsProgress()) {
+    const bool removable = ctx.fs.driveType(r.from.letter) == platform::DriveType::Removable;
+    toDo = setBytes(ctx.fs, r.from.full(), removable ? loggedDisks(ctx, r.from.full()) : 0);
+  }
+  ConsoleRestoreHost host(r, job, toDo);
   restore::RestoreEngine engine(ctx, host);
+  if (r.json) r.json->beginArray("files");  // each file as it is restored
   const restore::RestoreReport report = engine.run(job);
   frame.finish();
   r.desktop.clearProgress();
+  if (r.json) {
+    r.json->endArray();
+    r.json->beginArray("not_restored");
+    for (const auto& n : report.notRestored) r.json->element(notRestoredJson(n.name, n.why));
+    r.json->endArray();
+    r.json->field("set", report.setNumber > 0 ? Json(report.setNumber) : Json(nullptr));
+    r.json->field("restored", report.files);
+    r.json->field("volumes", report.volumes);
+    r.json->field("bytes", report.bytes);
+  }
   std::vector<std::string> notRestored;
   for (const auto& n : report.notRestored) notRestored.push_back(n.name + " (" + n.why + ")");
   if (!report.normalEnd) {
     if (!notRestored.empty()) r.err << "kestor-cli: not restored: " << common::nameList(notRestored) << "\n";
-    return r.notDone("the restore from " + r.from.full() + " did not complete");
+    return r.notDone("the restore from " + r.named(r.from) + " did not complete");
   }
   // Every file of the set, or the restore says which were not and fails.
   if (!notRestored.empty()) return r.fail("not restored: " + common::nameList(notRestored));
-  r.out << "restore: set " << report.setNumber << " at " << r.from.full() << ": " << report.files
-        << (report.files == 1 ? " file" : " files") << " restored "
-        << (r.args.to.empty() ? std::string("to where they came from") : "into " + r.to.full()) << "\n";
+  if (!r.json)
+    r.out << "restore: set " << report.setNumber << " at " << printable(r.named(r.from)) << ": " << report.files
+          << (report.files == 1 ? " file" : " files") << " restored "
+          << (r.args.to.empty() ? std::string("to where they came from") : "into " + printable(r.named(r.to)))
+          << "\n";
   return r.done();
 }
 
@@ -458,31 +687,20 @@ common::Status useKeptSet(Run& r, platform::FileSystem& fs, std::size_t maxPath)
   auto placed = r.places.place(host.value(), Need::Existing, maxPath);
   if (!placed) return placed.status();
   r.from = placed.value();
+  if (r.json) {
+    r.jsonPlace("kept_set", r.from);
+    return common::Status::ok();
+  }
   r.out << "set " << *r.args.set << ": " << printable(found->directory)
         << (found->throughLog ? " (from the backup log)" : " (by its directory's name)") << "\n";
   return common::Status::ok();
 }
 
-}  // namespace
-
-int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream& out, std::ostream& errStream,
-           const Environment& env) {
-  Parsed parsed = parseArguments(argv);
-  if (!parsed.error.empty()) {
-    errStream << "kestor-cli: " << parsed.error << "\nTry \"kestor-cli --help\".\n";
-    return exitcode::Usage;
-  }
-  const Arguments& args = parsed.args;
-  if (args.version) {
-    out << versionText() << "\n";
-    return exitcode::Done;
-  }
-  if (args.command == Command::Help) {
-    out << helpText(args.helpFor);
-    return exitcode::Done;
-  }
-  Run r(args, in, out, errStream, env);
-
+// Places the command line's paths, enters the data directory and runs the
+// command.
+int runCommand(Run& r) {
+  const Arguments& args = r.args;
+  const Environment& env = r.env;
   // Where things are: all paths first, since a path may need a drive of its own.
   const bool init = args.command == Command::Init;
   auto data = r.places.place(args.data.empty() ? std::string(".") : args.data,
@@ -521,15 +739,16 @@ int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
   platform::FileSystem* fs = &r.places.fs();
   if (init && !fs->isDirectory(r.data.full())) {
     common::Status made = fs->makeDir(r.data.full());
-    if (!made) return r.fail(r.data.full() + ": " + made.text());
+    if (!made) return r.fail(r.named(r.data) + ": " + made.text());
   }
   if (common::Status st = fs->setCurrentDir(r.data.full()); !st)
-    return r.fail(r.data.full() + ": " + st.text());
+    return r.fail(r.named(r.data) + ": " + st.text());
   if ((args.command == Command::Restore || args.command == Command::Verify) && args.set) {
     if (common::Status st = useKeptSet(r, *fs, args.command == Command::Restore ? kPathMax : kAnyMax); !st)
       return r.fail("--set " + st.text());
     fs = &r.places.fs();  // with the drive the set's directory may have needed
-    if (common::Status st = fs->setCurrentDir(r.data.full()); !st) return r.fail(r.data.full() + ": " + st.text());
+    if (common::Status st = fs->setCurrentDir(r.data.full()); !st)
+      return r.fail(r.named(r.data) + ": " + st.text());
   }
 
   r.ctx = std::make_unique<data::Context>(r.desktop, *fs, env.positionsFile, env.backupIdentity);
@@ -549,6 +768,37 @@ int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
     case Command::Help: break;
   }
   return exitcode::Done;
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream& out, std::ostream& errStream,
+           const Environment& env) {
+  Parsed parsed = parseArguments(argv);
+  if (!parsed.error.empty()) {
+    errStream << "kestor-cli: " << parsed.error << "\nTry \"kestor-cli --help\".\n";
+    // A script that asked for JSON gets it even for a line it got wrong.
+    if (std::find(argv.begin(), argv.end(), "--json") != argv.end()) {
+      JsonDocument json(out, nullptr);
+      json.error(parsed.error);
+      json.finish(exitcode::Usage);
+    }
+    return exitcode::Usage;
+  }
+  const Arguments& args = parsed.args;
+  if (args.version) {
+    out << versionText() << "\n";
+    return exitcode::Done;
+  }
+  if (args.command == Command::Help) {
+    out << helpText(args.helpFor);
+    return exitcode::Done;
+  }
+  Run r(args, in, out, errStream, env);
+  const int code = runCommand(r);
+  // Whatever the command wrote, the document ends with the run's outcome.
+  if (r.json) r.json->finish(code);
+  return code;
 }
 
 }  // namespace kestor::cli

@@ -383,7 +383,16 @@ std::optional<std::string> ConsoleDesktop::pickFolder(const std::string&, const 
   return std::nullopt;
 }
 
-void ConsoleDesktop::refresh(common::Window& window) { progress(window, false); }
+void ConsoleDesktop::onRefresh(const std::string& procedureName, WindowScript hook) {
+  if (hook) refreshHooks_[procedureName] = std::move(hook);
+  else refreshHooks_.erase(procedureName);
+}
+
+void ConsoleDesktop::refresh(common::Window& window) {
+  auto hook = refreshHooks_.find(window.procedureName());
+  if (hook != refreshHooks_.end()) hook->second(window);
+  progress(window, false);
+}
 
 std::string ConsoleDesktop::progressLine(common::Window& window) const {
   const std::string& p = window.procedureName();

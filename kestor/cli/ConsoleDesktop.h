@@ -58,6 +58,10 @@ class ConsoleDesktop : public common::Desktop {
   // open is then run as usual.
   void onWindow(const std::string& procedureName, WindowScript script);
 
+  // Runs `hook` each time a window of `procedureName` is repainted while it
+  // works (after each chunk of the compressor, say); nullptr removes it.
+  void onRefresh(const std::string& procedureName, WindowScript hook);
+
   // common::Desktop
   int message(const common::MessageBox& box) override;
   void runModal(common::Window& window) override;
@@ -76,6 +80,8 @@ class ConsoleDesktop : public common::Desktop {
   // Shows `line` as the progress line (at most ten times a second unless
   // `force`); nothing when quiet or not on a terminal.
   void showProgress(const std::string& line, bool force = false);
+  // Whether a progress line is shown at all (a terminal, and not --quiet).
+  bool showsProgress() const { return options_.terminal && !options_.quiet; }
   // The progress lines of a backup and a restore.
   static std::string backupLine(const std::string& file, const std::string& total, bool compressing);
   static std::string restoreLine(const std::string& status, const std::string& total);
@@ -115,6 +121,7 @@ class ConsoleDesktop : public common::Desktop {
   std::ostream& err_;
   ConsoleOptions options_;
   std::map<std::string, WindowScript> scripts_;
+  std::map<std::string, WindowScript> refreshHooks_;
   std::vector<std::shared_ptr<common::Window>> modeless_;
   std::ostringstream reasons_;  // why the run stops, printed after the answer line
   common::UnattendedAnswers answers_;

@@ -81,6 +81,18 @@ platform::FileSystem& Places::fs() {
   return *fs_;
 }
 
+std::optional<std::string> Places::hostOf(const std::string& drivePath) {
+  if (!isDrivePath(drivePath)) return std::nullopt;
+  auto host = fs().hostPath(drivePath);
+  if (!host) return std::nullopt;
+  return host.value();
+}
+
+std::string Places::named(const std::string& drivePath) {
+  const std::optional<std::string> host = hostOf(drivePath);
+  return host ? drivePath + " (" + *host + ")" : drivePath;
+}
+
 char Places::freeLetter() const {
   for (char l = 'Z'; l >= 'D'; --l)
     if (fs_->driveType(l) == platform::DriveType::NotReady) return l;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/Status.h"
@@ -54,6 +55,16 @@ class Places {
   // The file system with every mapping placed so far; its current directory
   // is the process's working directory until the caller changes it.
   platform::FileSystem& fs();
+
+  // The host path a drive-letter path (a directory or a file) stands for
+  // under the mapping in force, existing names as they are spelled on disk
+  // ("E:\BACKUP\" -> "/mnt/backup/backup"); nothing when its drive is not
+  // mapped or not ready.
+  std::optional<std::string> hostOf(const std::string& drivePath);
+  // A drive-letter path as this program prints it: with its host path
+  // beside it ("E:\BACKUP\ (/mnt/backup/backup)"), or alone when there is
+  // none.
+  std::string named(const std::string& drivePath);
 
   // The drive setting in force ("C=/;Z=/mnt/long/way").
   const std::string& drives() const { return drives_; }

@@ -83,6 +83,8 @@ void RestProc::progress(const RestoreProgress& p, RestoreProgress::Event what) {
     case RestoreProgress::Event::Volume:
       control(kDiskBytes).text = "";
       break;
+    case RestoreProgress::Event::Restored:
+      break;
     case RestoreProgress::Event::Figures:
       control(kTotalBytes).text = figure(p.total);
       control(kDiskBytes).text = figure(p.thisDisk);

@@ -88,6 +88,7 @@ bool RestoreEngine::start(const RestoreJob& job) {
   glo.COMPRESSMETHOD = job.compressMethod;
   glo.BACKUPID = job.backupId;
   if (open() && checkFirstRecord()) {
+    progress_.read = archive::kRecordSize;
     if (in_.head().isEnd()) {
       // A set that holds no file: done, with nothing to do.
       report_.normalEnd = true;
@@ -400,6 +401,8 @@ void RestoreEngine::restored() {
   if (failedThisFile_ || countedThisFile_) return;
   countedThisFile_ = true;
   ++report_.files;
+  progress_.file = storedName_;
+  host_.progress(progress_, RestoreProgress::Event::Restored);
 }
 
 void RestoreEngine::notRestored(const std::string& why) {
@@ -472,6 +475,7 @@ bool RestoreEngine::record() {
     end();
     return false;
   }
+  progress_.read += archive::kRecordSize;
   const archive::FHEAD head = in_.head();
   // While the file in progress lacks bytes, the record is its data, whatever
   // its first bytes spell.
@@ -507,7 +511,11 @@ bool RestoreEngine::dataRecord(std::size_t bytes) {
   if (written_ + 1024 > fileSize_) block = fileSize_ - written_;
   if (written_ + 1024 == fileSize_) written_ += 1024;
   block = std::clamp<int64_t>(block, 0, 1024);
-  if (!restoring_) return true;
+  if (!restoring_) {
+    // A file passed over still moves the restore on.
+    if (progress_.read % (64 * 1024) == 0) redraw();
+    return true;
+  }
   Status st = out_ ? out_->append(in_.record().data(), static_cast<std::size_t>(block))
                    : platform::error(platform::err::InvalidHandle);
   if (st) {
@@ -539,6 +547,7 @@ bool RestoreEngine::changeVolume() {
   }
   report_.volumes = disk_;
   progress_.thisDisk = 0;
+  progress_.read += 2 * archive::kRecordSize;  // its first record, and the one after it in the buffer
   host_.progress(progress_, RestoreProgress::Event::Volume);
   // A file that still lacks bytes goes on here, whatever the record spells.
   if (remaining_ > 0) r = kData;

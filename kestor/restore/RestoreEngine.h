@@ -91,11 +91,17 @@ struct RestoreReport {
 
 // Where a restore stands.
 struct RestoreProgress {
-  enum class Event { Figures, File, Volume };
+  // Figures: the byte counts moved on. File: a file begins (`file`). Volume:
+  // the next volume is open. Restored: `file` is whole at its target.
+  enum class Event { Figures, File, Volume, Restored };
   int64_t total = 0;        // bytes restored in all
   int64_t thisDisk = 0;     // from the current volume
   int64_t thisFile = 0;     // of the current file
   std::string file;         // the file being restored
+  // Bytes of the set's volumes read so far, 1024 a record, whether the
+  // record's file is restored or passed over (against the volumes' sizes,
+  // how far the restore has come).
+  int64_t read = 0;
 };
 
 class RestoreHost {

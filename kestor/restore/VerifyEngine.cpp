@@ -184,7 +184,12 @@ VerifyReport VerifyEngine::run(const VerifyJob& job) {
   FileJudge judge(fs_, job);
   archive::SetCheckOptions options;
   options.threads = job.threads;
-  options.onHeader = [&](const archive::FHEAD& h) { judge.header(h); };
+  std::string current;  // the file in hand, for the progress
+  options.onHeader = [&](const archive::FHEAD& h) {
+    current = std::string(common::rtrim(h.FNAME));
+    judge.header(h);
+  };
+  options.onRead = [&](int64_t read) { host_.progress(current, read); };
   options.onPlain = [&](const char* data, std::size_t n) { judge.plain(data, n); };
   options.onFile = [&](const archive::FileCheck& f) {
     const FileVerdict v = judge.verdict(f);

@@ -78,6 +78,9 @@ class VerifyHost {
   virtual void file(const FileVerdict& v) {}
   // Each volume that does not match the manifest, or is missing.
   virtual void volume(const archive::VolumeCheck& v) {}
+  // How far the reading has come: the file in hand and the bytes of the
+  // volumes read so far (1024 a record), after each record.
+  virtual void progress(const std::string& file, int64_t read) {}
 };
 
 class VerifyEngine {

@@ -157,7 +157,7 @@ TEST(Arguments, HelpOfOneCommandOrAllAndTheVersion) {
   // One command's help: its own usage and text, no other command's, and the
   // options every command takes.
   const std::string backup = helpText("backup");
-  EXPECT_EQ(backup.rfind("Usage: kestor-cli backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N]\n", 0), 0u)
+  EXPECT_EQ(backup.rfind("Usage: kestor-cli backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N] [--json]\n", 0), 0u)
       << backup;
   EXPECT_NE(backup.find("--data DIR"), std::string::npos);
   EXPECT_EQ(backup.find("restore"), std::string::npos) << backup;

@@ -36,6 +36,7 @@ struct Ran {
   int code = -1;
   std::string out;
   std::string err;
+  long maxRssKb = -1;  // peak resident memory of kestor-cli (GNU time's %M), -1 not known
 };
 
 // Bytes that look like table rows: they compress.
@@ -96,7 +97,10 @@ class CliTest : public ::testing::Test {
   Ran cli(const std::vector<std::string>& args, const std::string& input = "",
           const std::string& drives = "C=/") {
     writeHost("run/in", input);
-    std::string cmd = "cd " + quoted(root) + " && KESTOR_DRIVES=" + quoted(drives) + " " + "timeout 120 " + quoted(KESTOR_CLI);
+    // GNU time measures the program in a process of its own: a process
+    // forked from this one would count this one's memory as its own.
+    std::string cmd = "cd " + quoted(root) + " && KESTOR_DRIVES=" + quoted(drives) +
+                      " /usr/bin/time -f %M -o run/rss timeout 120 " + quoted(KESTOR_CLI);
     for (const std::string& a : args) cmd += " " + quoted(a);
     cmd += " < run/in > run/out 2> run/err";
     const int status = std::system(cmd.c_str());
@@ -104,6 +108,11 @@ class CliTest : public ::testing::Test {
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = readHost("run/out");
     r.err = readHost("run/err");
+    // The last line ("Command exited with non-zero status 2" may come first).
+    std::string rss = readHost("run/rss");
+    while (!rss.empty() && rss.back() == '\n') rss.pop_back();
+    rss = rss.substr(rss.find_last_of('\n') + 1);
+    if (!rss.empty() && rss.find_first_not_of("0123456789") == std::string::npos) r.maxRssKb = std::stol(rss);
     return r;
   }
 

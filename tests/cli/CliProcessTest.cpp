@@ -48,7 +48,8 @@ TEST_F(OneVolume, BackupVerifyListInfoAndRestoreAgree) {
   Ran backup = cli({"backup", "--data", "data", "--to", "sets/monday"});
   ASSERT_EQ(backup.code, 0) << backup.err;
   EXPECT_TRUE(has(backup.out, "backup: set 1 written to C:" )) << backup.out;
-  EXPECT_TRUE(has(backup.out, "\\sets\\monday\\: 3 files, 127050 bytes")) << backup.out;
+  // The directory on the host beside the drive-letter path.
+  EXPECT_TRUE(has(backup.out, "\\sets\\monday\\ (" + host("sets/monday") + "): 3 files, 127050 bytes")) << backup.out;
   EXPECT_EQ(backup.err, "");
   ASSERT_TRUE(hostExists("sets/monday/1.BKP"));
 
@@ -63,7 +64,7 @@ TEST_F(OneVolume, BackupVerifyListInfoAndRestoreAgree) {
   ASSERT_EQ(list.code, 0) << list.err;
   EXPECT_TRUE(has(list.out, "     1  ")) << list.out;
   EXPECT_TRUE(has(list.out, "      3        127050      1  C:\\")) << list.out;
-  EXPECT_TRUE(has(list.out, "\\SETS\\MONDAY\\\n")) << list.out;
+  EXPECT_TRUE(has(list.out, "\\SETS\\MONDAY\\ (" + host("sets/monday") + ")\n")) << list.out;
   Ran files = cli({"list", "1", "--data", "data"});
   ASSERT_EQ(files.code, 0) << files.err;
   EXPECT_TRUE(has(files.out, "SMALL.TPS ")) << files.out;
@@ -258,7 +259,7 @@ TEST_F(OneVolume, ExitCodesAndAnswersReadFromInput) {
       {{"backup", "--data", "data"}, 64, "kestor-cli: backup needs --to PATH"},
       {{"frobnicate"}, 64, "unknown command"},
       {{"verify", "--from", "nowhere"}, 2, "/nowhere: Path Not Found"},
-      {{"verify", "--from", "out"}, 2, "1.BKP: File Not Found"},
+      {{"verify", "--from", "out"}, 2, "/out/1.BKP): File Not Found"},
       {{"list", "--data", "missing"}, 2, "/missing: Path Not Found"},
       {{"info", "--from", "out"}, 2, "[No Backup File Found!  "},
       {{"restore", "--data", "out", "--from", "first", "--yes"}, 2, ""},  // no tables there

@@ -137,7 +137,7 @@ TEST_F(TerminalText, InfoOnAFileThatIsNotAVolumeSaysSo) {
     writeHost("junk/1.BKP", c.bytes);
     Ran r = cli({"info", "--from", "junk"});
     EXPECT_EQ(r.code, 2) << c.name;
-    EXPECT_TRUE(has(r.err, "1.BKP is not a volume of a backup set")) << c.name << "\n" << r.err;
+    EXPECT_TRUE(has(r.err, "/junk/1.BKP) is not a volume of a backup set")) << c.name << "\n" << r.err;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_TRUE(noControls(r.err)) << c.name;
   }
