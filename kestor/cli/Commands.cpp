@@ -340,9 +340,6 @@ class ConsoleRestoreHost : public restore::RestoreHost {
     });
     return restore::getNext2(*r_.ctx, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
   }
-  bool rebuild(const std::string& nameWithExt, const archive::CodecOptions& options) override {
-    return archive::zucomp(*r_.ctx, nameWithExt, options);
-  }
   void syncHelp() override { restore::syncHelp(*r_.ctx); }
   void progress(const restore::RestoreProgress& p, restore::RestoreProgress::Event) override {
     r_.desktop.showProgress(ConsoleDesktop::restoreLine("Restoring " + p.file, std::to_string(p.total)));

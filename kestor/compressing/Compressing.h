@@ -14,9 +14,11 @@
 // restored file stays where it is for the caller to deal with.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/Desktop.h"
+#include "common/MessageBox.h"
 #include "common/Window.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/data/Context.h"
@@ -87,5 +89,11 @@ bool zcomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& gl
 bool zucomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options = {});
 bool zucomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
             const std::string& fileName, const CodecOptions& options = {});
+
+// The message box zucomp shows for `error`, `fileName` being the name it was
+// called with; nothing for the faults it passes over in silence (an empty
+// image). The restore shows the same boxes for the images it inflates as
+// their records come.
+std::optional<common::MessageBox> zucompMessage(const CodecError& error, const std::string& fileName);
 
 }  // namespace kestor::archive
