@@ -616,13 +616,19 @@ bool RestoreEngine::installUncompressed() {
     cannotCreate(st);
     return false;
   }
-  stamp(outputName_);
-  // The new name made durable.
-  const platform::PathParts p = platform::splitPath(outputName_);
-  const std::string dir = p.drive + p.directory;
-  (void)store_.fs.syncDir(dir.empty() ? std::string(".") : dir);
-  restored();
+  inPlace();
   return true;
+}
+
+void RestoreEngine::inPlace() {
+  stamp(outputName_);
+  // The directory is synced once, when the restore ends: until then a power
+  // cut may leave the old file at the name, never half of either.
+  const platform::PathParts p = platform::splitPath(outputName_);
+  std::string dir = p.drive + p.directory;
+  if (dir.empty()) dir = ".";
+  if (std::find(changedDirs_.begin(), changedDirs_.end(), dir) == changedDirs_.end()) changedDirs_.push_back(dir);
+  restored();
 }
 
 bool RestoreEngine::finalize(Location location) {
@@ -667,11 +673,7 @@ bool RestoreEngine::installCompressed(Location location) {
   // uncompressed one does.
   Status st = store_.fs.moveOver(writePath_, outputName_, targetBase());
   if (st) {
-    const platform::PathParts tp = platform::splitPath(outputName_);
-    const std::string dir = tp.drive + tp.directory;
-    (void)store_.fs.syncDir(dir.empty() ? std::string(".") : dir);
-    stamp(outputName_);
-    restored();
+    inPlace();
     return true;
   }
   notRestored("it could not be put in place: " + rtrimmed(st.text()));
@@ -734,6 +736,10 @@ void RestoreEngine::end() {
   if (ended_) return;
   ended_ = true;
   running_ = false;
+  // The names the restored files took are made durable before anything is
+  // said to be done.
+  for (const std::string& dir : changedDirs_) (void)store_.fs.syncDir(dir);
+  changedDirs_.clear();
   Status st = store_.cfg.open();
   if (st) {
     auto row = store_.cfg.first();

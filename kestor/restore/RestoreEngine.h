@@ -23,7 +23,8 @@
 //    beside its target ("<target>.BKR"), synced, and put in place only once
 //    all its bytes are written, in one step (an existing target is replaced,
 //    never written through); a file that did not complete, or could not be
-//    put in place, leaves its target as it was;
+//    put in place, leaves its target as it was; the directories of the names
+//    taken are synced once, when the restore ends;
 //  * a damaged image shows the decompressor's own messages ("Input Data
 //    Corrupted", ...) as its chunks fail, then "Error Uncompressing Files!",
 //    and the restore ends with the target as it was;
@@ -171,6 +172,9 @@ class RestoreEngine {
   void notRestored(const std::string& why);
   // The file in progress is whole at its target.
   void restored();
+  // The file in progress took its target's name (stamped, restored, its
+  // directory to be synced at the end).
+  void inPlace();
   // The stored date and time given to a restored file (a failure is no loss).
   void stamp(const std::string& target);
   // The directory the restored files go below: the data directory, or the
@@ -197,6 +201,7 @@ class RestoreEngine {
   bool countedThisFile_ = false;  // the file in progress is counted as restored
   int32_t fileDate_ = 0, fileTime_ = 0;  // FDATE, FTIME of the file in progress
   std::string curDir_;      // short, upper case, ending in "\"
+  std::vector<std::string> changedDirs_;  // directories whose names changed, synced at the end
 
   // The file in progress.
   std::string storedName_;  // FNAME, trailing blanks removed

@@ -767,7 +767,7 @@ TEST_F(RestProcTest, LinksPlantedAtTemporaryAndTargetNamesAreNeverFollowed) {
 
 // A power cut at any sync point of a restore over existing files: every file
 // is, after the cut, either as it was or as the set holds it, whole; never
-// empty or cut short. Without a cut every file is the set's.
+// empty or cut short. A cut after the restore ended finds every file the set's.
 TEST_F(RestProcTest, APowerCutLeavesEachFileOldOrNewNeverHalf) {
   const std::vector<Entry> entries = {{"STOCK.TPS", shopBytes(9000, 1)},
                                       {"SALES.TPS", shopBytes(70000, 2), true},
@@ -790,6 +790,8 @@ TEST_F(RestProcTest, APowerCutLeavesEachFileOldOrNewNeverHalf) {
   };
   reset();
   ASSERT_TRUE(restore());
+  // A cut once the restore is done loses nothing of it.
+  faulty.applyPowerCut(faulty.powerCut());
   for (const auto& e : entries) EXPECT_EQ(readHost("c/DATA/" + e.name), e.content) << e.name;
   const long points = faulty.syncPoints();
   ASSERT_GE(points, 2);
