@@ -1,7 +1,8 @@
 #pragma once
 // The codec of compressed images (layout in kestor/archive/Image.h): it
 // compresses a file into an image and rebuilds a file from an image, on the
-// files it is given, and says what went wrong as values. Chunks are
+// files it is given or (ImageRebuilder) from an image's bytes as they are
+// read, and says what went wrong as values. Chunks are
 // compressed with libdeflate's zlib-format compressor, one compressor per
 // worker; every image it writes is a valid zlib image that zlib's
 // uncompress() reads, and is the same bytes for the same level however many
