@@ -5,11 +5,12 @@
 // last, preceded by its length in two bytes (low byte first); then the last
 // volume. They are written as E:\SETS\1.BKP, 2.BKP, ...
 //
-// Bit 3 of the first byte plants links, in either letter case, at every
+// Bit 3 of the first byte plants links, in either letter case, at the
 // temporary and target name of each file the volumes name (NAME.BKR beside
-// the target, NAME.BKX, BKP236X7\NAME, the target itself), a directory link
-// SUB and hard links at the images' names, all leading to a directory outside
-// the scratch one: nothing there may change.
+// the target, the target itself) and at the decompressor's names for it
+// (NAME.BKX, BKP236X7\NAME), a directory link SUB and hard links among them,
+// all leading to a directory outside the scratch one: nothing there may
+// change.
 //
 // Drive C: is the whole host file system, so a name in a volume can point
 // anywhere. The engine must end (every box takes its default, every volume

@@ -9,6 +9,7 @@
 #include "common/FixedText.h"
 #include "kestor/archive/ChunkPipeline.h"
 #include "kestor/archive/Image.h"
+#include "kestor/archive/ImageStream.h"
 #include "kestor/archive/Inflater.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
@@ -112,6 +113,28 @@ bool openPair(Run& run, platform::FileSystem& fs, const std::string& inName, con
   in = std::move(*opened);
   out = std::move(*created);
   return true;
+}
+
+// One chunk of an image as inflated: its faults reported, and its bytes
+// handed to `write` only when it inflated whole (a failed stream's output is
+// not to be trusted). False when the output lacks the chunk's bytes.
+bool writeChunk(Run& run, const InflatedChunk& c, const std::string& imageName, const std::string& outName,
+                const std::function<common::Status(const char*, std::size_t)>& write) {
+  // A stream that inflates short of its plain length is as damaged as one
+  // that fails.
+  if (c.result == InflateResult::DataError || (c.result == InflateResult::Ok && !c.good()))
+    run.fail(CodecFault::InputCorrupted, imageName, {}, c.number);
+  if (c.result == InflateResult::MemoryError) run.fail(CodecFault::NoMemory, imageName, {}, c.number);
+  if (c.result == InflateResult::BufferError) run.fail(CodecFault::OutputAreaFull, imageName, {}, c.number);
+  bool ok = c.good();
+  if (ok) {
+    if (common::Status added = write(c.data, c.header.plainLength); !added) {
+      run.fail(CodecFault::AppendFailed, outName, added, c.number);
+      ok = false;
+    }
+  }
+  run.chunkDone(c.number);
+  return ok;
 }
 
 // How reading one chunk of the image went.
@@ -259,24 +282,10 @@ CodecReport rebuildFile(platform::FileSystem& fs, const std::string& imageName, 
   bool reachedLast = false;
   bool ok = true;
   int chunks = 0;
-  bool lastGood = true;
-
+  const auto write = [&output](const char* data, std::size_t n) { return output.append(data, n); };
   ImageInflater inflater(options.threads, [&](const InflatedChunk& c) {
-    ++chunks;
-    lastGood = c.good();
-    // A stream that inflates short of its plain length is as damaged as one
-    // that fails.
-    if (c.result == InflateResult::DataError || (c.result == InflateResult::Ok && !c.good()))
-      run.fail(CodecFault::InputCorrupted, imageName, {}, chunks);
-    if (c.result == InflateResult::MemoryError) run.fail(CodecFault::NoMemory, imageName, {}, chunks);
-    if (c.result == InflateResult::BufferError) run.fail(CodecFault::OutputAreaFull, imageName, {}, chunks);
-    if (!c.good()) {
-      ok = false;  // the stream's output is not to be trusted: nothing of it is written
-    } else if (common::Status added = output.append(c.data, c.header.plainLength); !added) {
-      run.fail(CodecFault::AppendFailed, outName, added, chunks);
-      ok = false;  // the rebuilt file lacks this chunk
-    }
-    run.chunkDone(chunks);
+    chunks = c.number;
+    if (!writeChunk(run, c, imageName, outName, write)) ok = false;
   });
   int64_t chunkPos = 1;
   bool broken = false;  // the image breaks off before its last chunk
@@ -310,8 +319,46 @@ CodecReport rebuildFile(platform::FileSystem& fs, const std::string& imageName, 
     ok = false;  // what was buffered may not have reached the file
   }
   if (common::Status closed = image.close(); !closed) run.fail(CodecFault::InputCloseFailed, imageName, closed);
-  run.report.complete = ok && chunks > 0 && reachedLast && lastGood;
+  run.report.complete = ok && chunks > 0 && reachedLast;
   return std::move(run.report);
+}
+
+struct ImageRebuilder::State {
+  State(std::string image, std::string out, Write w, const CodecOptions& options, CodecProgress* progress)
+      : run(progress),
+        imageName(std::move(image)),
+        outName(std::move(out)),
+        write(std::move(w)),
+        stream(options.threads, nullptr, [this](const InflatedChunk& c) {
+          if (!writeChunk(run, c, imageName, outName, write)) ok = false;
+        }) {}
+
+  Run run;
+  std::string imageName, outName;
+  Write write;
+  bool ok = true;
+  ImageStream stream;  // last: it goes first, before what its chunks reach
+};
+
+ImageRebuilder::ImageRebuilder(std::string imageName, std::string outName, Write write, const CodecOptions& options,
+                               CodecProgress* progress)
+    : state_(std::make_unique<State>(std::move(imageName), std::move(outName), std::move(write), options, progress)) {}
+
+ImageRebuilder::~ImageRebuilder() = default;
+
+void ImageRebuilder::feed(const char* data, std::size_t n) { state_->stream.feed(data, n); }
+
+const CodecReport& ImageRebuilder::finish() {
+  State& s = *state_;
+  s.stream.finish();
+  if (s.stream.storedBytes() == 0) {
+    s.run.fail(CodecFault::EmptyInput, s.imageName);
+  } else if (!s.stream.reachedLast()) {
+    // It ends, or a chunk header cannot be read, before its last chunk.
+    s.run.fail(CodecFault::InputCorrupted, s.imageName);
+  }
+  s.run.report.complete = s.ok && s.stream.chunks() > 0 && s.stream.reachedLast();
+  return s.run.report;
 }
 
 }  // namespace kestor::archive

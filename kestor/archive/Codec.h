@@ -1,7 +1,8 @@
 #pragma once
 // The codec of compressed images (layout in kestor/archive/Image.h): it
 // compresses a file into an image and rebuilds a file from an image, on the
-// files it is given, and says what went wrong as values. Chunks are
+// files it is given or (ImageRebuilder) from an image's bytes as they are
+// read, and says what went wrong as values. Chunks are
 // compressed with libdeflate's zlib-format compressor, one compressor per
 // worker; every image it writes is a valid zlib image that zlib's
 // uncompress() reads, and is the same bytes for the same level however many
@@ -26,6 +27,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,5 +131,36 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
 // An empty image gives an empty file and an incomplete run (EmptyInput).
 CodecReport rebuildFile(platform::FileSystem& fs, const std::string& image, const std::string& output,
                         const CodecOptions& options = {}, CodecProgress* progress = nullptr);
+
+// Rebuilds the file an image holds from the image's bytes as they come (a
+// record at a time, any cut), without the image ever being a file: whole
+// chunks are inflated as soon as they are complete and the file's bytes go to
+// `write` in order, on the calling thread. At most one chunk is gathered and a
+// fixed number are in flight, whatever the size. The faults and the report are
+// those of rebuildFile, the errors naming the image `imageName` and the output
+// `outName`: a chunk that fails writes nothing (the chunks after it still do),
+// a failing write is AppendFailed (the run goes on), an image that ends or
+// breaks off before its last chunk is InputCorrupted, one of no bytes
+// EmptyInput; bytes after the last chunk are passed over. Opening, syncing and
+// closing the output are the caller's.
+class ImageRebuilder {
+ public:
+  using Write = std::function<common::Status(const char* data, std::size_t n)>;
+  ImageRebuilder(std::string imageName, std::string outName, Write write, const CodecOptions& options = {},
+                 CodecProgress* progress = nullptr);
+  ~ImageRebuilder();  // chunks still in flight are dropped unwritten
+  ImageRebuilder(const ImageRebuilder&) = delete;
+  ImageRebuilder& operator=(const ImageRebuilder&) = delete;
+
+  // The next `n` bytes of the image.
+  void feed(const char* data, std::size_t n);
+  // Every byte of the image was fed: writes the chunks still in flight and
+  // judges the image's end. Call once.
+  const CodecReport& finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kestor::archive

@@ -15,8 +15,9 @@ std::string inflateWords(InflateResult result) {
   return "it inflates";
 }
 
-ImageStream::ImageStream(unsigned threads, Sink plain)
+ImageStream::ImageStream(unsigned threads, Sink plain, ChunkSink each)
     : sink_(std::move(plain)),
+      each_(std::move(each)),
       inflater_(std::make_unique<ImageInflater>(threads, [this](const InflatedChunk& c) { inflated(c); })) {}
 
 ImageStream::~ImageStream() = default;
@@ -64,6 +65,7 @@ void ImageStream::handOn() {
 }
 
 void ImageStream::inflated(const InflatedChunk& c) {
+  if (each_) each_(c);
   const std::string chunk = "chunk " + std::to_string(c.number) + " of its compressed image";
   if (c.result != InflateResult::Ok) {
     damaged(chunk + " does not inflate: " + inflateWords(c.result));

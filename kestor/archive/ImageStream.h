@@ -25,8 +25,11 @@ class ImageStream {
  public:
   // `plain` receives the file's bytes in order (valid during the call only).
   // `threads` as for ImageInflater: 0 one worker per core, 1 the calling thread.
+  // `each`, when given, sees every chunk as inflated, good or not, in order,
+  // before its bytes go to `plain`.
   using Sink = std::function<void(const char* data, std::size_t n)>;
-  ImageStream(unsigned threads, Sink plain);
+  using ChunkSink = std::function<void(const InflatedChunk& chunk)>;
+  ImageStream(unsigned threads, Sink plain, ChunkSink each = {});
   ~ImageStream();
   ImageStream(const ImageStream&) = delete;
   ImageStream& operator=(const ImageStream&) = delete;
@@ -49,6 +52,10 @@ class ImageStream {
   int64_t plainBytes() const { return plain_; }
   // Chunks handed to the inflater.
   int chunks() const { return chunks_; }
+  // Stored bytes fed so far.
+  int64_t storedBytes() const { return stored_; }
+  // The last chunk was found whole (bytes after it are not its concern).
+  bool reachedLast() const { return ended_ && !lost_; }
 
  private:
   void damaged(const std::string& why);
@@ -56,6 +63,7 @@ class ImageStream {
   void inflated(const InflatedChunk& c);
 
   Sink sink_;
+  ChunkSink each_;
   std::unique_ptr<ImageInflater> inflater_;
   std::string pending_;       // stored bytes not yet handed on (at most one chunk)
   std::string damage_;

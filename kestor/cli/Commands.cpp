@@ -550,17 +550,6 @@ class ConsoleRestoreHost : public restore::RestoreHost {
     });
     return restore::getNext2(*r_.ctx, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
   }
-  bool rebuild(const std::string& nameWithExt, const archive::CodecOptions& options) override {
-    // Rebuilding a file reads nothing more of the set: the line says what
-    // the time goes on, chunk after chunk.
-    if (r_.desktop.showsProgress()) {
-      r_.desktop.onRefresh(archive::CompressingWindow::kProcedure,
-                           [this](common::Window&) { draw(last_, "uncompressing"); });
-    }
-    const bool ok = archive::zucomp(*r_.ctx, nameWithExt, options);
-    r_.desktop.onRefresh(archive::CompressingWindow::kProcedure, nullptr);
-    return ok;
-  }
   void syncHelp() override { restore::syncHelp(*r_.ctx); }
   void progress(const restore::RestoreProgress& p, restore::RestoreProgress::Event what) override {
     if (what == restore::RestoreProgress::Event::Restored) {
@@ -568,21 +557,16 @@ class ConsoleRestoreHost : public restore::RestoreHost {
       return;
     }
     if (!r_.desktop.showsProgress()) return;
-    last_ = p;
-    draw(p, "");
+    r_.desktop.showProgress(meter_.line(p.read, toDo_, p.file, ""), true);
   }
   void busy(bool on) override { r_.desktop.busy(on); }
 
  private:
-  void draw(const restore::RestoreProgress& p, const char* note) {
-    r_.desktop.showProgress(meter_.line(p.read, toDo_, p.file, note), true);
-  }
 
   Run& r_;
   const restore::RestoreJob& job_;
   int64_t toDo_;
   ProgressMeter meter_{"Restoring"};
-  restore::RestoreProgress last_;
 };
 
 int restoreCommand(Run& r) {

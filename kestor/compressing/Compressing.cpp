@@ -1,5 +1,7 @@
 #include "kestor/compressing/Compressing.h"
 
+#include <optional>
+
 #include "common/FixedText.h"
 #include "common/MessageBox.h"
 
@@ -37,46 +39,49 @@ constexpr Texts kCompressTexts{"Insufficient room in output buffer for compressi
 constexpr Texts kRebuildTexts{"Insufficient room in output buffer for decompression", "Error adding to ZlibBKXOut: ",
                               "Error closing ZlibBKXOut: ", "Error closing ZlibBKXIN: "};
 
+// The message box of `e`, `argument` being the file name the procedure was
+// called with (the "Cannot Open File" box names it, whichever file could not
+// be opened); nothing where the procedure just returns false.
+std::optional<MessageBox> codecMessage(const CodecError& e, const std::string& argument, const Texts& texts) {
+  auto plain = [](std::string text) { return MessageBox::plain(common::BoxId::CodecError, std::move(text)); };
+  switch (e.fault) {
+    case CodecFault::CannotOpenInput:
+    case CodecFault::CannotOpenOutput: {
+      // "Cannot Open File: " + argument, captioned with the error text, Cancel only.
+      MessageBox b;
+      b.text = "Cannot Open File: " + argument;
+      b.id = common::BoxId::CodecOpenError;
+      b.caption = "Error Opening File! " + e.status.text();
+      b.icon = common::Icon::None;
+      b.buttons = common::Cancel;
+      return b;
+    }
+    case CodecFault::CannotCreateOutput: return plain("Error creating ZlibOut: " + e.file);
+    case CodecFault::NoMemory: return plain("Insufficient memory for compression");
+    case CodecFault::OutputAreaFull: return plain(texts.outputAreaFull);
+    case CodecFault::AppendFailed: return plain(texts.adding + e.file);
+    case CodecFault::InputCorrupted: return plain("Input Data Corrupted");
+    case CodecFault::OutputCloseFailed: return plain(texts.closingOutput + e.file);
+    case CodecFault::InputCloseFailed: return plain(texts.closingInput + e.file);
+    case CodecFault::ReadFailed:
+    case CodecFault::EmptyInput: break;
+  }
+  return std::nullopt;
+}
+
 // Shows each failure of a codec run as its message box when it happens, and
 // repaints the window after every chunk.
 class Boxes : public CodecProgress {
  public:
-  // `argument` is the file name the procedure was called with: the
-  // "Cannot Open File" box names it, whichever file could not be opened.
   Boxes(common::Desktop& desktop, CompressingWindow& window, const std::string& argument, const Texts& texts)
       : desktop_(desktop), window_(window), argument_(argument), texts_(texts) {}
 
   void failed(const CodecError& e) override {
-    switch (e.fault) {
-      case CodecFault::CannotOpenInput:
-      case CodecFault::CannotOpenOutput: desktop_.message(cannotOpen(e.status)); break;
-      case CodecFault::CannotCreateOutput: plain("Error creating ZlibOut: " + e.file); break;
-      case CodecFault::NoMemory: plain("Insufficient memory for compression"); break;
-      case CodecFault::OutputAreaFull: plain(texts_.outputAreaFull); break;
-      case CodecFault::AppendFailed: plain(texts_.adding + e.file); break;
-      case CodecFault::InputCorrupted: plain("Input Data Corrupted"); break;
-      case CodecFault::OutputCloseFailed: plain(texts_.closingOutput + e.file); break;
-      case CodecFault::InputCloseFailed: plain(texts_.closingInput + e.file); break;
-      // No message: the procedure just returns false.
-      case CodecFault::ReadFailed:
-      case CodecFault::EmptyInput: break;
-    }
+    if (auto box = codecMessage(e, argument_, texts_)) desktop_.message(*box);
   }
   void chunkDone(int) override { desktop_.refresh(window_); }
 
  private:
-  // "Cannot Open File: " + argument, captioned with the error text, Cancel only.
-  MessageBox cannotOpen(const common::Status& status) const {
-    MessageBox b;
-    b.text = "Cannot Open File: " + argument_;
-    b.id = common::BoxId::CodecOpenError;
-    b.caption = "Error Opening File! " + status.text();
-    b.icon = common::Icon::None;
-    b.buttons = common::Cancel;
-    return b;
-  }
-  void plain(std::string text) { desktop_.message(MessageBox::plain(common::BoxId::CodecError, std::move(text))); }
-
   common::Desktop& desktop_;
   CompressingWindow& window_;
   const std::string& argument_;
@@ -126,6 +131,10 @@ bool zucomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& g
 
 bool zucomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options) {
   return zucomp(ctx.desktop, ctx.fs, ctx.glo, fileName, options);
+}
+
+std::optional<MessageBox> zucompMessage(const CodecError& error, const std::string& fileName) {
+  return codecMessage(error, fileName, kRebuildTexts);
 }
 
 }  // namespace kestor::archive

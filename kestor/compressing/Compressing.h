@@ -1,6 +1,8 @@
 #pragma once
-// The procedures `zcomp` and `zucomp` that the backup and the restore call on
-// each compressed file: the codec of kestor/archive/Codec.h run inside the
+// The procedures `zcomp`, which the backup calls on each compressed file, and
+// `zucomp`, which rebuilds a file from an image file (the restore inflates
+// images as it reads them and shows zucomp's messages for what goes wrong,
+// zucompMessage below): the codec of kestor/archive/Codec.h run inside the
 // "Compressing" window (run modally through the Desktop: its opened() event
 // does the work, refreshing the window after every chunk, and closes it),
 // with the busy cursor on until they finish, each failure shown as its
@@ -14,9 +16,11 @@
 // restored file stays where it is for the caller to deal with.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/Desktop.h"
+#include "common/MessageBox.h"
 #include "common/Window.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/data/Context.h"
@@ -91,5 +95,11 @@ bool zcomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& gl
 bool zucomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options = {});
 bool zucomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
             const std::string& fileName, const CodecOptions& options = {});
+
+// The message box zucomp shows for `error`, `fileName` being the name it was
+// called with; nothing for the faults it passes over in silence (an empty
+// image). The restore shows the same boxes for the images it inflates as
+// their records come.
+std::optional<common::MessageBox> zucompMessage(const CodecError& error, const std::string& fileName);
 
 }  // namespace kestor::archive

@@ -4,7 +4,6 @@
 
 #include "common/FixedText.h"
 #include "common/Pictures.h"
-#include "kestor/compressing/Compressing.h"
 #include "kestor/restore/GetNext2.h"
 
 namespace kestor::restore {
@@ -67,10 +66,6 @@ int RestProc::ask(const common::MessageBox& box) { return ctx_.desktop.message(b
 int32_t RestProc::nextVolume(InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
                              const std::string& lastHeaderName) {
   return getNext2(ctx_, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
-}
-
-bool RestProc::rebuild(const std::string& nameWithExt, const archive::CodecOptions& options) {
-  return archive::zucomp(ctx_, nameWithExt, options);
 }
 
 void RestProc::syncHelp() { restore::syncHelp(ctx_); }

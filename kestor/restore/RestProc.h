@@ -2,8 +2,8 @@
 // RestProc: the "Restoring Data" window, the face of the restore engine
 // (kestor/restore/RestoreEngine.h). It runs the engine on the window's timer,
 // a slice of records per event so the window stays responsive, shows its
-// figures, asks for further volumes through GetNext2 and rebuilds compressed
-// files inside the "Compressing" window. It closes when the engine ends.
+// figures and asks for further volumes through GetNext2. It closes when the
+// engine ends.
 
 #include <cstdint>
 #include <memory>
@@ -66,7 +66,6 @@ class RestProc : public common::Window, private RestoreHost {
   int ask(const common::MessageBox& box) override;
   int32_t nextVolume(InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
                      const std::string& lastHeaderName) override;
-  bool rebuild(const std::string& nameWithExt, const archive::CodecOptions& options) override;
   void syncHelp() override;
   void progress(const RestoreProgress& p, RestoreProgress::Event what) override;
   void busy(bool on) override;

@@ -7,6 +7,7 @@
 #include "common/Answers.h"
 #include "common/FixedText.h"
 #include "common/Pictures.h"
+#include "kestor/compressing/Compressing.h"
 #include "kestor/restore/SafeTarget.h"
 #include "kestor/restore/Source.h"
 #include "platform/Errors.h"
@@ -20,13 +21,12 @@ using common::Status;
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-constexpr const char* kRebuildDir = ".\\BKP236X7";
-constexpr const char* kTempBky = ".\\BKP236X7\\99TEMP.BKY";
-// Beside an uncompressed file's target while its bytes are written.
+// Beside a file's target while its bytes are written.
 constexpr const char* kTempSuffix = ".BKR";
 
-// Names the restore itself writes under: "<target>.BKR", "<name>.BKX",
-// anything in ".\BKP236X7\" and its "99TEMP.BKY".
+// Names the program writes under for itself: the restore's "<target>.BKR",
+// the backup's images "<name>.BKX", and the decompressor's ".\BKP236X7\"
+// with its "99TEMP.BKY".
 bool isTemporaryName(const std::string& path) {
   const std::string up = common::upper(path);
   auto endsWith = [&](const char* tail) {
@@ -65,6 +65,23 @@ MessageBox box(common::BoxId id, std::string text, std::string caption, common::
 }
 
 }  // namespace
+
+// The compressed entry in progress: its image inflated as its records come,
+// the file's bytes appended to the output, each fault shown as it happens.
+struct RestoreEngine::Rebuild : archive::CodecProgress {
+  explicit Rebuild(RestoreEngine& e)
+      : engine(e),
+        rebuilder(
+            e.storedName_, e.writePath_,
+            [&e](const char* data, std::size_t n) {
+              return e.out_ ? e.out_->append(data, n) : platform::error(platform::err::InvalidHandle);
+            },
+            e.codec_, this) {}
+  void failed(const archive::CodecError& error) override { engine.imageFault(error); }
+
+  RestoreEngine& engine;
+  archive::ImageRebuilder rebuilder;
+};
 
 RestoreEngine::RestoreEngine(data::Store& store, RestoreHost& host, archive::CodecOptions codec)
     : store_(store), host_(host), codec_(codec) {}
@@ -122,7 +139,6 @@ bool RestoreEngine::open() {
   disk_ = 1;
   const std::string name = volumeName(store_.CFG.DRIVE, store_.glo.PATH, disk_);
   host_.busy(true);
-  (void)store_.fs.makeDir(kRebuildDir);  // it exists already after the first restore
   working_ = store_.CFG.setNumber();
   // The configuration table and the log stay closed while files are restored.
   store_.cfg.close();
@@ -290,7 +306,6 @@ bool RestoreEngine::setupFile(Where where) {
   if (compressed_) {
     const platform::PathParts p = platform::splitPath(rtrimmed(head.PATH));
     baseName_ = common::upper(p.base);
-    outputName_ = baseName_ + ".BKX";
     nameWithExt_ = common::upper(p.base + p.extension);
   } else if (store_.glo.OVERRIDEOPTION == 2) {
     const platform::PathParts p = platform::splitPath(storedName_);
@@ -304,6 +319,7 @@ bool RestoreEngine::setupFile(Where where) {
     restoring_ = false;
     return true;
   }
+  if (compressed_) placeCompressed();
   return createOutput(where);
 }
 
@@ -342,12 +358,36 @@ bool RestoreEngine::safeTarget(const archive::FHEAD& head) {
   return false;
 }
 
+// A compressed entry goes where the name it was stored under says, whatever
+// name it was compressed with (PATH): to the other location under the stored
+// name's last part; to the stored name itself; or, stored in the current
+// directory under the name it was compressed with, to that name there.
+void RestoreEngine::placeCompressed() {
+  const platform::PathParts p = platform::splitPath(storedName_);
+  std::string destDir = store_.fs.shortPath(common::upper(p.drive + p.directory));
+  if (!destDir.empty() && !endsWithBackslash(destDir)) destDir += "\\";
+  if (p.drive.empty() && p.directory.empty()) destDir = curDir_;
+  destDir_ = destDir;
+  if (store_.glo.OVERRIDEOPTION == 2) {
+    placement_ = Placement::Other;
+    outputName_ = rtrimmed(store_.glo.OVERRIDEPATH) + common::upper(p.base + p.extension);
+  } else if (!common::sameTextNoCase(destDir, curDir_)) {
+    placement_ = Placement::OwnDirectory;
+  } else if (common::upper(storedName_) != nameWithExt_) {
+    placement_ = Placement::LongName;
+  } else {
+    placement_ = Placement::ShortName;
+    outputName_ = destDir + nameWithExt_;
+  }
+}
+
 bool RestoreEngine::createOutput(Where where) {
   // A file with content is written beside its target and put in place when
   // complete; an empty one is complete as soon as it exists.
-  viaTemp_ = !compressed_ && fileSize_ > 0;
+  viaTemp_ = fileSize_ > 0;
   writePath_ = viaTemp_ ? outputName_ + kTempSuffix : outputName_;
   writeFailed_ = false;
+  imageDamaged_ = false;
   bytesOut_ = 0;
   if (viaTemp_ && store_.fs.exists(outputName_)) {
     // The target must be writable now, as creating it would have shown.
@@ -361,14 +401,14 @@ bool RestoreEngine::createOutput(Where where) {
   store_.glo.OUTFILENAME = common::cut(outputName_, data::glolen::OUTFILENAME);
   // Always a new file: whatever stands at the name (a link planted there
   // included) is removed first, and no link is followed on the way.
-  auto created = store_.fs.createNew(writePath_, compressed_ ? curDir_ : targetBase());
+  auto created = store_.fs.createNew(writePath_, targetBase());
   if (!created) {
     cannotCreate(created.status());
     return false;
   }
   (void)created.value()->close();
   // A file of no bytes is complete as soon as it exists.
-  if (!viaTemp_ && !compressed_ && fileSize_ == 0) {
+  if (!viaTemp_) {
     stamp(writePath_);
     restored();
   }
@@ -385,6 +425,7 @@ bool RestoreEngine::createOutput(Where where) {
     report_.restoreOff = true;
     return false;
   }
+  if (compressed_) rebuild_ = std::make_unique<Rebuild>(*this);
   written_ = 0;
   return true;
 }
@@ -409,41 +450,6 @@ void RestoreEngine::notRestored(const std::string& why) {
   if (failedThisFile_) return;
   failedThisFile_ = true;
   report_.notRestored.push_back({lastHeaderName_.empty() ? storedName_ : lastHeaderName_, why});
-}
-
-Status RestoreEngine::copyOver(const std::string& source, const std::string& target) {
-  // Across drives: copied into a new temporary beside the target, synced,
-  // then moved over the target's name (never through a link there).
-  const std::string temp = target + kTempSuffix;
-  auto in = store_.fs.open(source, platform::OpenMode::ReadShared);
-  if (!in) return in.status();
-  auto out = store_.fs.createNew(temp, targetBase());
-  if (!out) return out.status();
-  std::vector<char> buf(64 * 1024);
-  Status st;
-  for (int64_t pos = 1; st;) {
-    auto got = in.value()->readAt(pos, buf.data(), buf.size());
-    if (!got) {
-      if (got.code() != platform::err::HandleEof) st = got.status();
-      break;
-    }
-    st = out.value()->append(buf.data(), got.value());
-    pos += static_cast<int64_t>(got.value());
-  }
-  if (st) st = out.value()->sync();
-  const Status closed = out.value()->close();
-  if (st) st = closed;
-  if (st) st = store_.fs.moveOver(temp, target, targetBase());
-  if (!st) (void)store_.fs.remove(temp);
-  return st;
-}
-
-Status RestoreEngine::syncFile(const std::string& path) {
-  auto f = store_.fs.open(path, platform::OpenMode::ReadWriteDenyWrite);
-  if (!f) return f.status();
-  Status st = f.value()->sync();
-  Status closed = f.value()->close();
-  return st ? closed : st;
 }
 
 std::string RestoreEngine::targetBase() const {
@@ -516,14 +522,18 @@ bool RestoreEngine::dataRecord(std::size_t bytes) {
     if (progress_.read % (64 * 1024) == 0) redraw();
     return true;
   }
-  Status st = out_ ? out_->append(in_.record().data(), static_cast<std::size_t>(block))
-                   : platform::error(platform::err::InvalidHandle);
-  if (st) {
+  if (rebuild_) {
+    // The image's bytes: the file's own come out of the chunks they complete.
+    rebuild_->rebuilder.feed(in_.record().data(), static_cast<std::size_t>(block));
     bytesOut_ += block;
   } else {
-    writeFailed_ = true;
-    host_.ask(MessageBox::plain(common::BoxId::OutputWriteError, "add(outfile) " + std::to_string(st.code())));
-    notRestored("it could not be written: " + rtrimmed(st.text()));
+    Status st = out_ ? out_->append(in_.record().data(), static_cast<std::size_t>(block))
+                     : platform::error(platform::err::InvalidHandle);
+    if (st) {
+      bytesOut_ += block;
+    } else {
+      writeError(st);
+    }
   }
   written_ += 1024;
   progress_.thisFile = written_;
@@ -533,6 +543,21 @@ bool RestoreEngine::dataRecord(std::size_t bytes) {
   if (written_ % 2048 == 0) redraw();
   if (written_ > fileSize_) return finalize(Location::AfterLastRecord);
   return true;
+}
+
+void RestoreEngine::writeError(const Status& st) {
+  writeFailed_ = true;
+  host_.ask(MessageBox::plain(common::BoxId::OutputWriteError, "add(outfile) " + std::to_string(st.code())));
+  notRestored("it could not be written: " + rtrimmed(st.text()));
+}
+
+void RestoreEngine::imageFault(const archive::CodecError& error) {
+  if (error.fault == archive::CodecFault::AppendFailed) {
+    writeError(error.status);
+    return;
+  }
+  imageDamaged_ = true;
+  if (auto b = archive::zucompMessage(error, nameWithExt_)) host_.ask(*b);
 }
 
 void RestoreEngine::redraw() { host_.progress(progress_, RestoreProgress::Event::Figures); }
@@ -574,6 +599,7 @@ bool RestoreEngine::changeVolume() {
 // ---------------------------------------------------------------- finalization
 
 void RestoreEngine::closeOutput() {
+  rebuild_.reset();  // chunks still in flight are dropped
   if (out_) {
     (void)out_->close();
     out_.reset();
@@ -599,16 +625,27 @@ bool RestoreEngine::installUncompressed() {
     cannotCreate(st);
     return false;
   }
-  stamp(outputName_);
-  // The new name made durable.
-  const platform::PathParts p = platform::splitPath(outputName_);
-  const std::string dir = p.drive + p.directory;
-  (void)store_.fs.syncDir(dir.empty() ? std::string(".") : dir);
-  restored();
+  inPlace();
   return true;
 }
 
+void RestoreEngine::inPlace() {
+  stamp(outputName_);
+  // The directory is synced once, when the restore ends: until then a power
+  // cut may leave the old file at the name, never half of either.
+  const platform::PathParts p = platform::splitPath(outputName_);
+  std::string dir = p.drive + p.directory;
+  if (dir.empty()) dir = ".";
+  if (std::find(changedDirs_.begin(), changedDirs_.end(), dir) == changedDirs_.end()) changedDirs_.push_back(dir);
+  restored();
+}
+
 bool RestoreEngine::finalize(Location location) {
+  if (rebuild_) {
+    // The last chunks are written and the image's end is judged.
+    (void)rebuild_->rebuilder.finish();
+    rebuild_.reset();
+  }
   // A file that takes its target's name later is synced first, so the
   // name never stands for bytes a power cut would lose.
   if (out_) {
@@ -616,82 +653,65 @@ bool RestoreEngine::finalize(Location location) {
     Status closed = out_->close();
     if (st) st = closed;
     out_.reset();
-    if (!st) {
-      writeFailed_ = true;
-      host_.ask(MessageBox::plain(common::BoxId::OutputWriteError, "add(outfile) " + std::to_string(st.code())));
-      notRestored("it could not be written: " + rtrimmed(st.text()));
-    }
+    if (!st) writeError(st);
   }
   finalized_ = true;
-  if (!compressed_) {
-    if (viaTemp_) return installUncompressed();
-    restored();
-    return true;
-  }
-  if (writeFailed_) {
-    // The image lacks bytes: it is not rebuilt, and the target stays as it was.
-    (void)store_.fs.remove(outputName_);
-    notRestored("its compressed image could not be written; the file there was kept");
-    return true;
-  }
-  if (!host_.rebuild(nameWithExt_, codec_)) {
+  if (compressed_) return installCompressed(location);
+  if (viaTemp_) return installUncompressed();
+  restored();
+  return true;
+}
+
+bool RestoreEngine::installCompressed(Location location) {
+  viaTemp_ = false;
+  if (imageDamaged_) {
+    (void)store_.fs.remove(writePath_);
     host_.ask(box(common::BoxId::UncompressError, "An error has occurred while uncompressing : " + baseName_,
-                             "Error Uncompressing Files!", common::Icon::Exclamation, common::Abort));
+                  "Error Uncompressing Files!", common::Icon::Exclamation, common::Abort));
     notRestored("its compressed image could not be uncompressed");
     closeOutput();
     end();
     return false;
   }
-  (void)store_.fs.remove(outputName_);
-  const platform::PathParts p = platform::splitPath(storedName_);
-  const std::string rebuilt = common::upper(nameWithExt_);
-  std::string destDir = store_.fs.shortPath(common::upper(p.drive + p.directory));
-  if (!destDir.empty() && !endsWithBackslash(destDir)) destDir += "\\";
-  if (p.drive.empty() && p.directory.empty()) destDir = curDir_;
-  destDir_ = destDir;
-  const bool after = location == Location::AfterLastRecord;
-  const std::string fromRebuild = std::string(kRebuildDir) + "\\" + rebuilt;
-  std::string source, target, label;
-  bool pathLine = false, tempLines = false;
-  if (store_.glo.OVERRIDEOPTION == 2) {
-    source = fromRebuild;
-    target = rtrimmed(store_.glo.OVERRIDEPATH) + common::upper(p.base + p.extension);
-    label = after ? "(4)" : "(1)";
-    pathLine = after;
-  } else if (!common::sameTextNoCase(destDir, curDir_)) {
-    source = fromRebuild;
-    target = storedName_;
-    label = after ? "(5)" : "(2)";
-    pathLine = tempLines = after;
-  } else if (common::upper(storedName_) != nameWithExt_) {
-    (void)store_.fs.remove(kTempBky);
-    (void)store_.fs.rename(std::string(kRebuildDir) + "\\" + nameWithExt_, kTempBky);
-    source = kTempBky;
-    target = storedName_;
-    label = "(6)";
-    pathLine = !after;
-  } else {
-    source = fromRebuild;
-    target = destDir + rebuilt;
-    label = after ? "(4b)" : "(4a)";
-    pathLine = !after;
+  if (writeFailed_) {
+    (void)store_.fs.remove(writePath_);
+    notRestored("not all of its bytes could be written; the file there was kept");
+    return true;
   }
-  // Moved into place in one step where it can be (never through a link at
-  // the target); copied where the target lies on another drive.
-  // The rebuilt file is made durable before it takes the target's name.
-  Status st = syncFile(source);
-  if (st) st = store_.fs.moveOver(source, target, targetBase());
-  if (st.code() == platform::err::NotSameDevice) st = copyOver(source, target);
+  // The complete file takes the target's name in one step, as an
+  // uncompressed one does.
+  Status st = store_.fs.moveOver(writePath_, outputName_, targetBase());
   if (st) {
-    const platform::PathParts tp = platform::splitPath(target);
-    const std::string dir = tp.drive + tp.directory;
-    (void)store_.fs.syncDir(dir.empty() ? std::string(".") : dir);
+    inPlace();
+    return true;
   }
-  if (st) stamp(target);
-  if (!st) notRestored("it could not be copied into place: " + rtrimmed(st.text()));
-  if (!st && !copyError(st, source, target, label, pathLine, tempLines)) return false;
-  (void)store_.fs.remove(source);
-  restored();
+  notRestored("it could not be put in place: " + rtrimmed(st.text()));
+  // The program location of each placement, after the last data record and
+  // at a volume change, and the lines it adds.
+  const bool after = location == Location::AfterLastRecord;
+  std::string label;
+  bool pathLine = false, tempLines = false;
+  switch (placement_) {
+    case Placement::Other:
+      label = after ? "(4)" : "(1)";
+      pathLine = after;
+      break;
+    case Placement::OwnDirectory:
+      label = after ? "(5)" : "(2)";
+      pathLine = tempLines = after;
+      break;
+    case Placement::LongName:
+      label = "(6)";
+      pathLine = !after;
+      break;
+    case Placement::ShortName:
+      label = after ? "(4b)" : "(4a)";
+      pathLine = !after;
+      break;
+  }
+  // Abort ends the restore with the complete file under its temporary name.
+  if (!copyError(st, writePath_, outputName_, label, pathLine, tempLines)) return false;
+  (void)store_.fs.remove(writePath_);
   return true;
 }
 
@@ -725,6 +745,10 @@ void RestoreEngine::end() {
   if (ended_) return;
   ended_ = true;
   running_ = false;
+  // The names the restored files took are made durable before anything is
+  // said to be done.
+  for (const std::string& dir : changedDirs_) (void)store_.fs.syncDir(dir);
+  changedDirs_.clear();
   Status st = store_.cfg.open();
   if (st) {
     auto row = store_.cfg.first();

@@ -1,35 +1,40 @@
 #pragma once
 // The restore engine: reads a backup set from its source and writes its files
 // back where they came from or into another directory, without windows.
-// Questions, the next disk, the rebuilding of compressed files and progress
-// go through its host; the "Restoring Data" window (RestProc), kestor-cli and
-// tests are hosts.
+// Questions, the next disk and progress go through its host; the "Restoring
+// Data" window (RestProc), kestor-cli and tests are hosts.
 //
 // It opens volume 1 on the source, checks its first record (volume order,
 // backup identity, set number, writer version, compression method), then
-// reads the set record by record: each stored file is written back, compressed
-// entries are rebuilt (the host's rebuild, from the image in ".\BKP236X7\")
-// and moved to their target, and volume changes go through the host. Every
-// ending, normal or not, runs the exit steps (CFG read back, normal cursor,
-// DMRSels closed, the log reopened, files closed). There is no closing message
-// on success.
+// reads the set record by record: each stored file is written back, the image
+// of a compressed entry inflated as its records come (kestor/archive/Codec.h's
+// ImageRebuilder: only the file's own bytes are ever written), and volume
+// changes go through the host. Every ending, normal or not, runs the exit
+// steps (CFG read back, normal cursor, DMRSels closed, the log reopened, files
+// closed). There is no closing message on success.
 //
 // Beyond the plain steps the engine keeps the restore inside the place the
 // user chose and never leaves half a file at a target:
 //  * a stored name that would be written outside the data directory (original
-//    location) or a name with a directory part (other location, compressed
-//    image and rebuilt names) is refused with "Unsafe File Name!" and the
+//    location) or a name with a directory part (other location, and the short
+//    name of a compressed entry) is refused with "Unsafe File Name!" and the
 //    file's data skipped; the restore goes on with the next file;
-//  * an uncompressed file is written under a temporary name beside its target
-//    ("<target>.BKR") and put in place only once all its bytes are written,
-//    in one step (an existing target is copied over); a file that did not
-//    complete, or could not be put in place, leaves its target as it was;
+//  * a file with content, compressed or not, is written under a temporary name
+//    beside its target ("<target>.BKR"), synced, and put in place only once
+//    all its bytes are written, in one step (an existing target is replaced,
+//    never written through); a file that did not complete, or could not be
+//    put in place, leaves its target as it was; the directories of the names
+//    taken are synced once, when the restore ends;
+//  * a damaged image shows the decompressor's own messages ("Input Data
+//    Corrupted", ...) as its chunks fail, then "Error Uncompressing Files!",
+//    and the restore ends with the target as it was;
 //  * records are counted by FSIZE: while a file still lacks bytes the next
 //    record is its data, whatever its first bytes spell; a record that cannot
 //    be where it is, or a record cut short, ends the restore with "Damaged
 //    Backup Set!";
-//  * the program's own tables and settings, and the restore's own temporary
-//    names, are never restored over (refused as an unsafe name);
+//  * the program's own tables and settings, and the temporary names the
+//    program writes under, are never restored over (refused as an unsafe
+//    name);
 //  * a restored file gets the stored date and time of its last write;
 //  * every file that was not restored is remembered with the reason, and a
 //    restore that went to its end names them in a last message; a set
@@ -113,8 +118,6 @@ class RestoreHost {
   // read), opened in `in` with its second record in the buffer.
   virtual int32_t nextVolume(InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
                              const std::string& lastHeaderName) = 0;
-  // Rebuilds `nameWithExt` from its image (archive/Codec.h's zucomp).
-  virtual bool rebuild(const std::string& nameWithExt, const archive::CodecOptions& options) = 0;
   // The help on bringing set numbers into sync.
   virtual void syncHelp() {}
   virtual void progress(const RestoreProgress& p, RestoreProgress::Event what) {}
@@ -123,6 +126,7 @@ class RestoreHost {
 
 class RestoreEngine {
  public:
+  // `codec`: the threads that inflate the images of compressed entries.
   RestoreEngine(data::Store& store, RestoreHost& host, archive::CodecOptions codec = {});
   ~RestoreEngine();
 
@@ -140,6 +144,12 @@ class RestoreEngine {
  private:
   enum class Where { First, InsideVolume, NewVolume };
   enum class Location { AfterLastRecord, AtVolumeChange };
+  // Where a compressed entry goes, as the program locations of a failed move
+  // tell it: another location; its own directory, not the current one; the
+  // current directory under its long name; the current directory under the
+  // name it was compressed with.
+  enum class Placement { Other, OwnDirectory, LongName, ShortName };
+  struct Rebuild;
 
   bool open();
   bool checkFirstRecord();
@@ -152,6 +162,13 @@ class RestoreEngine {
   bool changeVolume();
   bool finalize(Location location);
   bool installUncompressed();
+  bool installCompressed(Location location);
+  // Where the compressed entry in progress goes (outputName_, destDir_, placement_).
+  void placeCompressed();
+  // A fault of the image being inflated, or of writing its bytes.
+  void imageFault(const archive::CodecError& error);
+  // A write to the output failed: said at once, and the file is not restored.
+  void writeError(const common::Status& st);
   bool copyError(const common::Status& st, const std::string& source, const std::string& target,
                  const std::string& location, bool pathLine, bool tempLines);
   void closeOutput();
@@ -161,16 +178,14 @@ class RestoreEngine {
   void notRestored(const std::string& why);
   // The file in progress is whole at its target.
   void restored();
+  // The file in progress took its target's name (stamped, restored, its
+  // directory to be synced at the end).
+  void inPlace();
   // The stored date and time given to a restored file (a failure is no loss).
   void stamp(const std::string& target);
   // The directory the restored files go below: the data directory, or the
   // other location.
   std::string targetBase() const;
-  // Makes the bytes of the file `path` durable.
-  common::Status syncFile(const std::string& path);
-  // Copies `source` over `target` on another drive without following a link
-  // at the target's name.
-  common::Status copyOver(const std::string& source, const std::string& target);
   void redraw();
   void end();
 
@@ -192,24 +207,28 @@ class RestoreEngine {
   bool countedThisFile_ = false;  // the file in progress is counted as restored
   int32_t fileDate_ = 0, fileTime_ = 0;  // FDATE, FTIME of the file in progress
   std::string curDir_;      // short, upper case, ending in "\"
+  std::vector<std::string> changedDirs_;  // directories whose names changed, synced at the end
 
   // The file in progress.
   std::string storedName_;  // FNAME, trailing blanks removed
-  std::string outputName_;  // the file the data goes to, as messages name it
+  std::string outputName_;  // the file's target, as messages name it
   std::string writePath_;   // where the bytes are written (outputName_ or its temporary)
   std::string baseName_, nameWithExt_;  // of a compressed entry, upper case
-  std::string destDir_;     // directory part of the stored name (finalization)
+  std::string destDir_;     // directory part of the stored name (compressed entries)
+  Placement placement_ = Placement::ShortName;
   int32_t fileSize_ = 0;
   int64_t written_ = 0;     // in steps of 1024
   int64_t remaining_ = 0;   // stored bytes the file still lacks (restored or skipped)
-  int64_t bytesOut_ = 0;    // bytes appended to the output
+  int64_t bytesOut_ = 0;    // stored bytes taken: appended to the output, or fed to the rebuild
   bool restoring_ = false;
   bool compressed_ = false;
   int method_ = 1;
   bool finalized_ = false;
   bool viaTemp_ = false;
   bool writeFailed_ = false;
+  bool imageDamaged_ = false;  // the image of the compressed entry in progress failed
   std::unique_ptr<platform::File> out_;
+  std::unique_ptr<Rebuild> rebuild_;  // the compressed entry in progress
 };
 
 }  // namespace kestor::restore

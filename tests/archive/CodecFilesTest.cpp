@@ -214,3 +214,65 @@ TEST_F(CodecFiles, EachFailureIsReportedWithItsFileReasonAndChunk) {
 }
 
 }  // namespace
+
+// An image fed to ImageRebuilder as its records come, in any cut and on any
+// number of threads, gives the bytes, the report and the events rebuildFile
+// gives for the same image as a file.
+TEST_F(CodecFiles, AnImageFedAsItComesRebuildsAsTheImageFileDoes) {
+  const std::string data = shopBytes(3 * 55000 + 900, 4);
+  const std::size_t second = goodImage(data);
+  const std::string good = readHost("X.BKX");
+  auto spoiled = [&](std::size_t at, const std::string& with) {
+    std::string image = good;
+    image.replace(at, with.size(), with);
+    return image;
+  };
+  const struct {
+    const char* what;
+    std::string image;
+    bool writesFail = false;
+  } cases[] = {
+      {"a good image", good},
+      {"the stream of chunk 2 damaged", spoiled(second + 35 + 100, std::string(40, 'Q'))},
+      {"the header of chunk 2 unreadable", spoiled(second, "NOT A NUMBER")},
+      {"cut after its first chunk", good.substr(0, second)},
+      {"cut inside its second chunk", good.substr(0, second + 500)},
+      {"bytes after its last chunk", good + std::string(700, 'x')},
+      {"empty", ""},
+      {"the output cannot be written to", good, true},
+  };
+  for (const auto& c : cases) {
+    writeHost("X.BKX", c.image);
+    faulty.reset();
+    if (c.writesFail) faults().failPath(Op::Append, "BACK.TPS", platform::err::DiskFull);
+    Heard fromFile;
+    const CodecReport want = rebuildFile(fsys(), "X.BKX", "BACK.TPS", {1}, &fromFile);
+    const std::string wantBytes = readHost("BACK.TPS");
+    for (unsigned threads : {1u, 3u}) {
+      for (std::size_t cut : {std::size_t{1}, std::size_t{1024}, std::size_t{70000}}) {
+        const std::string what = std::string(c.what) + ", " + std::to_string(threads) + " threads, cut " +
+                                 std::to_string(cut);
+        Heard heard;
+        std::string bytes;
+        ImageRebuilder rebuild(
+            "X.BKX", "BACK.TPS",
+            [&](const char* d, std::size_t n) {
+              if (c.writesFail) return platform::error(platform::err::DiskFull);
+              bytes.append(d, n);
+              return common::Status::ok();
+            },
+            {threads}, &heard);
+        for (std::size_t at = 0; at < c.image.size(); at += cut)
+          rebuild.feed(c.image.data() + at, std::min(cut, c.image.size() - at));
+        const CodecReport& got = rebuild.finish();
+        EXPECT_EQ(got.complete, want.complete) << what;
+        EXPECT_EQ(got.chunks, want.chunks) << what;
+        std::vector<Want> errors;
+        for (const CodecError& e : want.errors) errors.push_back({e.fault, e.file, e.status.code(), e.chunk});
+        expectErrors(got, errors, what);
+        EXPECT_EQ(heard.events, fromFile.events) << what;
+        EXPECT_TRUE(bytes == wantBytes) << what;
+      }
+    }
+  }
+}

@@ -54,18 +54,10 @@ class Backups : public kestor::backup::BackupHost, public Answering {
 
 class Restores : public kestor::restore::RestoreHost, public Answering {
  public:
-  explicit Restores(platform::FileSystem& fs) : fs_(fs) {}
   int ask(const common::MessageBox& box) override { return Answering::ask(box); }
   int32_t nextVolume(kestor::restore::InFile&, int32_t, int32_t, int32_t, const std::string&) override {
     return kestor::restore::kAbandoned;
   }
-  bool rebuild(const std::string& nameWithExt, const CodecOptions& options) override {
-    using namespace kestor::archive;
-    return rebuildFile(fs_, imageNameOf(nameWithExt), rebuiltNameOf(nameWithExt), options).complete;
-  }
-
- private:
-  platform::FileSystem& fs_;
 };
 
 class EngineTest : public ::testing::Test {
@@ -148,7 +140,7 @@ TEST_F(EngineTest, ABackupJobWritesASetThatARestoreJobBringsBack) {
   back.otherLocation = "E:\\OUT\\";
   back.compressMethod = 1;
   back.backupId = "";
-  Restores restores(*fs);
+  Restores restores;
   kestor::restore::RestoreEngine restore(*store, restores);
   const kestor::restore::RestoreReport got = restore.run(back);
   EXPECT_TRUE(got.complete()) << restores.reasons.str();

@@ -1,11 +1,13 @@
 // The restore engine: sets written by the archive layer restored byte for
-// byte, the checks of the first record, volume changes, damaged volumes,
-// hostile names and the exit steps.
+// byte, the checks of the first record, volume changes, damaged volumes and
+// images, hostile names and the exit steps.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "common/FixedText.h"
+#include "kestor/archive/Image.h"
 #include "kestor/restore/GetNext2.h"
 #include "kestor/restore/RestProc.h"
 #include "platform/Errors.h"
@@ -34,9 +36,12 @@ class RestProcTest : public RestoreTest {
     if (!HasFatalFailure() && continueByDefault) continueOnEveryDisk();
   }
   bool continueByDefault = true;
+  unsigned threads = 1;  // that inflate images
   // Runs the engine; returns whether it came to the end record.
   bool restore() {
-    RestProc w(*ctx, quick());
+    RestProcOptions options = quick();
+    options.codec.threads = threads;
+    RestProc w(*ctx, options);
     desk.runModal(w);
     EXPECT_TRUE(w.isClosed());
     return w.endedNormally();
@@ -66,12 +71,14 @@ struct TripCase {
   bool compressed;
   int capacity;  // records per volume, 0: one volume
   bool otherLocation;
+  unsigned threads = 1;  // 0: one per core
 };
 
 class RoundTrip : public RestProcTest, public ::testing::WithParamInterface<TripCase> {};
 
 TEST_P(RoundTrip, EveryFileComesBackByteForByte) {
   const TripCase c = GetParam();
+  threads = c.threads;
   std::string marks = shopBytes(3000, 9);
   marks.replace(0, 5, "MKHDR");  // data records that spell record kinds
   marks.replace(1024, 5, "MKEND");
@@ -109,9 +116,9 @@ TEST_P(RoundTrip, EveryFileComesBackByteForByte) {
   for (const std::string& f : allFiles()) {
     EXPECT_EQ(f.find(".BKR"), std::string::npos) << f;
     EXPECT_EQ(f.find(".BKX"), std::string::npos) << f;
-    EXPECT_EQ(f.rfind("c/DATA/BKP236X7/", 0), std::string::npos) << f;
   }
-  EXPECT_TRUE(std::filesystem::is_directory(host("c/DATA/BKP236X7")));
+  // Nothing but the files themselves: no image, no rebuilt copy, no directory for them.
+  EXPECT_FALSE(hostExists("c/DATA/BKP236X7"));
   expectExitSteps();
 }
 
@@ -119,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Sets, RoundTrip,
                          ::testing::Values(TripCase{false, 0, false}, TripCase{true, 0, false},
                                            TripCase{false, 3, false}, TripCase{true, 3, false},
                                            TripCase{false, 0, true}, TripCase{true, 0, true},
-                                           TripCase{false, 2, true}, TripCase{true, 4, true}));
+                                           TripCase{false, 2, true}, TripCase{true, 4, true},
+                                           TripCase{true, 3, false, 0}));
 
 TEST_F(RestProcTest, VolumeEndingRightAfterAFileGoesOnWithTheNextHeader) {
   for (bool compressed : {false, true}) {
@@ -411,24 +419,34 @@ TEST_F(RestProcTest, ReadAndWriteFailuresAreReported) {
   fctx.CFG = ctx->CFG;
   ctx.reset();  // its tables let go of their files
   fs = std::move(real);
-  const std::vector<Entry> entries = {{"F.TPS", shopBytes(3000)}, {"G.TPS", shopBytes(2000)}};
+  const std::vector<Entry> entries = {
+      {"F.TPS", shopBytes(3000)}, {"Z.TPS", shopBytes(60000), true}, {"G.TPS", shopBytes(2000)}};
   writeSet("E:\\SETS\\", entries);
 
-  // Appends of F.TPS fail (a full disk): F keeps its old content, G is restored.
+  // Appends of F.TPS and of the compressed Z.TPS fail (a full disk): both
+  // keep their old content, G is restored.
   writeHost("c/DATA/F.TPS", "f before");
+  writeHost("c/DATA/Z.TPS", "z before");
   faulty.failPath(testsupport::Op::Append, "F.TPS", platform::err::DiskFull);
+  faulty.failPath(testsupport::Op::Append, "Z.TPS", platform::err::DiskFull);
   desk.setAnswerDefaults(true);
   {
     RestProc w(fctx, quick());
     desk.runModal(w);
     EXPECT_TRUE(w.endedNormally());
   }
-  // Each failed write, then the last message naming the file and why.
+  // Each failed write (a record of F, a chunk of Z), then the last message
+  // naming the files and why.
   EXPECT_EQ(desk.texts(), (std::vector<std::string>{
-                              "add(outfile) 112", "add(outfile) 112", "add(outfile) 112",
-                              "These files were not restored: F.TPS (it could not be written: Disk Full)."}));
+                              "add(outfile) 112", "add(outfile) 112", "add(outfile) 112", "add(outfile) 112",
+                              "add(outfile) 112",
+                              "These files were not restored: F.TPS (it could not be written: Disk Full), "
+                              "Z.TPS (it could not be written: Disk Full)."}));
   EXPECT_EQ(readHost("c/DATA/F.TPS"), "f before");
-  EXPECT_EQ(readHost("c/DATA/G.TPS"), entries[1].content);
+  EXPECT_EQ(readHost("c/DATA/Z.TPS"), "z before");
+  EXPECT_FALSE(hostExists("c/DATA/Z.TPS.BKR"));
+  EXPECT_EQ(readHost("c/DATA/G.TPS"), entries[2].content);
+  faulty.clearPathFaults();
 
   // A read that fails on the volume ends the restore.
   // (The volume is read ahead in 64 KB: a big file makes a second read.)
@@ -445,6 +463,51 @@ TEST_F(RestProcTest, ReadAndWriteFailuresAreReported) {
   ASSERT_FALSE(desk.boxes.empty());
   EXPECT_EQ(desk.boxes.back().text, "Error reading from floppy 30. Restore ABORTED");
   EXPECT_TRUE(fctx.cfg.isOpen());
+}
+
+// An image is inflated as its records come: what is wrong with it is shown
+// as the decompressor shows it, and the file it stands for is not restored.
+TEST_F(RestProcTest, ADamagedImageEndsTheRestoreWithTheTargetAsItWas) {
+  struct Damage {
+    const char* what;
+    std::function<void(char* chunk2)> spoil;  // the second chunk, header first
+    unsigned threads;
+  };
+  const std::vector<Damage> damages = {
+      {"a stream that fails its check", [](char* c) { std::memset(c + 35 + 200, 'Q', 64); }, 1},
+      {"a header that cannot be read", [](char* c) { std::memcpy(c, "NOT A NUMBER", 12); }, 0},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    threads = d.threads;
+    std::filesystem::remove_all(host("e/SETS"));
+    std::filesystem::create_directories(host("e/SETS"));
+    const std::vector<Entry> entries = {{"Z.TPS", shopBytes(150000, 3), true}, {"AFTER.TPS", "after"}};
+    writeSet("E:\\SETS\\", entries);
+    // The image starts with the second record of the volume.
+    std::string volume = readHost("e/SETS/1.BKP");
+    const auto first = kestor::archive::parseChunkHeader(volume.data() + 1024);
+    ASSERT_TRUE(first && first->more);
+    d.spoil(volume.data() + 1024 + 35 + first->compressedLength);
+    writeHost("e/SETS/1.BKP", volume);
+    writeHost("c/DATA/Z.TPS", "z before");
+    std::filesystem::remove(host("c/DATA/AFTER.TPS"));
+    desk.boxes.clear();
+    desk.answer(common::OK, "");
+    desk.answer(common::Abort, "Error Uncompressing Files!");
+
+    EXPECT_FALSE(restore());
+
+    ASSERT_EQ(desk.boxes.size(), 2u);
+    EXPECT_EQ(desk.boxes[0].text, "Input Data Corrupted");
+    EXPECT_EQ(desk.boxes[0].id, common::BoxId::CodecError);
+    EXPECT_EQ(desk.boxes[1].text, "An error has occurred while uncompressing : Z");
+    EXPECT_EQ(desk.boxes[1].id, common::BoxId::UncompressError);
+    EXPECT_EQ(readHost("c/DATA/Z.TPS"), "z before");
+    EXPECT_FALSE(hostExists("c/DATA/Z.TPS.BKR"));
+    EXPECT_FALSE(hostExists("c/DATA/AFTER.TPS"));
+    expectExitSteps();
+  }
 }
 
 TEST_F(RestProcTest, AccessDeniedOnAFileInsideAVolumeTurnsRestoreOff) {
@@ -474,12 +537,17 @@ TEST_F(RestProcTest, AccessDeniedOnAFileInsideAVolumeTurnsRestoreOff) {
 TEST_F(RestProcTest, CopyFailureNamesItsProgramLocation) {
   struct CopyCase {
     bool other;
+    std::string stored;     // FNAME
+    std::string shortName;  // PATH
+    std::string moveTo;     // the target as the message names it
     std::string location;
     std::string extra;
+    int answer;  // to the second box
   };
   const std::vector<CopyCase> cases = {
-      {false, "(4b)", ""},
-      {true, "(4)", "PATH(): C:\\DATA\r\n"},
+      {false, "Z.TPS", "Z.TPS", "C:\\DATA\\Z.TPS", "(4b)", "", common::Abort},
+      {true, "Z.TPS", "Z.TPS", "E:\\OUT\\Z.TPS", "(4)", "PATH(): C:\\DATA\r\n", common::Abort},
+      {false, "ZLONGNAME.TPS", "ZLONGN~1.TPS", "ZLONGNAME.TPS", "(6)", "", common::OK},
   };
   for (const CopyCase& c : cases) {
     SCOPED_TRACE(c.location);
@@ -497,21 +565,39 @@ TEST_F(RestProcTest, CopyFailureNamesItsProgramLocation) {
     }
     std::filesystem::remove_all(host("e/SETS"));
     std::filesystem::create_directories(host("e/SETS"));
-    writeSet("E:\\SETS\\", {{"Z.TPS", shopBytes(8000), true}, {"AFTER.TPS", "after"}});
-    // The rebuilt file is moved into place (a rename); that fails.
-    faulty.failPath(testsupport::Op::Rename, "Z.TPS", platform::err::AccessDenied);
+    std::filesystem::remove(host("c/DATA/AFTER.TPS"));
+    const std::string content = shopBytes(8000);
+    writeSet("E:\\SETS\\", {{c.stored, content, true, c.shortName}, {"AFTER.TPS", "after"}});
+    const std::string hostTarget = (c.other ? "e/OUT/" : "c/DATA/") + c.stored;
+    writeHost(hostTarget, "z before");
+    // The complete file is moved into place (a rename); that fails.
+    faulty.failPath(testsupport::Op::Rename, c.stored, platform::err::AccessDenied);
     desk.boxes.clear();
     desk.answer(common::Abort, "Error Copying File! " + platform::errorText(5));
-    desk.answer(common::Abort, "An error has occurred copying a file!");
+    desk.answer(c.answer, "An error has occurred copying a file!");
+    if (c.answer != common::Abort) desk.answer(common::OK, "Restore Incomplete!");
     RestProc w(fctx, quick());
     desk.runModal(w);
-    ASSERT_EQ(desk.boxes.size(), 2u);
-    EXPECT_EQ(desk.boxes[0].text, "An error has occurred copying the file : Z.TPS");
-    const std::string target = c.other ? "E:\\OUT\\Z.TPS" : "C:\\DATA\\Z.TPS";
-    EXPECT_EQ(desk.boxes[1].text, "Error: " + platform::errorText(5) + "\r\nCopying File: Z.TPS\r\nMove From: "
-                                      ".\\BKP236X7\\Z.TPS\r\nMove To: " + target + "\r\n" + c.extra +
-                                      "Program Location: " + c.location);
-    EXPECT_FALSE(hostExists("c/DATA/AFTER.TPS"));  // Abort ended the restore
+    ASSERT_GE(desk.boxes.size(), 2u);
+    EXPECT_EQ(desk.boxes[0].text, "An error has occurred copying the file : " + c.stored);
+    EXPECT_EQ(desk.boxes[1].text, "Error: " + platform::errorText(5) + "\r\nCopying File: " + c.stored +
+                                      "\r\nMove From: " + c.moveTo + ".BKR\r\nMove To: " + c.moveTo + "\r\n" +
+                                      c.extra + "Program Location: " + c.location);
+    EXPECT_EQ(readHost(hostTarget), "z before");
+    if (c.answer == common::Abort) {
+      EXPECT_EQ(desk.boxes.size(), 2u);
+      EXPECT_FALSE(hostExists("c/DATA/AFTER.TPS"));  // Abort ended the restore
+      // The complete file waits under its temporary name.
+      EXPECT_EQ(readHost(hostTarget + ".BKR"), content);
+      std::filesystem::remove(host(hostTarget + ".BKR"));
+    } else {
+      // Any other answer goes on without it.
+      EXPECT_EQ(readHost("c/DATA/AFTER.TPS"), "after");
+      EXPECT_FALSE(hostExists(hostTarget + ".BKR"));
+      EXPECT_EQ(desk.boxes.size(), 3u);
+      EXPECT_EQ(desk.boxes.back().caption, "Restore Incomplete!");
+    }
+    EXPECT_EQ(desk.pendingAnswers(), 0u);
     fctx.cfg.close();
     fctx.log.close();
     ASSERT_TRUE(ctx->cfg.open().isOk());
@@ -633,13 +719,14 @@ TEST_F(RestProcTest, LinksPlantedAtTemporaryAndTargetNamesAreNeverFollowed) {
   auto plant = [&](const std::string& rel, const std::string& to) {
     stdfs::create_symlink(to, host(rel));
   };
-  for (const char* f : {"bkr.txt", "lower.txt", "bkx.txt", "target.txt", "hard.txt", "rebuilt.txt"})
+  for (const char* f : {"bkr.txt", "lower.txt", "bkx.txt", "ibkr.txt", "target.txt", "hard.txt", "rebuilt.txt"})
     writeHost(std::string("outside/") + f, std::string("outside ") + f);
   stdfs::create_directories(host("c/DATA/BKP236X7"));
-  plant("c/DATA/BKP236X7/image.tps", outside + "/rebuilt.txt");  // where the image is rebuilt
+  plant("c/DATA/BKP236X7/image.tps", outside + "/rebuilt.txt");  // where the decompressor rebuilds it
   plant("c/DATA/PLAIN.TPS.BKR", outside + "/bkr.txt");
   plant("c/DATA/linked.tps.bkr", outside + "/lower.txt");  // another letter case counts too
   plant("c/DATA/IMAGE.BKX", outside + "/bkx.txt");
+  plant("c/DATA/image.tps.bkr", outside + "/ibkr.txt");  // beside the compressed file's target
   plant("c/DATA/LINKED.TPS", outside + "/target.txt");       // the target itself
   stdfs::create_directory_symlink(outside, host("c/DATA/SUB"));  // a directory on the way
   desk.setAnswerDefaults(true);
@@ -648,7 +735,7 @@ TEST_F(RestProcTest, LinksPlantedAtTemporaryAndTargetNamesAreNeverFollowed) {
   // ends there, the files before it restored.
   EXPECT_FALSE(restore());
 
-  for (const char* f : {"bkr.txt", "lower.txt", "bkx.txt", "target.txt", "rebuilt.txt"})
+  for (const char* f : {"bkr.txt", "lower.txt", "bkx.txt", "ibkr.txt", "target.txt", "rebuilt.txt"})
     EXPECT_EQ(readHost(std::string("outside/") + f), std::string("outside ") + f) << f;
   EXPECT_FALSE(hostExists("outside/DEEP.TPS"));
   for (const char* f : {"PLAIN.TPS", "IMAGE.TPS", "LINKED.TPS"}) {
@@ -660,29 +747,30 @@ TEST_F(RestProcTest, LinksPlantedAtTemporaryAndTargetNamesAreNeverFollowed) {
   ASSERT_FALSE(desk.boxes.empty());
   EXPECT_NE(desk.boxes.back().text.find("SUB\\DEEP.TPS"), std::string::npos) << desk.boxes.back().text;
 
-  // A hard link at the image's name gets nothing written through it.
+  // A hard link at the compressed file's temporary name gets nothing written through it.
   stdfs::remove(host("c/DATA/SUB"));
   stdfs::create_directories(host("c/DATA/SUB"));
-  stdfs::remove(host("c/DATA/IMAGE.BKX"));
-  stdfs::create_hard_link(host("outside/hard.txt"), host("c/DATA/IMAGE.BKX"));
+  stdfs::remove(host("c/DATA/image.tps.bkr"));
+  stdfs::create_hard_link(host("outside/hard.txt"), host("c/DATA/IMAGE.TPS.BKR"));
   desk.boxes.clear();
   EXPECT_TRUE(restore());
   EXPECT_EQ(readHost("outside/hard.txt"), "outside hard.txt");
   EXPECT_EQ(readHost("c/DATA/IMAGE.TPS"), entries[1].content);
   EXPECT_EQ(readHost("c/DATA/SUB/DEEP.TPS"), entries[3].content);
 
-  // The directory images are rebuilt in must be a real directory of ours.
+  // The decompressor's directory is no place of the restore's: a link there
+  // is left alone.
   stdfs::remove_all(host("c/DATA/BKP236X7"));
   stdfs::create_directory_symlink(outside, host("c/DATA/BKP236X7"));
   const auto outsideBefore = std::distance(stdfs::directory_iterator(outside), stdfs::directory_iterator());
   desk.boxes.clear();
-  EXPECT_FALSE(restore());
+  EXPECT_TRUE(restore());
   EXPECT_EQ(std::distance(stdfs::directory_iterator(outside), stdfs::directory_iterator()), outsideBefore);
 }
 
 // A power cut at any sync point of a restore over existing files: every file
 // is, after the cut, either as it was or as the set holds it, whole; never
-// empty or cut short. Without a cut every file is the set's.
+// empty or cut short. A cut after the restore ended finds every file the set's.
 TEST_F(RestProcTest, APowerCutLeavesEachFileOldOrNewNeverHalf) {
   const std::vector<Entry> entries = {{"STOCK.TPS", shopBytes(9000, 1)},
                                       {"SALES.TPS", shopBytes(70000, 2), true},
@@ -705,6 +793,8 @@ TEST_F(RestProcTest, APowerCutLeavesEachFileOldOrNewNeverHalf) {
   };
   reset();
   ASSERT_TRUE(restore());
+  // A cut once the restore is done loses nothing of it.
+  faulty.applyPowerCut(faulty.powerCut());
   for (const auto& e : entries) EXPECT_EQ(readHost("c/DATA/" + e.name), e.content) << e.name;
   const long points = faulty.syncPoints();
   ASSERT_GE(points, 2);
