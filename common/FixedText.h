@@ -27,6 +27,11 @@ bool sameText(std::string_view a, std::string_view b);
 // Equal after trailing blanks are removed, ASCII letters compared without case.
 bool sameTextNoCase(std::string_view a, std::string_view b);
 
+// Length of the well-formed UTF-8 character at text[i] (1 for ASCII); 0 when
+// the byte there starts none (a byte of a single-byte code page, an overlong
+// form, a surrogate, past U+10FFFF, or cut short by the end of `text`).
+std::size_t utf8CharacterLength(std::string_view text, std::size_t i);
+
 std::string upper(std::string_view text);  // ASCII upper case
 std::string lower(std::string_view text);  // ASCII lower case
 

@@ -144,27 +144,6 @@ std::vector<std::string> windowTexts(const common::Window& window) {
   return out;
 }
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence of two or more bytes at text[i];
-// 0 when there is none.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  const unsigned char second = byte(i + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-    return 0;  // overlong, a surrogate, or past U+10FFFF
-  return n;
-}
-
-}  // namespace
-
 std::string printable(std::string_view text, bool keepLineBreaks) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
@@ -185,7 +164,7 @@ std::string printable(std::string_view text, bool keepLineBreaks) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
       ++i;
-    } else if (const std::size_t n = utf8Length(text, i); n > 0) {
+    } else if (const std::size_t n = common::utf8CharacterLength(text, i); n > 0) {
       // U+0080..U+009F, the C1 controls, in UTF-8.
       const bool c1 = c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
       for (std::size_t k = 0; k < n; ++k) {

@@ -5,34 +5,17 @@
 
 #include "common/DateTime.h"
 #include "common/ExitCodes.h"
+#include "common/FixedText.h"
 
 namespace kestor::cli {
 
 namespace {
 
-// Length of the valid UTF-8 character at text[i] (1 for ASCII); 0 when the
-// byte there starts none.
-std::size_t characterLength(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  const std::size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                      : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  const unsigned char second = byte(i + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-    return 0;  // overlong, a surrogate, or past U+10FFFF
-  return n;
-}
-
 std::string replaced(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
   for (std::size_t i = 0; i < text.size();) {
-    if (const std::size_t n = characterLength(text, i); n > 0) {
+    if (const std::size_t n = common::utf8CharacterLength(text, i); n > 0) {
       out.append(text.substr(i, n));
       i += n;
     } else {
@@ -62,7 +45,7 @@ std::string dumped(const Json& value) { return value.dump(-1, ' ', false, Json::
 
 bool isUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = characterLength(text, i);
+    const std::size_t n = common::utf8CharacterLength(text, i);
     if (n == 0) return false;
     i += n;
   }
