@@ -1,6 +1,9 @@
 // The set reader over fuzzed volumes held in memory. The first byte gives the
 // number of volumes (1 to 4); then each volume but the last, preceded by its
-// length in two bytes (low byte first); then the last volume. The reader must
+// length in two bytes (low byte first); then the last volume. Bits 2, 3 and 4
+// of the first byte relax the reader's rules as the restore does (set numbers
+// not judged, reading ending at the end record, a cut last data record taken).
+// The reader must
 // end, and never deliver more content than its accepted headers announce or
 // than the volumes hold.
 
@@ -53,10 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   volumes.emplace_back(reinterpret_cast<const char*>(data + at), size - at);
 
-  SetReader reader([&](int n) -> Result<VolumeReader> {
-    if (n < 1 || n > static_cast<int>(volumes.size())) return platform::error(platform::err::FileNotFound);
-    return VolumeReader(std::make_unique<fuzzsupport::MemoryFile>(volumes[n - 1]));
-  });
+  ReadRules rules;
+  rules.sameSet = (data[0] & 4) == 0;
+  rules.strictEnd = (data[0] & 8) == 0;
+  rules.takeCutLastData = (data[0] & 16) != 0;
+  SetReader reader(
+      [&](int n) -> Result<VolumeReader> {
+        if (n < 1 || n > static_cast<int>(volumes.size())) return platform::error(platform::err::FileNotFound);
+        return VolumeReader(std::make_unique<fuzzsupport::MemoryFile>(volumes[n - 1]));
+      },
+      rules);
   Counter counter;
   auto sum = reader.read(counter);
   if (counter.delivered > counter.announced) std::abort();

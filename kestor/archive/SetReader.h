@@ -15,8 +15,13 @@
 //   * after a file's data comes the next header record or the end record,
 //     whose DISKNO is the number of the volume holding it; nothing follows it;
 //   * every header, continuation and end record carries the set's SYSID.
-// The restore engine applies its own rules and questions; this reader serves
-// verification and listing.
+// These are the reader's own rules. A caller whose rules differ in places
+// (the restore asks for each disk and puts its own questions about it) says
+// so in ReadRules and may take the volumes through a VolumeGate: the reading
+// of the records, their kinds and counts, stays the reader's.
+//
+// The reader is pulled one record at a time (next(), for callers that work in
+// steps) or runs to the end (read()).
 
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +76,33 @@ struct SetSummary {
   int64_t contentBytes = 0;  // stored content bytes of all files
 };
 
+// Takes each volume for a reader whose caller opens the volumes and judges
+// their first records itself (asking for the next disk, asking about a
+// volume of another set).
+class VolumeGate {
+ public:
+  virtual ~VolumeGate() = default;
+  // Volume `number` (1, 2, ...), opened into `volume` with its first record
+  // judged and given in `first`; the reader goes on at the second record.
+  // `inProgress`: the FNAME of the last header read (blank for volume 1).
+  // A failure stops the reading and is returned as it is.
+  virtual Status take(int number, std::string_view inProgress, VolumeReader& volume, FHEAD& first) = 0;
+};
+
+// Where a caller's rules differ from the reader's own.
+struct ReadRules {
+  // Every header, continuation and end record carries the set's number
+  // (volume 1's SYSID). Off: set numbers are not judged here.
+  bool sameSet = true;
+  // The end record names the volume holding it and nothing follows it.
+  // Off: the reading ends at the end record, whatever it names.
+  bool strictEnd = true;
+  // A data record cut short by the end of its volume is taken when it still
+  // holds every byte its file lacks (the next volume then follows). Off: any
+  // record cut short stops the reading.
+  bool takeCutLastData = false;
+};
+
 class SetReader {
  public:
   // Opens volume `number` (1, 2, ...). The caller decides where volumes come
@@ -79,20 +111,66 @@ class SetReader {
   // set; any other failure is returned as it is.
   using OpenVolume = std::function<Result<VolumeReader>(int number)>;
 
-  explicit SetReader(OpenVolume openVolume) : open_(std::move(openVolume)) {}
+  // What stopped the reading, beside its status (for callers that word their
+  // own messages). Read: a volume could not be read (the status is the
+  // volume's); CutShort: a record cut short; Misplaced: a record where a file
+  // header or the end record belongs; NegativeSize: a file header giving a
+  // negative size; Caller: a visitor or the gate stopped it; Other: the rest
+  // (volume order, set numbers, a missing volume, an opener's failure).
+  enum class Fault { None, Read, CutShort, Misplaced, NegativeSize, Caller, Other };
+
+  explicit SetReader(OpenVolume openVolume, ReadRules rules = {})
+      : open_(std::move(openVolume)), rules_(rules) {}
+  // Volumes come through `gate`, which judges their first records: the first
+  // record of volume 1 is then the end record or, whatever else it spells,
+  // the set's first file header.
+  explicit SetReader(VolumeGate& gate, ReadRules rules = {}) : gate_(&gate), rules_(rules) {}
 
   // Reads the set from volume 1 to its end record. On success returns what it
   // saw; otherwise a status with one of the codes above (its text says which
   // volume and byte), an opener's status, a read failure, or a visitor's status.
   Result<SetSummary> read(SetVisitor& visitor);
 
+  // Takes the next record (volume 1 to begin with; at a volume's end the
+  // next volume and its first record) and reports it to `visitor`. OK while
+  // the reading goes on and once the end record is read (done()); a failure
+  // ends the reading and is returned again by later calls.
+  Status next(SetVisitor& visitor);
+  bool done() const { return state_ == State::Done; }
+  // What was read so far (complete once done()).
+  const SetSummary& summary() const { return sum_; }
+  Fault fault() const { return fault_; }
+
   // Where reading stopped: the volume number and the 1-based byte position of
-  // the last record taken (for reports after a failure).
+  // the last record taken, or of the record that stopped the reading.
   int volume() const { return volume_; }
   int64_t position() const { return position_; }
 
  private:
+  enum class State { Start, Reading, Done, Failed };
+  Status fail(Fault fault, int code, std::string text);
+  Status stop(Fault fault, Status st);
+  // Takes the next record of the current volume into rec_: `eov` when the
+  // volume has no more records, `cut` when the record is cut short.
+  Status take(bool& eov, bool& cut);
+  Status startSet(SetVisitor& visitor);
+  Status nextVolume(SetVisitor& visitor);
+  // Handles rec_, a header, data or end record; or `first`, volume 1's
+  // first record, when given.
+  Status record(SetVisitor& visitor, const FHEAD* first);
+
   OpenVolume open_;
+  VolumeGate* gate_ = nullptr;
+  ReadRules rules_;
+  State state_ = State::Start;
+  Status failed_;
+  Fault fault_ = Fault::None;
+  SetSummary sum_;
+  VolumeReader vol_;
+  Record rec_{};
+  int64_t next_ = 1;       // 1-based position of the next record of the current volume
+  FHEAD current_;          // header of the file in progress
+  int64_t remaining_ = 0;  // content bytes the current file still lacks
   int volume_ = 0;
   int64_t position_ = 0;
 };

@@ -27,6 +27,13 @@ class InFile {
   common::Status read(int64_t pos);
 
   void close() { reader_.close(); }
+  // Hands the open volume to a reader of the set (name() stays); the InFile
+  // is then closed.
+  archive::VolumeReader release() {
+    archive::VolumeReader out = std::move(reader_);
+    reader_ = archive::VolumeReader();
+    return out;
+  }
   bool isOpen() const { return reader_.isOpen(); }
 
   const std::string& name() const { return name_; }

@@ -104,22 +104,24 @@ bool RestoreEngine::start(const RestoreJob& job) {
   glo.SELECTIVERESTORE = job.selective ? 1 : 0;
   glo.COMPRESSMETHOD = job.compressMethod;
   glo.BACKUPID = job.backupId;
-  if (open() && checkFirstRecord()) {
-    progress_.read = archive::kRecordSize;
-    if (in_.head().isEnd()) {
-      // A set that holds no file: done, with nothing to do.
-      report_.normalEnd = true;
-      end();
-    } else if (setupFile(Where::First)) {
-      running_ = true;
-    }
-  }
+  // The set is read by the archive layer's reader under the restore's rules:
+  // set numbers are asked about at a volume change rather than refused,
+  // reading ends at the end record, and a last data record cut short after
+  // its file's bytes is taken. The volumes come through take().
+  archive::ReadRules rules;
+  rules.sameSet = false;
+  rules.strictEnd = false;
+  rules.takeCutLastData = true;
+  reader_ = std::make_unique<archive::SetReader>(static_cast<archive::VolumeGate&>(*this), rules);
+  running_ = true;
+  // Volume 1, the checks of its first record and the set's first file.
+  takeRecord();
   return running_;
 }
 
 bool RestoreEngine::step(int records) {
   for (int i = 0; i < records && running_; ++i) {
-    if (!record()) break;
+    if (!takeRecord()) break;
   }
   return running_;
 }
@@ -132,7 +134,7 @@ RestoreReport RestoreEngine::run(const RestoreJob& job) {
   return report_;
 }
 
-bool RestoreEngine::open() {
+bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEAD& first) {
   std::string cur = common::upper(store_.fs.shortPath(store_.fs.currentDir()));
   if (!cur.empty() && !endsWithBackslash(cur)) cur += "\\";
   curDir_ = cur;
@@ -155,14 +157,12 @@ bool RestoreEngine::open() {
     end();
     return false;
   }
-  return true;
-}
-
-bool RestoreEngine::checkFirstRecord() {
+  // Volume 1 is the one whose first record says disk 1, or starts with a
+  // file header; whatever else is in the drive is asked about. A record that
+  // cannot be read leaves the one read before.
   archive::FHEAD head;
   for (;;) {
     in_.read(1);
-    pos_ = 1025;
     head = in_.head();
     if (head.DISKNO == 1 || head.isHeader()) break;
     const int a = host_.ask(box(common::BoxId::DiskOutOfSequence, "Please Insert Disk ONE", "Disk out of Sequence!",
@@ -170,14 +170,14 @@ bool RestoreEngine::checkFirstRecord() {
                                            common::Cancel));
     if (a == common::OK) {
       // Another disk may be in the drive now: the volume is opened afresh.
-      const std::string name(common::rtrim(store_.glo.INFILENAME));
+      const std::string again(common::rtrim(store_.glo.INFILENAME));
       in_.close();
-      Status st = in_.open(store_.fs, name);
-      if (!st) {
+      Status reopened = in_.open(store_.fs, again);
+      if (!reopened) {
         host_.busy(false);
         host_.ask(box(common::BoxId::RestoreOpenError,
-                                 "Cannot Open File: " + name + ".   Please Insert Disk ONE",
-                                 "Error Opening File!  " + rtrimmed(st.text()), common::Icon::None, common::Cancel));
+                                 "Cannot Open File: " + again + ".   Please Insert Disk ONE",
+                                 "Error Opening File!  " + rtrimmed(reopened.text()), common::Icon::None, common::Cancel));
         end();
         return false;
       }
@@ -189,6 +189,12 @@ bool RestoreEngine::checkFirstRecord() {
     }
     break;
   }
+  first = head;
+  volume = in_.release();
+  return true;
+}
+
+bool RestoreEngine::checkFirstRecord(const archive::FHEAD& head) {
   firstSet_ = head.SYSID;
   report_.setNumber = head.SYSID;
   report_.volumes = 1;
@@ -272,13 +278,7 @@ bool RestoreEngine::decideRestore(const archive::FHEAD& head) {
   return !(row && row.value() && !common::sameText(row.value()->TAGFIELD, "1"));
 }
 
-bool RestoreEngine::setupFile(Where where) {
-  const archive::FHEAD head = in_.head();
-  if (head.FSIZE < 0) {
-    damaged("a file of negative size", pos_ - 1024);
-    return false;
-  }
-  remaining_ = head.FSIZE;
+bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
   lastHeaderName_ = rtrimmed(head.FNAME);
   if (where != Where::First) {
     restoring_ = decideRestore(head);
@@ -469,54 +469,96 @@ void RestoreEngine::damaged(const std::string& what, int64_t pos) {
 
 // ---------------------------------------------------------------- record loop
 
-bool RestoreEngine::record() {
-  Status st = in_.read(pos_);
-  if (!st) {
-    if (st.code() == platform::err::HandleEof) {
-      pos_ += 1024;
-      return changeVolume();
-    }
-    host_.ask(MessageBox::plain(common::BoxId::FloppyReadError, "Error reading from floppy " + std::to_string(st.code()) +
-                                           ". Restore ABORTED"));
-    end();
-    return false;
-  }
-  progress_.read += archive::kRecordSize;
-  const archive::FHEAD head = in_.head();
-  // While the file in progress lacks bytes, the record is its data, whatever
-  // its first bytes spell.
-  if (remaining_ == 0) {
-    if (in_.bytes() < archive::kRecordSize) {
-      damaged("a record cut short", pos_);
-      return false;
-    }
-    if (head.isEnd()) {
+Status RestoreEngine::stopped() { return Status::error(platform::err::InvalidHandle, "the restore has ended"); }
+
+bool RestoreEngine::takeRecord() {
+  const Status st = reader_->next(*this);
+  if (!ended_) {
+    if (!st) {
+      readFault(st);
+    } else if (reader_->done()) {
       report_.normalEnd = true;
       end();
-      return false;
     }
-    if (head.isHeader()) {
-      pos_ += 1024;
-      return setupFile(Where::InsideVolume);
-    }
-    damaged("a record follows a file that is complete", pos_);
-    return false;
   }
-  pos_ += 1024;
-  return dataRecord(in_.bytes());
+  if (ended_) reader_.reset();  // the volume is closed
+  return !ended_;
 }
 
-bool RestoreEngine::dataRecord(std::size_t bytes) {
-  const int64_t lacks = std::min<int64_t>(1024, remaining_);
-  if (static_cast<int64_t>(bytes) < lacks) {
-    damaged("a record cut short", pos_ - 1024);
-    return false;
+void RestoreEngine::readFault(const Status& st) {
+  using Fault = archive::SetReader::Fault;
+  const int64_t at = reader_->position();
+  switch (reader_->fault()) {
+    case Fault::Read:
+      host_.ask(MessageBox::plain(common::BoxId::FloppyReadError,
+                                  "Error reading from floppy " + std::to_string(st.code()) + ". Restore ABORTED"));
+      end();
+      break;
+    case Fault::CutShort:
+      damaged("a record cut short", at);
+      break;
+    case Fault::Misplaced:
+      // While a file lacks bytes the next record is its data, whatever its
+      // first bytes spell: only after a complete file can one be out of place.
+      damaged("a record follows a file that is complete", at);
+      break;
+    case Fault::NegativeSize:
+      damaged("a file of negative size", at);
+      break;
+    default:
+      damaged(std::string(common::rtrim(st.text())), at);
+      break;
   }
-  remaining_ -= lacks;
-  int64_t block = 1024;
-  if (written_ + 1024 > fileSize_) block = fileSize_ - written_;
+}
+
+Status RestoreEngine::take(int number, std::string_view, archive::VolumeReader& volume, archive::FHEAD& first) {
+  if (number == 1) return openFirstVolume(volume, first) ? Status::ok() : stopped();
+  disk_ = number;
+  in_.close();
+  if (host_.nextVolume(in_, disk_, static_cast<int32_t>(working_ - 1), firstSet_, lastHeaderName_) == kAbandoned) {
+    end();
+    return stopped();
+  }
+  // The host judged the volume and read on to its second record; the set
+  // reader goes on from there.
+  in_.read(1);
+  first = in_.head();
+  volume = in_.release();
+  return Status::ok();
+}
+
+Status RestoreEngine::volume(int number, const archive::FHEAD& first) {
+  if (number == 1) {
+    if (!checkFirstRecord(first)) return stopped();
+    progress_.read = archive::kRecordSize;
+    where_ = Where::First;
+    return Status::ok();
+  }
+  report_.volumes = disk_;
+  progress_.thisDisk = 0;
+  progress_.read += 2 * archive::kRecordSize;  // its first record, and the one after it
+  host_.progress(progress_, RestoreProgress::Event::Volume);
+  where_ = Where::NewVolume;
+  return Status::ok();
+}
+
+Status RestoreEngine::file(const archive::FHEAD& head) {
+  const Where where = where_;
+  if (where == Where::InsideVolume) progress_.read += archive::kRecordSize;
+  where_ = Where::InsideVolume;
+  // The file in progress ended on the previous volume.
+  if (where == Where::NewVolume && restoring_ && !finalized_ && !finalize(Location::AtVolumeChange)) return stopped();
+  return setupFile(where, head) ? Status::ok() : stopped();
+}
+
+Status RestoreEngine::content(const char* data, std::size_t n) {
+  if (where_ == Where::InsideVolume) progress_.read += archive::kRecordSize;
+  where_ = Where::InsideVolume;
+  return dataRecord(data, n) ? Status::ok() : stopped();
+}
+
+bool RestoreEngine::dataRecord(const char* data, std::size_t n) {
   if (written_ + 1024 == fileSize_) written_ += 1024;
-  block = std::clamp<int64_t>(block, 0, 1024);
   if (!restoring_) {
     // A file passed over still moves the restore on.
     if (progress_.read % (64 * 1024) == 0) redraw();
@@ -524,13 +566,12 @@ bool RestoreEngine::dataRecord(std::size_t bytes) {
   }
   if (rebuild_) {
     // The image's bytes: the file's own come out of the chunks they complete.
-    rebuild_->rebuilder.feed(in_.record().data(), static_cast<std::size_t>(block));
-    bytesOut_ += block;
+    rebuild_->rebuilder.feed(data, n);
+    bytesOut_ += static_cast<int64_t>(n);
   } else {
-    Status st = out_ ? out_->append(in_.record().data(), static_cast<std::size_t>(block))
-                     : platform::error(platform::err::InvalidHandle);
+    Status st = out_ ? out_->append(data, n) : platform::error(platform::err::InvalidHandle);
     if (st) {
-      bytesOut_ += block;
+      bytesOut_ += static_cast<int64_t>(n);
     } else {
       writeError(st);
     }
@@ -561,40 +602,6 @@ void RestoreEngine::imageFault(const archive::CodecError& error) {
 }
 
 void RestoreEngine::redraw() { host_.progress(progress_, RestoreProgress::Event::Figures); }
-
-bool RestoreEngine::changeVolume() {
-  ++disk_;
-  in_.close();
-  int32_t r = host_.nextVolume(in_, disk_, static_cast<int32_t>(working_ - 1), firstSet_, lastHeaderName_);
-  if (r == kAbandoned) {
-    end();
-    return false;
-  }
-  report_.volumes = disk_;
-  progress_.thisDisk = 0;
-  progress_.read += 2 * archive::kRecordSize;  // its first record, and the one after it in the buffer
-  host_.progress(progress_, RestoreProgress::Event::Volume);
-  // A file that still lacks bytes goes on here, whatever the record spells.
-  if (remaining_ > 0) r = kData;
-  switch (r) {
-    case kData:
-      pos_ = 2049;
-      if (remaining_ == 0) {
-        damaged("a record follows a file that is complete", 1025);
-        return false;
-      }
-      return dataRecord(in_.bytes());
-    case kEnd:
-      closeOutput();
-      report_.normalEnd = true;
-      end();
-      return false;
-    default:  // kHeader: the file in progress ended on the previous volume
-      if (restoring_ && !finalized_ && !finalize(Location::AtVolumeChange)) return false;
-      pos_ = 2049;
-      return setupFile(Where::NewVolume);
-  }
-}
 
 // ---------------------------------------------------------------- finalization
 

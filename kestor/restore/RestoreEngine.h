@@ -6,10 +6,12 @@
 //
 // It opens volume 1 on the source, checks its first record (volume order,
 // backup identity, set number, writer version, compression method), then
-// reads the set record by record: each stored file is written back, the image
-// of a compressed entry inflated as its records come (kestor/archive/Codec.h's
-// ImageRebuilder: only the file's own bytes are ever written), and volume
-// changes go through the host. Every ending, normal or not, runs the exit
+// reads the set record by record through the archive layer's set reader
+// (kestor/archive/SetReader.h: the kinds and counts of the records are its):
+// each stored file is written back, the image of a compressed entry inflated
+// as its records come (kestor/archive/Codec.h's ImageRebuilder: only the
+// file's own bytes are ever written). The reader takes each volume through
+// the engine, which asks the host for every volume after the first. Every ending, normal or not, runs the exit
 // steps (CFG read back, normal cursor, DMRSels closed, the log reopened, files
 // closed). There is no closing message on success.
 //
@@ -48,6 +50,7 @@
 #include "common/MessageBox.h"
 #include "common/Status.h"
 #include "kestor/archive/Codec.h"
+#include "kestor/archive/SetReader.h"
 #include "kestor/data/Context.h"
 #include "kestor/restore/InFile.h"
 #include "platform/FileSystem.h"
@@ -124,7 +127,7 @@ class RestoreHost {
   virtual void busy(bool on) {}
 };
 
-class RestoreEngine {
+class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
  public:
   // `codec`: the threads that inflate the images of compressed entries.
   RestoreEngine(data::Store& store, RestoreHost& host, archive::CodecOptions codec = {});
@@ -151,15 +154,27 @@ class RestoreEngine {
   enum class Placement { Other, OwnDirectory, LongName, ShortName };
   struct Rebuild;
 
-  bool open();
-  bool checkFirstRecord();
-  bool setupFile(Where where);
+  // Takes one record of the set; false once the restore has ended.
+  bool takeRecord();
+  // What stopped the set reader, said as the restore says it.
+  void readFault(const common::Status& st);
+  // The status a visitor or the gate returns once the restore has ended.
+  static common::Status stopped();
+  // VolumeGate: volume 1 from the source, the next ones through the host.
+  common::Status take(int number, std::string_view inProgress, archive::VolumeReader& volume,
+                      archive::FHEAD& first) override;
+  // SetVisitor
+  common::Status volume(int number, const archive::FHEAD& first) override;
+  common::Status file(const archive::FHEAD& head) override;
+  common::Status content(const char* data, std::size_t n) override;
+
+  bool openFirstVolume(archive::VolumeReader& volume, archive::FHEAD& first);
+  bool checkFirstRecord(const archive::FHEAD& head);
+  bool setupFile(Where where, const archive::FHEAD& head);
   bool decideRestore(const archive::FHEAD& head);
   bool safeTarget(const archive::FHEAD& head);
   bool createOutput(Where where);
-  bool record();
-  bool dataRecord(std::size_t bytes);
-  bool changeVolume();
+  bool dataRecord(const char* data, std::size_t n);
   bool finalize(Location location);
   bool installUncompressed();
   bool installCompressed(Location location);
@@ -194,12 +209,13 @@ class RestoreEngine {
   archive::CodecOptions codec_;
   RestoreReport report_;
   RestoreProgress progress_;
-  InFile in_;
+  InFile in_;  // the volume being opened (its name is in the messages)
+  std::unique_ptr<archive::SetReader> reader_;
+  Where where_ = Where::First;  // of the next record the reader gives
   bool running_ = false;   // the record loop is on
   bool ended_ = false;
 
   int32_t disk_ = 1;
-  int64_t pos_ = 1;
   int64_t working_ = 0;     // working set number
   int32_t firstSet_ = -1;   // set number of volume 1 of the set being read
   std::string lastHeaderName_;  // FNAME of the last header read
@@ -218,7 +234,6 @@ class RestoreEngine {
   Placement placement_ = Placement::ShortName;
   int32_t fileSize_ = 0;
   int64_t written_ = 0;     // in steps of 1024
-  int64_t remaining_ = 0;   // stored bytes the file still lacks (restored or skipped)
   int64_t bytesOut_ = 0;    // stored bytes taken: appended to the output, or fed to the rebuild
   bool restoring_ = false;
   bool compressed_ = false;

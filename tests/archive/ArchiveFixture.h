@@ -69,6 +69,7 @@ struct Stored {
   std::string name;
   std::string content;
   bool compressed = false;
+  bool operator==(const Stored&) const = default;
 };
 
 // Writes `files` as one set into volumes "<prefix>1.BKP", "<prefix>2.BKP", ...

@@ -249,6 +249,151 @@ TEST_F(Volumes, AVisitorErrorStopsTheReading) {
   EXPECT_EQ(reader.position(), 2049);
 }
 
+// Pulled one record at a time, the reader gives what read() gives, moving
+// on by exactly one record per call, across volumes.
+TEST_F(Volumes, PulledRecordByRecordTheReaderGivesTheWholeSet) {
+  const std::vector<Stored> files = {{"A.TPS", shopBytes(3000, 5)}, {"E.TPS", ""}, {"B.TPS", shopBytes(1500, 6)}};
+  ASSERT_EQ(writeSet(*fs, "", files, 3), 3);
+  Collector whole;
+  ASSERT_TRUE(readBack(whole).isOk());
+
+  Collector pulled;
+  SetReader reader([&](int n) { return VolumeReader::open(*fs, volumeName("", n)); });
+  std::vector<std::pair<int, int64_t>> where;
+  while (!reader.done()) {
+    ASSERT_TRUE(reader.next(pulled).isOk());
+    where.emplace_back(reader.volume(), reader.position());
+  }
+  EXPECT_EQ(pulled.files, whole.files);
+  EXPECT_EQ(pulled.volumes, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(reader.summary().files, 3);
+  EXPECT_EQ(reader.summary().volumes, 3);
+  // [header A, data, data] [continue A, data, header E, header B, data] [continue B, data, end]
+  const std::vector<std::pair<int, int64_t>> expected = {{1, 1},    {1, 1025}, {1, 2049}, {2, 1},    {2, 1025},
+                                                         {2, 2049}, {2, 3073}, {2, 4097}, {3, 1},    {3, 1025},
+                                                         {3, 2049}};
+  EXPECT_EQ(where, expected);
+  EXPECT_TRUE(reader.next(pulled).isOk());  // done stays done
+  EXPECT_EQ(pulled.files, whole.files);
+}
+
+// The rules a caller may relax, each against a set the reader's own rules
+// refuse; the faults name what stopped the reading and where.
+TEST_F(Volumes, RelaxedRulesAndTheFaultsThatStopTheReading) {
+  const std::vector<Stored> files = {{"A.TPS", shopBytes(3000, 5)}, {"B.TPS", shopBytes(1500, 6)}};
+  // [header A, data, data] [continue A, data, header B, data] [continue B, data, end]
+  ASSERT_EQ(writeSet(*fs, "", files, 3), 3);
+  const std::string v1 = volume(1), v2 = volume(2), v3 = volume(3);
+  // Volume 3 ends in B's last data record, cut after B's last byte; volume 4
+  // goes on with B and ends the set.
+  FHEAD end = decode(v3.data() + 2048);
+  end.DISKNO = 4;
+  const Record cont4 = encode(makeContinuation(decode(v2.data() + 2048), 4, 80002, 3));
+  const Record end4 = encode(end);
+  const std::string v4 = std::string(cont4.data(), cont4.size()) + std::string(end4.data(), end4.size());
+  std::string otherSetB = v2;
+  putLong(otherSetB.data() + 2048 + fhead::SYSID, 99);
+  std::string endMisnamed = v3;
+  endMisnamed[2048 + fhead::DISKNO] = 9;
+  endMisnamed += v3.substr(0, 1024);
+  std::string negative = v2;
+  putLong(negative.data() + 2048 + fhead::FSIZE, -5);
+  std::string stray = v2;
+  stray.insert(2048, std::string(1024, 'Z'));
+
+  using Fault = SetReader::Fault;
+  struct Case {
+    const char* what;
+    std::string v2, v3, v4;
+    ReadRules rules;
+    int code;  // 0: read to the end, B whole
+    Fault fault;
+    int volume;
+    int64_t position;
+  } cases[] = {
+      {"cut after the file's last byte", v2, v3.substr(0, 1024 + 476), v4, {}, err::Truncated, Fault::CutShort, 3, 1025},
+      {"cut after the file's last byte, taken", v2, v3.substr(0, 1024 + 476), v4, {.takeCutLastData = true}, 0,
+       Fault::None, 4, 1025},
+      {"cut before the file's last byte", v2, v3.substr(0, 1024 + 475), v4, {.takeCutLastData = true},
+       err::Truncated, Fault::CutShort, 3, 1025},
+      {"a header of another set", otherSetB, v3, "", {}, err::WrongSet, Fault::Other, 2, 2049},
+      {"a header of another set, not judged", otherSetB, v3, "", {.sameSet = false}, 0, Fault::None, 3, 2049},
+      {"an end record naming another disk, records after it", v2, endMisnamed, "", {}, err::OutOfSequence,
+       Fault::Other, 3, 2049},
+      {"an end record naming another disk, records after it, ends there", v2, endMisnamed, "",
+       {.strictEnd = false}, 0, Fault::None, 3, 2049},
+      {"a negative size", negative, v3, "", {.sameSet = false, .strictEnd = false, .takeCutLastData = true},
+       err::Damaged, Fault::NegativeSize, 2, 2049},
+      {"a record where a header belongs", stray, v3, "", {.sameSet = false, .strictEnd = false},
+       err::Damaged, Fault::Misplaced, 2, 2049},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeHost("1.BKP", v1);
+    writeHost("2.BKP", c.v2);
+    writeHost("3.BKP", c.v3);
+    std::filesystem::remove(host("4.BKP"));
+    if (!c.v4.empty()) writeHost("4.BKP", c.v4);
+    Collector col;
+    SetReader reader([&](int n) { return VolumeReader::open(*fs, volumeName("", n)); }, c.rules);
+    auto sum = reader.read(col);
+    EXPECT_EQ(sum.isOk() ? 0 : sum.code(), c.code) << sum.status().text();
+    EXPECT_EQ(reader.fault(), c.fault);
+    EXPECT_EQ(reader.volume(), c.volume);
+    EXPECT_EQ(reader.position(), c.position);
+    if (c.code == 0) {
+      ASSERT_EQ(col.files.size(), 2u);
+      EXPECT_EQ(col.files[1].content, files[1].content);
+    }
+  }
+}
+
+// A gate opens the volumes and judges their first records: it is asked for
+// each volume with the file in progress, volume 1's first record is a header
+// whatever it spells, and a gate's failure stops the reading as it is.
+TEST_F(Volumes, AGateTakesTheVolumes) {
+  const std::vector<Stored> files = {{"A.TPS", shopBytes(3000, 5)}, {"B.TPS", shopBytes(1500, 6)}};
+  ASSERT_EQ(writeSet(*fs, "", files, 3), 3);
+  std::string v1 = volume(1);
+  v1.replace(0, 5, "MKBLK");
+  writeHost("1.BKP", v1);
+  struct Gate : VolumeGate {
+    platform::FileSystem& fs;
+    int refuse = 0;
+    std::vector<std::pair<int, std::string>> asked;
+    explicit Gate(platform::FileSystem& f) : fs(f) {}
+    Status take(int number, std::string_view inProgress, VolumeReader& volume, FHEAD& first) override {
+      asked.emplace_back(number, std::string(inProgress));
+      if (number == refuse) return Status::error(5, "refused");
+      auto opened = VolumeReader::open(fs, volumeName("", number));
+      if (!opened) return opened.status();
+      volume = std::move(opened.value());
+      Record r{};
+      if (Status s = volume.read(1, r.data()); !s) return s;
+      first = decode(r.data());
+      return Status::ok();
+    }
+  } gate(*fs);
+  for (int refuse : {0, 3}) {
+    SCOPED_TRACE(refuse);
+    gate.refuse = refuse;
+    gate.asked.clear();
+    Collector col;
+    SetReader reader(gate, {.sameSet = false, .strictEnd = false});
+    auto sum = reader.read(col);
+    EXPECT_EQ(gate.asked, (std::vector<std::pair<int, std::string>>{{1, ""}, {2, "A.TPS"}, {3, "B.TPS"}}));
+    if (refuse) {
+      EXPECT_EQ(sum.code(), 5);
+      EXPECT_EQ(reader.fault(), SetReader::Fault::Caller);
+      continue;
+    }
+    ASSERT_TRUE(sum.isOk()) << sum.status().text();
+    ASSERT_EQ(col.files.size(), 2u);
+    EXPECT_EQ(col.files[0].content, files[0].content);
+    EXPECT_EQ(col.files[1].content, files[1].content);
+  }
+}
+
 // Random damage to a small set never crashes or hangs the reader, and never
 // delivers more content than the headers it accepted announce.
 TEST_F(Volumes, RandomDamageNeverCrashesTheReader) {
