@@ -195,8 +195,12 @@ TEST_F(GetNext2Test, ReportsWhatTheSecondRecordIs) {
     volume("e/SETS/2.BKP", c.heads, c.data);
     EXPECT_EQ(run(), c.result);
     EXPECT_TRUE(in.isOpen());
-    if (c.result == kData) EXPECT_EQ(in.record()[0], 'D');
-    if (c.result == kHeader) EXPECT_TRUE(in.head().isHeader());
+    if (c.result == kData) {
+      EXPECT_EQ(in.record()[0], 'D');
+    }
+    if (c.result == kHeader) {
+      EXPECT_TRUE(in.head().isHeader());
+    }
   }
   EXPECT_TRUE(desk.boxes.empty());
   EXPECT_EQ(desk.beeps, 3);
