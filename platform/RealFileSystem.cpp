@@ -310,8 +310,24 @@ class PosixFile : public File {
         // Nothing more can be done; the error below is what matters.
       }
       lostWrite_ = st;
+      return st;
     }
+    if (start >= 0) startWriteback(start + static_cast<off_t>(n));
     return st;
+  }
+
+  // Once a megabyte or more has been written since the last time, the device
+  // is told to start on it (without waiting), so that it writes while the
+  // program computes the next bytes and the sync at the end waits for the
+  // last few only. A hint: where it is not taken (a pipe, a file system
+  // without it) nothing changes, and the sync still decides.
+  void startWriteback(off_t end) {
+    constexpr off_t kWritebackStride = off_t{1} << 20;
+    if (end - writebackFrom_ < kWritebackStride) return;
+    if (::sync_file_range(fd_, writebackFrom_, end - writebackFrom_, SYNC_FILE_RANGE_WRITE) != 0) {
+      // Not an error: the bytes are written, only not started on yet.
+    }
+    writebackFrom_ = end;
   }
 
   int fd_;
@@ -321,6 +337,7 @@ class PosixFile : public File {
   int64_t cacheStart_ = 0;
   size_t cacheLen_ = 0;
   Status lostWrite_;
+  off_t writebackFrom_ = 0;  // the first byte the device has not been told to write
 };
 
 class PosixHold : public FileHold {
