@@ -3,13 +3,16 @@
 // ends quickly with a short reason and a failure exit code, and changes
 // nothing it was not asked to.
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,14 +86,26 @@ class UnattendedRun : public ::testing::Test {
     return o;
   }
 
-  // A 1.44 MB floppy at `dir` (a tmpfs of that size); false where this
-  // machine does not let the test mount one (not root).
-  bool floppy(const std::string& dir) {
+  // A 1.44 MB floppy at `dir`: a tmpfs of that size, which the programs the
+  // test starts see too. Without root the test first enters a user and mount
+  // namespace of its own, where it may mount one; the empty text on success,
+  // else why it could not.
+  std::string floppy(const std::string& dir) {
     stdfs::create_directories(dir);
-    if (::geteuid() != 0) return false;
-    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1440k") != 0) return false;
+    if (::geteuid() != 0) {
+      const uid_t uid = ::getuid();
+      const gid_t gid = ::getgid();
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return std::string("no root, and no user namespace to mount in: ") + std::strerror(errno);
+      writeFile("/proc/self/setgroups", "deny");
+      writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+      writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    }
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1440k") != 0)
+      return std::string("mounting a 1.44 MB tmpfs: ") + std::strerror(errno);
     mounted = dir;
-    return true;
+    return "";
   }
 
   void expectStoppedQuickly(const Outcome& o, std::initializer_list<int> codes, const std::string& said) {
@@ -145,7 +160,8 @@ TEST_F(UnattendedRun, DriveNotReadyMissingCfgAndASecondCopyEndWithAReason) {
 
 TEST_F(UnattendedRun, AFullFloppyAndASetNeedingASecondDiskEndWithAReason) {
   const std::string a = root + "/a";
-  if (!floppy(a)) GTEST_SKIP() << "mounting a 1.44 MB tmpfs needs root";
+  const std::string why = floppy(a);
+  ASSERT_EQ(why, "") << "the test needs a 1.44 MB file system at " << a;
   testsupport::makeTables(*fs, 5, "1");
   // 1.6 MB that does not compress: a second disk is needed.
   expectStoppedQuickly(kestor("/PATH=A:\\", "C=/;A=" + a, Screen::None), {3},
