@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchBackup.h"
 #include "bench/ShopData.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/data/Context.h"
@@ -24,23 +25,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-class NoDesktop : public common::Desktop {
- public:
-  int message(const common::MessageBox& b) override {
-    if (b.caption != "Backup Completed") std::fprintf(stderr, "box: %s %s\n", b.caption.c_str(), b.text.c_str());
-    return common::defaultAnswer(b);
-  }
-  void runModal(common::Window& w) override {
-    w.opened();
-    if (!w.isClosed()) w.accepted("OKBUTTON");
-  }
-  void openModeless(std::shared_ptr<common::Window>) override {}
-  std::optional<std::string> pickFolder(const std::string&, const std::string&) override { return {}; }
-  void busy(bool) override {}
-  void beep() override {}
-  void play(const std::string&) override {}
-  void refresh(common::Window&) override {}
-};
+using bench::backupOnce;
 
 // Forwards everything, but File::sync and syncDir do nothing: what the
 // program cost before volumes were synced.
@@ -100,38 +85,6 @@ class NoSyncFileSystem : public platform::FileSystem {
   }
   platform::FileSystem& in_;
 };
-
-// One backup of `data` to `target` (drive E:); seconds of wall-clock time.
-double backupOnce(platform::FileSystem& fs, const std::string& data, bool compress) {
-  NoDesktop desktop;
-  kestor::data::Context ctx(desktop, fs, data + "/positions.ini", "BENCH");
-  fs.setCurrentDir(data);
-  auto& glo = ctx.glo;
-  glo.DATEPICTURE = "@D2";
-  glo.TIMEPICTURE = "@T3";
-  glo.COMPRESSMIN = 5000;
-  glo.COMPRESSPCT = 50;
-  glo.COMPRESSMETHOD = 1;
-  glo.DMRFLOPPYSIZE = 1;
-  glo.USECOMPRESS = compress ? 1 : 0;
-  glo.PATH = "\\";
-  if (!ctx.log.open().isOk() || !ctx.cfg.open().isOk()) {
-    std::fprintf(stderr, "tables cannot be opened\n");
-    std::exit(1);
-  }
-  ctx.CFG = ctx.cfg.first().value();
-  ctx.CFG.DRIVE = "E";
-  const auto start = std::chrono::steady_clock::now();
-  kestor::backup::ReadFileInfo::run(ctx);
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!ctx.lastBackupCompleted) {
-    std::fprintf(stderr, "the backup did not complete\n");
-    std::exit(1);
-  }
-  ctx.cfg.close();
-  ctx.log.close();
-  return secs;
-}
 
 }  // namespace
 
