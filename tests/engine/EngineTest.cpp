@@ -14,6 +14,7 @@
 #include "kestor/archive/SetReader.h"
 #include "kestor/backup/BackupEngine.h"
 #include "kestor/restore/RestoreEngine.h"
+#include "kestor/restore/VerifyEngine.h"
 #include "platform/FileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UtilityTables.h"
@@ -60,6 +61,16 @@ class Restores : public kestor::restore::RestoreHost, public Answering {
   }
 };
 
+// A verify with nobody to insert a disk; the files judged damaged are kept.
+class Verifies : public kestor::restore::VerifyHost {
+ public:
+  bool insertDisk(int, const std::string&, const common::Status&) override { return false; }
+  void file(const kestor::restore::FileVerdict& v) override {
+    if (v.kind == kestor::restore::FileVerdict::Damaged) damaged.push_back(v.name);
+  }
+  std::vector<std::string> damaged;
+};
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +112,7 @@ class EngineTest : public ::testing::Test {
   std::map<std::string, std::string> contents;
 };
 
-TEST_F(EngineTest, ABackupJobWritesASetThatARestoreJobBringsBack) {
+TEST_F(EngineTest, ABackupJobWritesASetThatARestoreJobBringsBackAndAVerifyJobChecks) {
   kestor::backup::BackupJob job;
   job.drive = "E";
   job.path = "\\SETS";
@@ -147,6 +158,30 @@ TEST_F(EngineTest, ABackupJobWritesASetThatARestoreJobBringsBack) {
   EXPECT_EQ(got.setNumber, 7);
   EXPECT_EQ(got.files, 3);
   for (const auto& [name, bytes] : contents) EXPECT_EQ(read("e/OUT/" + name), bytes) << name;
+
+  // Verified against its manifest: every file ok; then a byte of the file
+  // stored as it is flipped on the volume, which only the manifest shows.
+  Verifies verifies;
+  kestor::restore::VerifyEngine verify(*fs, verifies);
+  kestor::restore::VerifyJob check;
+  check.source = "E:\\SETS\\";
+  check.backupIdentity = "TEST-ID";
+  kestor::restore::VerifyReport whole = verify.run(check);
+  EXPECT_TRUE(whole.set.isOk()) << whole.set.text();
+  EXPECT_EQ(whole.manifest, kestor::restore::VerifyReport::Manifest::Checked);
+  EXPECT_EQ(whole.ok, 3);
+  EXPECT_EQ(kestor::restore::exitCodeOf(whole), 0);
+
+  std::string volume = read("e/SETS/1.BKP");
+  const std::size_t header = volume.find("PLAIN.TPS") / 1024 * 1024;
+  ASSERT_LT(header, volume.size());
+  volume[header + 1024 + 10] ^= 0x01;  // PLAIN.TPS's first data record
+  std::ofstream(root + "/e/SETS/1.BKP", std::ios::binary | std::ios::trunc) << volume;
+  verifies.damaged.clear();
+  kestor::restore::VerifyReport flipped = verify.run(check);
+  EXPECT_EQ(flipped.damaged, 1);
+  EXPECT_EQ(verifies.damaged, std::vector<std::string>{"PLAIN.TPS"});
+  EXPECT_EQ(kestor::restore::exitCodeOf(flipped), 2);
 }
 
 TEST_F(EngineTest, AFailedBackupReportsWhyAndLeavesTheSetNumber) {
