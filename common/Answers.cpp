@@ -36,6 +36,7 @@ const std::vector<BoxRule>& table() {
         only(BoxId::CfgMovedAside, "Cannot Find CFG.TPS!", OK),
         only(BoxId::CfgCreateError, "Error creating CFG.TPS!", Cancel),
         only(BoxId::FileAccessError, "File Access Error", OK),
+        only(BoxId::DataDirectoryMissing, "Data Directory Not Found!", OK),
         only(BoxId::NoBackupIdNote, "No Backup ID has been set!", Abort),
         // "&Quit" does nothing, and so does closing the box.
         {BoxId::RestoreWarning, "USER WARNING MESSAGE", 1, OnEscape::Button, 1, Unattended::Answer, 1, 1, 0, ""},
@@ -50,7 +51,10 @@ const std::vector<BoxRule>& table() {
         only(BoxId::NoBackupIdStop, "No Backup ID has been set!", Abort),
         // Retry asks again with nothing changed unless a person puts a disk in.
         fail(BoxId::DriveNotReady, "Error reading Drive ", Retry, OnEscape::Button, Cancel, Cancel, x::Cancelled,
-             "the target drive is not ready (no disk in it, or its letter is not mapped in KESTOR_DRIVES)"),
+             "the target drive is not ready (no disk in it)"),
+        // No directory stands behind the letter: only a person can map one.
+        fail(BoxId::DriveNotMapped, "Drive Not Mapped!", OK, OnEscape::Button, OK, OK, x::Failed,
+             "the target drive letter is not mapped to a directory (set KESTOR_DRIVES)"),
         // OK looks at the same disk again: only a person can change it. (These
         // are floppy and LS120 boxes: a disk to insert is a person needed.)
         fail(BoxId::DiskFull, "Disk Full", OK, OnEscape::Button, Cancel, Cancel, x::Cancelled,
@@ -102,6 +106,7 @@ const std::vector<BoxRule>& table() {
         only(BoxId::RestoreCreateError, "Error Creating File!", Cancel),
         only(BoxId::DamagedSet, "Damaged Backup Set!", OK),
         only(BoxId::RestoreIncomplete, "Restore Incomplete!", OK),
+        only(BoxId::RestoreCompleted, "Restore Completed", OK),
         only(BoxId::FloppyReadError, "", OK),
         only(BoxId::OutputWriteError, "", OK),
         only(BoxId::UncompressError, "Error Uncompressing Files!", Abort),

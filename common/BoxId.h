@@ -15,6 +15,7 @@ enum class BoxId {
   CfgMovedAside,       // "Cannot Find CFG.TPS!" (the foreign file was kept)
   CfgCreateError,      // "Error creating CFG.TPS!"
   FileAccessError,     // "File Access Error" (the log could not be opened)
+  DataDirectoryMissing,  // "Data Directory Not Found!" (KESTOR_DATA names none)
   NoBackupIdNote,      // "No Backup ID has been set!" at start
   RestoreWarning,      // "USER WARNING MESSAGE" &Quit/&Continue
   FormatResult,        // what formatting a floppy came to
@@ -27,6 +28,7 @@ enum class BoxId {
   DiskAlreadyUsed,     // "Disk Already Used!" (a disk of this run put in again)
   NoBackupIdStop,      // "No Backup ID has been set!" (the backup refuses)
   DriveNotReady,       // "Error reading Drive A:" Retry/Cancel
+  DriveNotMapped,      // "Drive Not Mapped!" (KESTOR_DRIVES has no such letter)
   DiskFull,            // "Disk Full" OK/Cancel
   DiskFullOrNoDisk,    // "Disk Full or No Disk Inserted!" OK/Cancel
   DirectoryNotFound,   // "Directory Not Found!" Yes/No
@@ -62,6 +64,7 @@ enum class BoxId {
   RestoreCreateError,  // "Error Creating File!" (a restored file)
   DamagedSet,          // "Damaged Backup Set!"
   RestoreIncomplete,   // "Restore Incomplete!" (the files not restored)
+  RestoreCompleted,    // "Restore Completed" (every file restored)
   FloppyReadError,     // "Error reading from floppy ..."
   OutputWriteError,    // "add(outfile) ..."
   UncompressError,     // "Error Uncompressing Files!"

@@ -30,4 +30,9 @@ std::string formatHourMinute(int32_t timeNumber);
 // An unknown picture gives the plain decimal value.
 std::string formatPicture(std::string_view picture, int64_t value);
 
+// The picture of a byte count (a file's size, a set's total): wide enough,
+// with its commas, for the largest the program accepts (2,147,483,647: 13
+// characters), so that no size shows as '#'.
+constexpr const char* kBytesPicture = "@n-13";
+
 }  // namespace common

@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 
+#include <cctype>
 #include <cerrno>
 #include <iterator>
 
@@ -42,6 +43,14 @@ constexpr CodeText kTexts[] = {
 };
 
 }  // namespace
+
+std::string unmappedDriveText(char letter) {
+  const char l = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const std::string drive(1, l);
+  const std::string example = l == 'A' || l == 'B' ? "/media/floppy" : "/mnt/backup";
+  return "Drive " + drive + ": is not mapped to a directory; set KESTOR_DRIVES to map it, as in KESTOR_DRIVES='C=/;" +
+         drive + "=" + example + "'";
+}
 
 std::string errorText(int code) {
   for (const auto& entry : kTexts) {

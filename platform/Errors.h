@@ -39,6 +39,12 @@ constexpr int AlreadyExists = 183;
 // give "Error <code>".
 std::string errorText(int code);
 
+// What a person is told of a drive letter that KESTOR_DRIVES does not map:
+// "Drive E: is not mapped to a directory; set KESTOR_DRIVES ..." with an
+// example that maps it. Every window, engine and command that meets such a
+// letter says it in these words.
+std::string unmappedDriveText(char letter);
+
 // A Status carrying `code` and its text.
 common::Status error(int code);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds KESTOR and runs it on the sample data directory (made on first use:
-# a few sample shop tables and empty log tables).
+# a few sample shop tables and the utility's own tables, as kestor-cli init
+# makes them; a sample directory made earlier is completed).
 #
 # Without arguments: on a screen the frame opens; without one (no DISPLAY)
 # the main job runs unattended: a backup of the sample data into
@@ -11,12 +12,14 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 bash scripts/install-deps.sh
 BUILD=${BUILD_DIR:-build}
+mkdir -p "$BUILD"
+BUILD=$(cd "$BUILD" && pwd)
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target KESTOR kestor_sample_data
 DATA=${KESTOR_DATA:-$ROOT/sample-data}
 BACKUP=${KESTOR_BACKUP:-$ROOT/sample-backup}
 mkdir -p "$BACKUP"
-"$BUILD/kestor/data/kestor-sample-data" "$DATA" >/dev/null
+"$BUILD/kestor/data/kestor-sample-data" "$DATA"
 export KESTOR_DRIVES=${KESTOR_DRIVES:-"C=/;E=$BACKUP"}
 if [[ -z "${XDG_RUNTIME_DIR:-}" || ! -d "${XDG_RUNTIME_DIR}" ]]; then
   export XDG_RUNTIME_DIR=$(mktemp -d /tmp/kestor-xdg.XXXXXX)
@@ -29,7 +32,7 @@ if ((${#args[@]} == 0)) && [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]];
   echo "KESTOR: unattended backup of $DATA to $BACKUP/BACKUP"
 fi
 set +e
-"$ROOT/$BUILD/kestor/gui/KESTOR" "${args[@]}"
+"$BUILD/kestor/gui/KESTOR" "${args[@]}"
 rc=$?
 set -e
 if [[ ${args[0]:-} == /PATH* || ${args[0]:-} == /path* ]]; then

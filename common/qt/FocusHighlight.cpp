@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolBar>
@@ -48,6 +50,7 @@ class FocusHighlighter : public QObject {
   explicit FocusHighlighter(QObject* parent) : QObject(parent) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) return pressesButton(watched, static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::FocusIn) {
       auto* w = qobject_cast<QWidget*>(watched);
       if (w && w != current_) {
@@ -61,6 +64,19 @@ class FocusHighlighter : public QObject {
   }
 
  private:
+  // Return (or Enter) on the highlighted push button presses it, as Space
+  // does. Buttons are never default buttons here, so that Return in an entry
+  // presses nothing; an auto-default button handles the key itself.
+  static bool pressesButton(QObject* watched, QKeyEvent* key) {
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat()) return false;
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (!button || button->autoDefault() || !button->hasFocus() || !button->isEnabled() || !button->isVisible())
+      return false;
+    button->click();
+    return true;
+  }
+
   void apply(QWidget* w) {
     current_ = w;
     w->setProperty("kestorOldStyle", w->styleSheet());

@@ -94,8 +94,11 @@ void placeWindow(QWidget* w, const common::WindowPlacement& p) {
 }
 
 common::WindowPlacement placementOf(const QWidget* w) {
-  const QMargins m = frameMarginsOf(w);
+  QMargins m = frameMarginsOf(w);
   if (!m.isNull()) lastFrameMargins = m;
+  // A window no longer shown has lost its frame: the one last seen stands
+  // for it, so that the frame's corner, not the client area's, is saved.
+  if (m.isNull() && !w->isVisible()) m = lastFrameMargins;
   QRect frame = w->geometry().marginsAdded(m);
   if (w->isMaximized() || w->isMinimized()) {
     frame = w->normalGeometry().marginsAdded(lastFrameMargins);

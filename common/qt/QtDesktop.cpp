@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -310,13 +311,19 @@ void QtDesktop::openModeless(std::shared_ptr<common::Window> window) {
 std::optional<std::string> QtDesktop::pickFolder(const std::string& title, const std::string& start) {
   if (busy_) QApplication::restoreOverrideCursor();
   QString startDir = QString::fromStdString(toHost_ ? toHost_(start) : start);
-  QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
-                                                  QString::fromStdString(title), startDir,
-                                                  QFileDialog::ShowDirsOnly);
+  QFileDialog browser(QApplication::activeWindow(), QString::fromStdString(title), startDir);
+  browser.setFileMode(QFileDialog::Directory);
+  browser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  // A path typed into the browser is taken as it stands: no list of
+  // completions opens over the buttons, where the first click on Choose
+  // would only close that list.
+  for (auto* edit : browser.findChildren<QLineEdit*>()) edit->setCompleter(nullptr);
+  const bool chosen = browser.exec() == QDialog::Accepted;
   if (busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QString dir = chosen ? browser.selectedFiles().value(0) : QString();
   if (dir.isEmpty()) return std::nullopt;
-  std::string chosen = dir.toStdString();
-  return toWindows_ ? toWindows_(chosen) : chosen;
+  const std::string path = dir.toStdString();
+  return toWindows_ ? toWindows_(path) : path;
 }
 
 void QtDesktop::busy(bool on) {

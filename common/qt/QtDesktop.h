@@ -106,6 +106,7 @@ class QtDesktop : public QObject, public common::Desktop {
 // gets a box round it and, except lists and drop-down lists, bold text on a
 // yellow highlight; the control highlighted before gets its former look back.
 // Hidden and disabled controls and toolbar buttons are never highlighted.
+// The highlighted push button answers Return and Enter as it answers Space.
 void installFocusHighlight();
 
 // A small icon of our own drawing for a resource name ("BACKUP2.ICO",

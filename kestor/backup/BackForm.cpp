@@ -2,6 +2,7 @@
 
 #include "common/FixedText.h"
 #include "kestor/backup/ReadFileInfo.h"
+#include "kestor/data/SetUp.h"
 #include "kestor/backup/Target.h"
 #include "platform/Paths.h"
 
@@ -85,11 +86,11 @@ BackForm::BackForm(data::Context& ctx) : common::Window(kProcedure, kTitle), ctx
 
 void BackForm::opened() {
   data::Globals& glo = ctx_.glo;
-  // The drive choice as CFG stores it; another drive defaults to C.
-  const std::string drive(common::rtrim(ctx_.CFG.DRIVE));
+  // The drive choice as CFG stores it; another drive defaults to C, and a
+  // floppy drive the machine does not have to the first mapped drive.
+  const std::string drive = data::offeredDrive(ctx_.fs, ctx_.CFG.DRIVE);
   drive_ = drive == "1" ? 1 : drive == "2" ? 2 : 3;
-  otherDrive_ = drive_ == 3 ? drive : std::string();
-  if (common::isBlank(otherDrive_)) otherDrive_ = "C";
+  otherDrive_ = drive_ == 3 ? drive : std::string("C");
   // Every backup offers compression and scans the current directory.
   glo.USECOMPRESS = 1;
   glo.DATADIR = common::cut(ctx_.fs.shortPath(ctx_.fs.currentDir()), data::glolen::DATADIR);

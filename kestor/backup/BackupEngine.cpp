@@ -111,6 +111,14 @@ BackupReport BackupEngine::run(const BackupJob& job) {
                             "set in " + target_ + " was deleted before the new one was written");
   }
   writeDir_ = target_;
+  // A letter with no directory behind it: said in plain words, not as a
+  // missing disk or a directory that cannot be made.
+  if (fs.driveType(letter) == platform::DriveType::NotReady) {
+    host_.ask(box(common::BoxId::DriveNotMapped, platform::unmappedDriveText(letter), "Drive Not Mapped!", Icon::Stop,
+                  common::OK));
+    endEngine(false);
+    return report_;
+  }
   // A disk in the floppy drive.
   if (removable && !checkDisk(letter)) {
     report_.outcome = BackupReport::Outcome::Cancelled;

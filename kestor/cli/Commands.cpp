@@ -583,6 +583,15 @@ int restoreCommand(Run& r) {
   job.drive = Run::cfgDrive(r.from.letter);
   job.path = restore::sourcePath(r.from.path);
   if (!r.args.to.empty()) job.otherLocation = restore::withBackslash(r.to.full());
+  // A set the person named, or one going into another directory, overwrites
+  // no newer data unasked: it is restored without --older, and the set
+  // numbers stay as they are.
+  const bool elsewhere = !r.args.to.empty() && r.places.hostOf(r.to.full()) != r.places.hostOf(r.data.full());
+  if (!r.args.older && (r.args.set || elsewhere)) {
+    const char* why = r.args.set ? "the set named with --set" : "restored into another directory";
+    r.desktop.answerBoxes(common::BoxId::OlderSet, common::OK, why);
+    r.desktop.answerBoxes(common::BoxId::BringSetNumbersIntoSync, common::No, why);
+  }
   job.selective = !r.args.only.empty();
   job.compressMethod = ctx.glo.COMPRESSMETHOD;
   job.backupId = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
@@ -724,6 +733,11 @@ int runCommand(Run& r) {
   if (init && !fs->isDirectory(r.data.full())) {
     common::Status made = fs->makeDir(r.data.full());
     if (!made) return r.fail(r.named(r.data) + ": " + made.text());
+  }
+  // A restore into another directory makes its last level, as a backup does.
+  if (args.command == Command::Restore && !args.to.empty() && !fs->isDirectory(r.to.full())) {
+    common::Status made = fs->makeDir(r.to.full());
+    if (!made) return r.fail("--to " + r.named(r.to) + ": " + made.text());
   }
   if (common::Status st = fs->setCurrentDir(r.data.full()); !st)
     return r.fail(r.named(r.data) + ": " + st.text());

@@ -248,6 +248,10 @@ std::size_t ConsoleDesktop::ask(const std::string& caption, const std::string& t
   return automatic;
 }
 
+void ConsoleDesktop::answerBoxes(common::BoxId id, int button, std::string why) {
+  givenAnswers_[id] = {button, std::move(why)};
+}
+
 int ConsoleDesktop::message(const MessageBox& box) {
   ++boxes_;
   std::vector<std::string> captions;
@@ -268,6 +272,12 @@ int ConsoleDesktop::message(const MessageBox& box) {
   };
   std::size_t automatic = indexOf(common::defaultOf(box));
   show(box.caption, box.text, captions, automatic);
+  if (auto given = givenAnswers_.find(box.id); given != givenAnswers_.end()) {
+    const int answer = given->second.first;
+    err_ << "> " << plainCaption(captions[indexOf(answer)]) << " (" << given->second.second << ")\n";
+    err_.flush();
+    return answer;
+  }
   int answer = 0;
   std::optional<std::size_t> chosen;
   if (!unattended()) chosen = read(captions);

@@ -58,6 +58,11 @@ class ConsoleDesktop : public common::Desktop {
   // open is then run as usual.
   void onWindow(const std::string& procedureName, WindowScript script);
 
+  // Answers every box of `id` with `button` without reading input (the
+  // command line already said what the person wants): the box is shown, and
+  // the answer with `why` beside it.
+  void answerBoxes(common::BoxId id, int button, std::string why);
+
   // Runs `hook` each time a window of `procedureName` is repainted while it
   // works (after each chunk of the compressor, say); nullptr removes it.
   void onRefresh(const std::string& procedureName, WindowScript hook);
@@ -122,6 +127,7 @@ class ConsoleDesktop : public common::Desktop {
   ConsoleOptions options_;
   std::map<std::string, WindowScript> scripts_;
   std::map<std::string, WindowScript> refreshHooks_;
+  std::map<common::BoxId, std::pair<int, std::string>> givenAnswers_;  // answerBoxes
   std::vector<std::shared_ptr<common::Window>> modeless_;
   std::ostringstream reasons_;  // why the run stops, printed after the answer line
   common::UnattendedAnswers answers_;

@@ -102,6 +102,8 @@ char Places::freeLetter() const {
 common::Result<DriveDir> Places::place(const std::string& given, Need need, std::size_t maxPath) {
   if (isDrivePath(given)) {
     DriveDir d = drivePath(given);
+    if (fs().driveType(d.letter) == platform::DriveType::NotReady)
+      return common::Status::error(platform::err::NotReady, platform::unmappedDriveText(d.letter));
     if (d.path.size() > maxPath)
       return common::Status::error(platform::err::InvalidName,
                                    given + ": the path is longer than " + std::to_string(maxPath) + " characters");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/FixedText.h"
+#include "kestor/data/SetUp.h"
 #include "kestor/data/Tables.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
@@ -220,23 +221,25 @@ common::Result<std::vector<std::string>> makeSampleData(platform::FileSystem& fs
   auto present = fs.list(platform::joinPath(where, "*.TPS"), platform::ListKind::NormalFiles);
   if (!present) return present.status();
   std::vector<std::string> written;
-  if (!present->empty()) return written;
 
   const std::string before = fs.currentDir();
   st = fs.setCurrentDir(where);
   if (!st) return st;
-  for (const SampleTable& t : sampleTables()) {
-    st = writeFile(fs, t.name, sampleTableBytes(t));
-    if (!st) break;
-    written.push_back(t.name);
+  if (present->empty()) {
+    for (const SampleTable& t : sampleTables()) {
+      st = writeFile(fs, t.name, sampleTableBytes(t));
+      if (!st) break;
+      written.push_back(t.name);
+    }
   }
   if (st) {
-    st = LogTables(fs).create();
-    if (st) written.push_back(LogTables::kFileName);
-  }
-  if (st) {
-    st = SelsTable(fs).create();
-    if (st) written.push_back(SelsTable::kFileName);
+    // The utility's own tables, as kestor-cli init makes them: a directory
+    // filled by an earlier version of this maker (no CFG) is completed.
+    Store store(fs, "");
+    const SetUpResult setUp = setUpTables(store);
+    for (const TableSetUp& t : setUp.tables)
+      if (t.outcome != TableSetUp::Outcome::Kept) written.push_back(t.file);
+    st = setUp.status;
   }
   fs.setCurrentDir(before);
   if (!st) return st;

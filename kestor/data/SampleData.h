@@ -2,9 +2,9 @@
 // Sample shop data for trying the utility out: a few table files of
 // fixed-length records with plausible text and numbers (the same bytes every
 // time), from a few hundred bytes to about 300 KB so that some lie above the
-// 5000-byte compression threshold and some below, plus the empty backup log
-// (DMROG.TPS) and selection list (DMRSels.tps). CFG is left to the program,
-// which offers to create it at its first start.
+// 5000-byte compression threshold and some below, plus the utility's own
+// tables as kestor-cli init makes them: CFG (cfg.tps, the next set number 1),
+// the empty backup log (DMROG.TPS) and selection list (DMRSels.tps).
 
 #include <string>
 #include <string_view>
@@ -27,10 +27,12 @@ const std::vector<SampleTable>& sampleTables();
 // The bytes of sample table `t` (deterministic).
 std::string sampleTableBytes(const SampleTable& t);
 
-// Creates `dir` (and missing parents) when needed and, when it holds no
-// "*.TPS" file yet, writes the sample tables and the empty log tables into it.
-// Never overwrites a file. Returns the names written: none when `dir` already
-// held a table file. The current directory of `fs` is the same afterwards.
+// Creates `dir` (and missing parents) when needed; when it holds no "*.TPS"
+// file yet, writes the sample shop tables into it. Then makes whichever of
+// the utility's tables is missing (setUpTables), so that a directory filled
+// earlier without CFG is completed. Never overwrites a table of ours. Returns
+// the names written: none when `dir` was already complete. The current
+// directory of `fs` is the same afterwards.
 common::Result<std::vector<std::string>> makeSampleData(platform::FileSystem& fs,
                                                         std::string_view dir);
 

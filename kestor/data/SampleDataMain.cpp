@@ -1,5 +1,5 @@
-// kestor-sample-data DIR: fills DIR with sample shop tables and an empty
-// backup log (see SampleData.h).
+// kestor-sample-data DIR: fills DIR with sample shop tables and the
+// utility's own tables, or completes a DIR filled earlier (see SampleData.h).
 
 #include <cstdio>
 
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (written->empty()) {
-    std::printf("%s already holds table files; nothing written\n", argv[1]);
+    std::printf("%s is complete; nothing written\n", argv[1]);
     return 0;
   }
   for (const std::string& name : *written) std::printf("wrote %s\n", name.c_str());

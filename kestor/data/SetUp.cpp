@@ -1,5 +1,6 @@
 #include "kestor/data/SetUp.h"
 
+#include "common/FixedText.h"
 #include "platform/Errors.h"
 
 namespace kestor::data {
@@ -76,7 +77,7 @@ Status setUpSels(SelsTable& sels, TableSetUp& t) {
 
 }  // namespace
 
-SetUpResult setUpTables(Context& ctx) {
+SetUpResult setUpTables(Store& ctx) {
   SetUpResult result;
   struct Step {
     const char* file;
@@ -99,6 +100,16 @@ SetUpResult setUpTables(Context& ctx) {
     result.tables.push_back(t);
   }
   return result;
+}
+
+std::string offeredDrive(platform::FileSystem& fs, std::string_view cfgDrive) {
+  const std::string drive(common::rtrim(cfgDrive));
+  const char floppy = drive == "1" ? 'A' : drive == "2" ? 'B' : 0;
+  if (floppy == 0) return common::isBlank(drive) ? std::string("C") : drive;
+  if (fs.driveType(floppy) != platform::DriveType::NotReady) return drive;
+  for (char l = 'C'; l <= 'Z'; ++l)
+    if (fs.driveType(l) != platform::DriveType::NotReady) return std::string(1, l);
+  return "C";
 }
 
 bool isNewDataDirectory(platform::FileSystem& fs) {

@@ -1,11 +1,12 @@
 #pragma once
 // Setting up a data directory: the utility's empty tables made where they are
-// missing, never replacing one of ours. kestor-cli's init and KESTOR's first
-// start in a new data directory both use it.
+// missing, never replacing one of ours. kestor-cli's init, KESTOR's first
+// start in a new data directory and the sample data maker all use it.
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Status.h"
@@ -33,10 +34,17 @@ struct SetUpResult {
 
 // Makes what is missing of CFG (with its single row: set number 1, drive "1"),
 // the backup log and the selection list in the data directory (the current
-// directory of ctx.fs). Our tables found there are kept as they are; a file
+// directory of store.fs). Our tables found there are kept as they are; a file
 // at a table's name that is not one of ours is renamed aside first. The
 // tables are left closed.
-SetUpResult setUpTables(Context& ctx);
+SetUpResult setUpTables(Store& store);
+
+// The drive choice the backup and restore windows start on, for CFG's DRIVE
+// `cfgDrive` ("1" A:, "2" B:, or a drive letter): that choice, unless it is a
+// floppy drive with no directory mapped to it (a machine without one); then
+// the first letter from C: on that is mapped, or "C" when none is (the run
+// then says how to map one).
+std::string offeredDrive(platform::FileSystem& fs, std::string_view cfgDrive);
 
 // Whether the data directory is new: it holds neither a CFG table file nor a
 // backup log file (names matched in any case).

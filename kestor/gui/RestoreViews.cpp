@@ -182,7 +182,8 @@ QtDesktop::View pickView(common::Window& w, QtDesktop&) {
   list->verticalHeader()->hide();
   list->setIconSize(QSize(16, 16));
   // Widths in dialog units, about two pixels each.
-  const int widths[] = {13, 161, 47, 37, 40};
+  // The size column holds the largest size with its commas (13 characters).
+  const int widths[] = {13, 161, 47, 37, 52};
   for (int c = 0; c < 5; ++c) list->setColumnWidth(c, widths[c] * 2);
   list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
   list->installEventFilter(new ListKeys(d, picker));

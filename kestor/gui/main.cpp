@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
   commonqt::installFocusHighlight();
   kestor::gui::registerViews(desktop);
 
+  // The launcher found no data directory where KESTOR_DATA points.
+  if (const char* missing = std::getenv("KESTOR_DATA_MISSING"); missing && *missing)
+    return kestor::shell::dataDirectoryMissing(desktop, missing);
   kestor::data::Context ctx(desktop, *fs, positions, KESTOR_BACKUP_ID);
   // Started by the packaged launcher: a new data directory gets its tables.
   if (const char* setUp = std::getenv("KESTOR_SET_UP_NEW"); setUp && std::string(setUp) == "1")

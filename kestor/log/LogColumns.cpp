@@ -32,7 +32,7 @@ const std::vector<Column>& setColumns() {
       {"Time", "DMR1:TIME", 31, Align::Right, Align::Center, true, Kind::Time, "", 0},
       {"Version", "DMR1:VERSION", 30, Align::Left, Align::Left, true, Kind::Text, "", 5},
       {"Total Files", "DMR1:TOTALFILES", 49, Align::Right, Align::Center, true, Kind::Number, "@n-9", 0},
-      {"Total Bytes", "DMR1:TOTALBYTES", 46, Align::Right, Align::Center, true, Kind::Number, "@n-12", 0},
+      {"Total Bytes", "DMR1:TOTALBYTES", 52, Align::Right, Align::Center, true, Kind::Number, common::kBytesPicture, 0},
       {"Disks", "DMR1:TOTALDISKS", 27, Align::Right, Align::Center, false, Kind::Number, "@n-3", 0},
       {"Destination", "DMR1:DESTINATION", 280, Align::Left, Align::Left, false, Kind::Text, "", 70},
   };
@@ -44,7 +44,7 @@ const std::vector<Column>& itemColumns() {
       {"File Name", "DMR2:FILENAME", 190, Align::Left, Align::Left, true, Kind::Text, "", 90},
       {"File Date", "DMR2:DATE", 45, Align::Right, Align::Center, true, Kind::Date, "", 0},
       {"Time", "DMR2:TIME", 39, Align::Right, Align::Center, false, Kind::Time, "", 0},
-      {"File Size", "DMR2:FILESIZE", 32, Align::Right, Align::Center, false, Kind::Number, "@n-8", 0},
+      {"File Size", "DMR2:FILESIZE", 52, Align::Right, Align::Center, false, Kind::Number, common::kBytesPicture, 0},
       // The volume holding the file's header: the disk to start from.
       {"Disk", "DMR2:DISKNO", 20, Align::Right, Align::Center, false, Kind::Number, "@n-3", 0},
   };

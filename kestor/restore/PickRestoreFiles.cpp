@@ -37,7 +37,7 @@ std::string PickRestoreFiles::cell(std::size_t row, int column) const {
     case 2: return common::cut(r.FILENAME, data::len::DMRS_FILENAME);
     case 3: return common::trimmed(common::formatPicture(picture(ctx_.glo.DATEPICTURE, "@D2"), r.FILEDATE));
     case 4: return common::trimmed(common::formatPicture(picture(ctx_.glo.TIMEPICTURE, "@T3"), r.TIME));
-    case 5: return common::trimmed(common::formatPicture("@n-8", r.FILESIZE));
+    case 5: return common::trimmed(common::formatPicture(common::kBytesPicture, r.FILESIZE));
     default: return "";
   }
 }

@@ -56,7 +56,7 @@ class PickRestoreFiles : public common::Window {
   static bool tagged(const data::DMRSelsRecord& row);
   // The text of list row `row` (0-based) in column `column` (1..5): nothing
   // in the tag column (its icon shows whether the row is tagged), the file
-  // name, the date and time in the display pictures, the size as "@n-8".
+  // name, the date and time in the display pictures, the size in the byte-count picture (common::kBytesPicture).
   std::string cell(std::size_t row, int column) const;
 
  private:

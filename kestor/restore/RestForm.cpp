@@ -3,6 +3,7 @@
 #include "kestor/restore/Source.h"
 
 #include "common/FixedText.h"
+#include "kestor/data/SetUp.h"
 #include "kestor/restore/DiskInfo.h"
 #include "kestor/restore/PickRestoreFiles.h"
 #include "kestor/restore/RestProc.h"
@@ -27,8 +28,9 @@ RestForm::RestForm(data::Context& ctx, Steps steps)
   if (!steps_.restore) steps_.restore = [&ctx] { restProc(ctx); };
   if (!steps_.diskInfo) steps_.diskInfo = [&ctx] { diskInfo(ctx); };
 
-  // The drive choice as CFG stores it; another drive defaults to C.
-  const std::string drive(common::rtrim(ctx_.CFG.DRIVE));
+  // The drive choice as CFG stores it; another drive defaults to C, and a
+  // floppy drive the machine does not have to the first mapped drive.
+  const std::string drive = data::offeredDrive(ctx_.fs, ctx_.CFG.DRIVE);
   if (drive == "1") {
     drive_ = 1;
   } else if (drive == "2") {

@@ -41,7 +41,22 @@ RestoreJob RestProc::job() const {
 }
 
 void RestProc::closeIfEnded() {
-  if (engine_.ended() && !isClosed()) close();
+  if (!engine_.ended() || isClosed()) return;
+  // The end is said before the window goes: a restore that left files out
+  // has said which ("Restore Incomplete!"); one that restored every file
+  // says how many.
+  const RestoreReport& report = engine_.report();
+  if (report.complete()) {
+    common::MessageBox done;
+    done.id = common::BoxId::RestoreCompleted;
+    done.caption = "Restore Completed";
+    done.text = "Restore Completed: " + std::to_string(report.files) + (report.files == 1 ? " file" : " files") +
+                " restored";
+    done.icon = common::Icon::Information;
+    done.buttons = common::OK;
+    ctx_.desktop.message(done);
+  }
+  close();
 }
 
 void RestProc::opened() {

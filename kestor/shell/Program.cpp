@@ -22,6 +22,19 @@ bool setUpNewDataDirectory(data::Context& ctx) {
   return data::setUpTables(ctx).status.isOk();
 }
 
+int dataDirectoryMissing(common::Desktop& desktop, const std::string& dir) {
+  common::MessageBox box;
+  box.id = common::BoxId::DataDirectoryMissing;
+  box.caption = "Data Directory Not Found!";
+  box.text = "The data directory " + dir +
+             " does not exist. Set KESTOR_DATA to the directory that holds the shop's tables (*.TPS), or "
+             "leave it unset to use the default one.";
+  box.icon = common::Icon::Stop;
+  box.buttons = common::OK;
+  desktop.message(box);
+  return common::exitcode::Failed;
+}
+
 int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCommands commands,
               const std::function<bool()>& backupCompleted) {
   // Program entry: pictures and compression settings.

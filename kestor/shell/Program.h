@@ -20,6 +20,12 @@ void programDefaults(data::Globals& glo);
 // the start then asks for CFG.TPS or ends on the missing log as usual.
 bool setUpNewDataDirectory(data::Context& ctx);
 
+// The packaged launcher was pointed (KESTOR_DATA) at a data directory that is
+// not there: says so in a box ("Data Directory Not Found!"), which a run with
+// nobody at the screen answers with its line on standard error. Returns the
+// exit code the program ends with (2).
+int dataDirectoryMissing(common::Desktop& desktop, const std::string& dir);
+
 // Runs the program: program entry steps, the frame until it closes, and the
 // final steps. Returns the process exit code (common/ExitCodes.h): 0 normally;
 // in /PATH mode 0 only when the backup completed (`backupCompleted` says so);

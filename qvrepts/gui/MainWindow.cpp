@@ -95,10 +95,14 @@ void MainWindow::paintEvent(QPaintEvent*) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (!menu_.isClosed()) menu_.closeRequested();
-  if (menu_.isClosed())
+  if (menu_.isClosed()) {
+    // Taken while the window manager still frames the window: once hidden,
+    // its frame is no longer known.
+    closedAt_ = commonqt::placementOf(this);
     event->accept();
-  else
+  } else {
     event->ignore();
+  }
 }
 
 void MainWindow::showPlaced(const std::optional<common::WindowPlacement>& placement) {
@@ -116,7 +120,9 @@ void MainWindow::showPlaced(const std::optional<common::WindowPlacement>& placem
   show();
 }
 
-common::WindowPlacement MainWindow::placement() const { return commonqt::placementOf(this); }
+common::WindowPlacement MainWindow::placement() const {
+  return closedAt_ && !isVisible() ? *closedAt_ : commonqt::placementOf(this);
+}
 
 void MainWindow::bringToFront() {
   if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);

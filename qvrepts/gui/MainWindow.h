@@ -24,7 +24,9 @@ class MainWindow : public QWidget {
   // Shows the window at `placement` (position, size, minimised or maximised),
   // or at its natural size when there is none.
   void showPlaced(const std::optional<common::WindowPlacement>& placement);
-  // The window's position, size and state, for the window-position file.
+  // The window's position, size and state, for the window-position file
+  // (KESTOR's windows are placed and saved by the same code); once closed,
+  // where it stood when it closed.
   common::WindowPlacement placement() const;
 
   // Restores the window when minimised and brings it to the top.
@@ -38,6 +40,7 @@ class MainWindow : public QWidget {
   void press(const std::string& control);
 
   ReportMenu& menu_;
+  std::optional<common::WindowPlacement> closedAt_;
 };
 
 }  // namespace qvrepts::gui

@@ -136,8 +136,8 @@ TEST_F(UnattendedRun, DriveNotReadyMissingCfgAndASecondCopyEndWithAReason) {
   testsupport::makeTables(*fs, 5, "1");
   for (Screen screen : {Screen::None, Screen::Offscreen}) {
     SCOPED_TRACE(screen == Screen::None ? "no screen" : "offscreen");
-    // A: is not mapped: no disk will ever come.
-    expectStoppedQuickly(kestor("/PATH=A:\\", "C=/", screen), {3}, "KESTOR: the target drive is not ready");
+    // A: is not mapped: no directory stands behind the letter, nor will a disk.
+    expectStoppedQuickly(kestor("/PATH=A:\\", "C=/", screen), {2}, "KESTOR: the target drive letter is not mapped");
 
     // Another copy holds the tables: the one-copy message, and the run ends.
     {

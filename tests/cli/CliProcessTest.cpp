@@ -233,21 +233,21 @@ TEST_F(OneVolume, ExitCodesAndAnswersReadFromInput) {
   EXPECT_FALSE(clitest::storedFiles(readHost("first/1.BKP"))["STOCK.TPS"].compressed);
   stdfs::create_directories(host("out"));
 
-  // Set 1 is older than the last backup: the warning's default is Cancel.
-  Ran eof = cli({"restore", "--data", "data", "--from", "first", "--to", "out"});
+  // Set 1 is older than the last backup: over the data directory the
+  // warning's default is Cancel.
+  Ran eof = cli({"restore", "--data", "data", "--from", "first"});
   EXPECT_EQ(eof.code, 3);
   EXPECT_TRUE(has(eof.err, "[Disk Set older than current Data!   WARNING!]")) << eof.err;
   EXPECT_TRUE(has(eof.err, "Cancel (end of input)")) << eof.err;
   EXPECT_TRUE(has(eof.err, "kestor-cli: the set is older than the last backup")) << eof.err;
-  EXPECT_FALSE(hostExists("out/STOCK.TPS"));
-  EXPECT_EQ(cli({"restore", "--data", "data", "--from", "first", "--to", "out", "--yes"}).code, 3);
+  EXPECT_EQ(cli({"restore", "--data", "data", "--from", "first", "--yes"}).code, 3);
 
   // OK to the warning, then No (by its number) to bringing the set numbers
   // into line: the restore runs and is done (questions answered are no warnings).
-  Ran answered = cli({"restore", "--data", "data", "--from", "first", "--to", "out"}, "ok\n2\n");
+  Ran answered = cli({"restore", "--data", "data", "--from", "first"}, "ok\n2\n");
   EXPECT_EQ(answered.code, 0) << answered.err;
   EXPECT_TRUE(has(answered.err, "[Bring Set Numbers into Sync?]")) << answered.err;
-  expectRestoredIn("out");
+  expectRestoredIn("data");
   Ran list = cli({"list", "--data", "data"});
   EXPECT_TRUE(has(list.out, "\n     2  ")) << "No leaves the set number alone: " << list.out;
 
@@ -263,7 +263,8 @@ TEST_F(OneVolume, ExitCodesAndAnswersReadFromInput) {
       {{"list", "--data", "missing"}, 2, "/missing: Path Not Found"},
       {{"info", "--from", "out"}, 2, "[No Backup File Found!  "},
       {{"restore", "--data", "out", "--from", "first", "--yes"}, 2, ""},  // no tables there
-      {{"backup", "--data", "data", "--to", "A:"}, 3, "[Error reading Drive A:]"},  // no disk comes
+      {{"backup", "--data", "data", "--to", "A:"}, 2, "Drive A: is not mapped to a directory; set KESTOR_DRIVES"},
+      {{"backup", "--data", "data", "--to", "Q:\\X\\"}, 2, "Drive Q: is not mapped to a directory; set KESTOR_DRIVES"},
   };
   for (const auto& c : cases) {
     Ran r = cli(c.args);

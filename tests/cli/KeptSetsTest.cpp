@@ -53,12 +53,14 @@ TEST_F(CliTest, FiveNightsKeepTheNewestThreeAndTheOldestRestoresWithAndWithoutTh
   EXPECT_EQ(gone.code, 2);
   EXPECT_TRUE(has(gone.err, "set 2 is not kept in ")) << gone.err;
 
-  // The oldest kept, night 3, through the log (an older set: --older).
+  // The oldest kept, night 3, through the log: an older set, restored
+  // without --older since the person named it.
   data = nights[2];
   stdfs::create_directories(host("out"));
-  Ran restore = cli({"restore", "--data", "data", "--from", "nightly", "--set", "3", "--to", "out", "--older"});
+  Ran restore = cli({"restore", "--yes", "--data", "data", "--from", "nightly", "--set", "3", "--to", "out"});
   ASSERT_EQ(restore.code, 0) << restore.out << restore.err;
   EXPECT_TRUE(has(restore.out, "(from the backup log)")) << restore.out;
+  EXPECT_TRUE(has(restore.err, "> OK (the set named with --set)")) << restore.err;
   expectRestoredIn("out");
 
   // The data directory lost: new tables, no log; the set is found by its

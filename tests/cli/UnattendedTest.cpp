@@ -1,6 +1,7 @@
 // kestor-cli with nobody answering (--yes): a set from before a disk failure
 // restores whole whatever the tables' set number, a volume of another set is
-// refused, and an older set needs --older.
+// refused, and an older set restored over the data directory needs --older
+// (into another directory it does not).
 
 #include "tests/cli/CliFixture.h"
 
@@ -79,18 +80,35 @@ TEST_F(Unattended, ASetFromBeforeADiskFailureRestoresWholeAndAForeignVolumeIsRef
   }
 }
 
-TEST_F(Unattended, AnOlderSetNeedsOlderAndLeavesTheSetNumbersAlone) {
+TEST_F(Unattended, AnOlderSetNeedsOlderOverTheDataAndLeavesTheSetNumbersAlone) {
   ASSERT_EQ(write("first"), 4);   // set 1
   ASSERT_EQ(write("second"), 4);  // set 2
   ASSERT_EQ(write("third"), 4);   // set 3: the tables are at 4
-  Ran refused = restore("first", "out");
+  const std::vector<std::string> over = {"restore", "--yes", "--data", "data", "--from", "first"};
+  writeHost("data/PLAIN.TPS", "newer");
+  Ran refused = cli(over);
   EXPECT_EQ(refused.code, 3) << refused.err;
   EXPECT_TRUE(has(refused.err, "--older")) << refused.err;
-  EXPECT_FALSE(hostExists("out/PLAIN.TPS"));
+  EXPECT_EQ(readHost("data/PLAIN.TPS"), "newer");
 
-  Ran older = restore("first", "out", {"--older"});
-  EXPECT_EQ(older.code, 0) << older.err;
-  expectRestoredIn("out");
+  // Into another directory nothing newer is overwritten: the warning is
+  // answered OK and the set numbers are left alone. The directory is made
+  // (its last level only, as a backup makes its target).
+  Ran elsewhere = cli({"restore", "--yes", "--data", "data", "--from", "first", "--to", "fresh"});
+  EXPECT_EQ(elsewhere.code, 0) << elsewhere.err;
+  EXPECT_TRUE(has(elsewhere.err, "> OK (restored into another directory)")) << elsewhere.err;
+  EXPECT_TRUE(has(elsewhere.err, "> No (restored into another directory)")) << elsewhere.err;
+  expectRestoredIn("fresh");
+  EXPECT_EQ(storedSetNumber(), 4);
+  Ran deeper = cli({"restore", "--yes", "--data", "data", "--from", "first", "--to", "no/such"});
+  EXPECT_EQ(deeper.code, 2) << deeper.err;
+  EXPECT_FALSE(hostExists("no"));
+
+  std::vector<std::string> older = over;
+  older.push_back("--older");
+  Ran allowed = cli(older);
+  EXPECT_EQ(allowed.code, 0) << allowed.err;
+  expectRestoredIn("data");
   EXPECT_EQ(storedSetNumber(), 4);
 }
 

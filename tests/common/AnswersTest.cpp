@@ -82,6 +82,7 @@ TEST(UnattendedAnswers, StopWhereAPersonIsNeededAndSayWhyOnce) {
     int exit;
   } cases[] = {
       {BoxId::DriveNotReady, Retry | Cancel, Cancel, exitcode::Cancelled},
+      {BoxId::DriveNotMapped, OK, OK, exitcode::Failed},
       {BoxId::DiskFull, OK | Cancel, Cancel, exitcode::Cancelled},
       {BoxId::DiskFullOrNoDisk, OK | Cancel, Cancel, exitcode::Cancelled},
       {BoxId::CfgMissing, Yes | No, No, exitcode::Failed},

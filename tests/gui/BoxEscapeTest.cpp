@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -64,6 +67,40 @@ int escapeBox(commonqt::QtDesktop& desktop, const MessageBox& box, How how, bool
   });
   poll.start(10);
   return desktop.message(box);
+}
+
+// The highlighted button answers Return and Enter as it answers Space; Return
+// in an entry presses no button.
+TEST(ButtonKeys, ReturnPressesTheHighlightedButtonOnly) {
+  guitest::ensureApp();
+  QDialog dialog;
+  auto* entry = new QLineEdit(&dialog);
+  auto* ok = new QPushButton("&OK", &dialog);
+  ok->setAutoDefault(false);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(entry);
+  layout->addWidget(ok);
+  int pressed = 0;
+  QObject::connect(ok, &QPushButton::clicked, [&pressed] { ++pressed; });
+  auto keyClick = [](QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+  };
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  ok->setFocus();
+  QApplication::processEvents();
+  keyClick(ok, Qt::Key_Return);
+  keyClick(ok, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(pressed, 2);
+  keyClick(ok, Qt::Key_Return, Qt::ShiftModifier);
+  entry->setFocus();
+  QApplication::processEvents();
+  keyClick(entry, Qt::Key_Return);
+  EXPECT_EQ(pressed, 2);
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST(BoxEscape, EveryRowOfTheTableOnARealBox) {

@@ -235,6 +235,36 @@ TEST_F(LogViews, ALargeLogOpensAtItsLastRowAndTheListsFollowSheetSelectionAndLoc
   EXPECT_FALSE(common::IniFile(positions).get("BrowseLog", "Width").empty());
 }
 
+// The largest total and file size the log holds show in full, commas and
+// all, in columns wide enough for them.
+TEST_F(LogViews, TheLargestSizesShowInFull) {
+  kestor::data::DMROGMRecord s;
+  s.SETID = 1;
+  s.DATE = 80000;
+  s.VERSION = "4.6";
+  s.TOTALFILES = 1;
+  s.TOTALBYTES = INT32_MAX;
+  ASSERT_TRUE(ctx->log.addSet(s).isOk());
+  kestor::data::DMROGIRecord f;
+  f.SETID = 1;
+  f.FILENAME = f.SHORTNAME = "BIG.TPS";
+  f.FILESIZE = INT32_MAX;
+  ASSERT_TRUE(ctx->log.addItem(f).isOk());
+  kestor::log::LogBrowsers browsers(*ctx);
+  ASSERT_NE(browsers.open(), nullptr);
+  settle();
+  QWidget* view = desktop->viewOf("BrowseLog");
+  ASSERT_NE(view, nullptr);
+  auto* sets = find<QTableView>(view, BrowseLog::kSets);
+  auto* list = find<QTableView>(view, BrowseLog::kFiles);
+  ASSERT_TRUE(sets && list);
+  for (auto [table, column] : {std::pair{sets, 5}, {list, 3}}) {
+    const QString text = table->model()->index(0, column).data().toString().trimmed();
+    EXPECT_EQ(text.toStdString(), "2,147,483,647");
+    EXPECT_GE(table->columnWidth(column), table->fontMetrics().horizontalAdvance(text) + 6) << column;
+  }
+}
+
 TEST_F(LogViews, PurgeThroughItsThreeWindows) {
   fill(10, 3);
   bool formChecked = false, checkChecked = false;

@@ -174,7 +174,7 @@ TEST_F(Browse, ColumnsHaveTheirHeadersWidthsAlignmentsAndPictures) {
       {"Time", 31, Align::Right, Align::Center, true},
       {"Version", 30, Align::Left, Align::Left, true},
       {"Total Files", 49, Align::Right, Align::Center, true},
-      {"Total Bytes", 46, Align::Right, Align::Center, true},
+      {"Total Bytes", 52, Align::Right, Align::Center, true},
       {"Disks", 27, Align::Right, Align::Center, false},
       {"Destination", 280, Align::Left, Align::Left, false},
   };
@@ -182,7 +182,7 @@ TEST_F(Browse, ColumnsHaveTheirHeadersWidthsAlignmentsAndPictures) {
       {"File Name", 190, Align::Left, Align::Left, true},
       {"File Date", 45, Align::Right, Align::Center, true},
       {"Time", 39, Align::Right, Align::Center, false},
-      {"File Size", 32, Align::Right, Align::Center, false},
+      {"File Size", 52, Align::Right, Align::Center, false},
       {"Disk", 20, Align::Right, Align::Center, false},
   };
   auto check = [](const std::vector<kestor::log::Column>& got, const Col* want, std::size_t n) {
@@ -207,11 +207,11 @@ TEST_F(Browse, ColumnsHaveTheirHeadersWidthsAlignmentsAndPictures) {
   s.TIME = 16 * 360000 + 5 * 6000 + 1;  // 4:05PM
   s.VERSION = "4.6xyz";     // more than its 5 characters
   s.TOTALFILES = -12;
-  s.TOTALBYTES = 123456789;
+  s.TOTALBYTES = INT32_MAX;  // the largest total, in full with its commas
   s.TOTALDISKS = 3;
   s.DESTINATION = std::string(75, 'D');
   const std::vector<std::string> setCells = {"     1,234,567", " 1/01/2000", " 4:05PM", "4.6xy",
-                                             "      -12", " 123,456,789", "  3", std::string(70, 'D')};
+                                             "      -12", "2,147,483,647", "  3", std::string(70, 'D')};
   for (std::size_t i = 0; i < setCells.size(); ++i)
     EXPECT_EQ(kestor::log::setCell(s, i, glo), setCells[i]) << "set column " << i;
   DMROGIRecord f;
@@ -220,9 +220,13 @@ TEST_F(Browse, ColumnsHaveTheirHeadersWidthsAlignmentsAndPictures) {
   f.TIME = 0;
   f.FILESIZE = 98765;
   f.DISKNO = 2;
-  const std::vector<std::string> itemCells = {"C:\\SHOP\\STOCK.TPS", "", "", "  98,765", "  2"};
+  const std::vector<std::string> itemCells = {"C:\\SHOP\\STOCK.TPS", "", "", "       98,765", "  2"};
   for (std::size_t i = 0; i < itemCells.size(); ++i)
     EXPECT_EQ(kestor::log::itemCell(f, i, glo), itemCells[i]) << "item column " << i;
+  for (auto [size, shown] : {std::pair{1000000, "    1,000,000"}, {INT32_MAX, "2,147,483,647"}}) {
+    f.FILESIZE = size;
+    EXPECT_EQ(kestor::log::itemCell(f, 3, glo), shown);
+  }
 }
 
 TEST_F(Browse, ALargeLogOpensOnItsLastRowReadingOnlyAFewPages) {

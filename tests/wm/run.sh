@@ -84,7 +84,8 @@ make_data "$DATA"
 # A backup to drive E: with the keyboard only. Tab goes through "Back Up
 # Data": the folder browser opens once when the focus arrives on its button,
 # Esc closes it and it stays closed; the focus arriving on Start starts the
-# backup. The frame's title then shows the backup just made.
+# backup, and Return on the highlighted Continue of "Data Backup Check" goes
+# on. The frame's title then shows the backup just made.
 step_backup_by_keyboard() {
   start_kestor "$DATA" >/dev/null
   menu f b
@@ -112,7 +113,7 @@ step_backup_by_keyboard() {
   local check
   check=$(wait_window "Data Backup Check")
   activate "$check"
-  key alt+o            # C&ontinue
+  key Return           # on the highlighted C&ontinue: the backup starts
   wait_window "Backup Completed" 30 >/dev/null
   key Return
   wait_gone "Back Up Data" 10
@@ -201,7 +202,10 @@ step_restore_from_toolbar() {
   key alt+c
   activate "$(wait_window "Restoring Data")"
   key alt+s
-  wait_gone "Restoring Data" 30
+  # The end is said in the window before it goes.
+  activate "$(wait_window "Restore Completed" 30)"
+  key Return
+  wait_gone "Restoring Data" 10
   cmp -s "$DATA/STOCK.TPS" "$TMP/STOCK.orig" || fail "STOCK.TPS did not come back"
 }
 
@@ -230,6 +234,17 @@ step_launcher_first_start() {
   ended_within "$pid" 5 || fail "KESTOR went on after the file access error"
   [[ $(sha256sum <"$TMP/half/cfg.tps") == "$before" ]] || fail "cfg.tps was changed"
   ! ls "$TMP/half" | grep -qix dmrog.tps || fail "a DMROG.TPS was made beside the existing cfg.tps"
+
+  # KESTOR_DATA naming no directory: said in a box, not only on standard error.
+  start_in "$TMP" env KESTOR_DATA="$TMP/nowhere" "$inst/bin/kestor"
+  pid=$LAST_PID
+  activate "$(wait_window "Data Directory Not Found!")"
+  key Return
+  ended_within "$pid" 5 || fail "KESTOR went on after the missing data directory"
+  local rc=0
+  wait "$pid" || rc=$?
+  ((rc == 2)) || fail "a missing data directory ended with exit code $rc"
+  [[ ! -e $TMP/nowhere ]] || fail "the missing data directory was made"
 }
 
 # qvrepts with no print engine on the search path: a report button says so.
@@ -244,8 +259,50 @@ step_qvrepts_engine_missing() {
   wait_gone "Report Not Started" 5
 }
 
+# qvrepts started five times, closed each time with Alt+F4, opens each time
+# where it was closed.
+step_qvrepts_same_place() {
+  local first="" n id x y
+  for n in 1 2 3 4 5; do
+    start_in "$TMP" env PATH=/usr/bin:/bin "$QVREPTS"
+    local pid=$LAST_PID
+    id=$(wait_window "Quillvane Version 6 Reports")
+    read -r x y _ _ < <(geometry_of "$id")
+    echo "  qvrepts, start $n, at $x $y"
+    if [[ -z $first ]]; then first="$x $y"; elif [[ "$x $y" != "$first" ]]; then
+      soft_fail "qvrepts opened at $first, then at $x $y"
+    fi
+    activate "$id"
+    key alt+F4
+    ended_within "$pid" 5 || fail "Alt+F4 did not end qvrepts"
+  done
+}
+
+# The README's first command on a screen: the frame opens on the sample data
+# (made by the script, cfg.tps included), File > Exit closes it and the
+# script ends with exit code 0.
+step_first_command_on_screen() {
+  local sample=$TMP/first
+  start_in "$ROOT" env BUILD_DIR="$BUILD" KESTOR_DATA="$sample/data" KESTOR_BACKUP="$sample/backup" \
+    bash scripts/run-kestor.sh
+  local pid=$LAST_PID
+  # The script configures and builds (nothing to do here) before KESTOR starts.
+  WAIT_PREFIX=1 wait_window "$FRAME" 120 >/dev/null
+  pgrep -P "$pid" >>"$TMP/pids" || true   # KESTOR itself, stopped with the step
+  local splash
+  splash=$(windows_titled "Backup Utility" | head -n1)
+  if [[ -n $splash ]]; then xdotool windowclose "$splash" 2>/dev/null || true; fi
+  [[ $(count_titled "Cannot Find CFG.TPS!") == 0 ]] || fail "the sample data directory asks for CFG.TPS"
+  menu f e
+  ended_within "$pid" 10 || fail "Exit did not end the script"
+  local rc=0
+  wait "$pid" || rc=$?
+  ((rc == 0)) || fail "scripts/run-kestor.sh ended with exit code $rc"
+  ls "$sample/data" | grep -qx cfg.tps || fail "no cfg.tps in the sample data directory"
+}
+
 steps=(step_backup_by_keyboard step_access_key_starts step_same_position step_restore_from_toolbar
-       step_launcher_first_start step_qvrepts_engine_missing)
+       step_launcher_first_start step_qvrepts_engine_missing step_qvrepts_same_place step_first_command_on_screen)
 if [[ -n ${WM_STEPS:-} ]]; then read -r -a steps <<<"$WM_STEPS"; fi
 for s in "${steps[@]}"; do run_step "$s"; done
 
