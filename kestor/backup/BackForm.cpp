@@ -4,6 +4,7 @@
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/data/SetUp.h"
 #include "kestor/backup/Target.h"
+#include "platform/Errors.h"
 #include "platform/Paths.h"
 
 namespace kestor::backup {
@@ -197,6 +198,19 @@ void BackForm::start() {
   if (fullPath(glo.PATH).size() > data::glolen::PATH) {
     invalidPath(ctx_.desktop, kTooLongText);
     setFocus(kPath);
+    return;
+  }
+  // A letter with no directory behind it is said before anything is scanned.
+  const char letter = drive_ == 1 ? 'A' : drive_ == 2 ? 'B' : common::isBlank(otherDrive_) ? 'C' : otherDrive_[0];
+  if (ctx_.fs.driveType(letter) == platform::DriveType::NotReady) {
+    MessageBox b;
+    b.id = common::BoxId::DriveNotMapped;
+    b.caption = "Drive Not Mapped!";
+    b.text = platform::unmappedDriveText(letter);
+    b.icon = Icon::Exclamation;
+    b.buttons = common::OK;
+    ctx_.desktop.message(b);
+    setFocus(drive_ == 3 ? kOtherDrive : kDrive);
     return;
   }
   // The drive choice is kept for next time; a failed write is not reported

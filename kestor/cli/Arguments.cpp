@@ -62,13 +62,16 @@ const std::vector<CommandSpec>& commands() {
        {{"--from", true}, {"--set", true}, {"--to", true}, {"--only", true}, {"--older", false}, {"--json", false}}, nullptr,
        "restore --from PATH [--set N] [--to DIR] [--only NAME]... [--older] [--json]",
        "restore the set at PATH: each file to where it\n"
-       "came from, or into DIR; with --only just the files\n"
-       "named (repeat it for more than one); --older lets\n"
-       "a run with nobody answering restore a set older\n"
-       "than the last backup (the set numbers are left\n"
-       "as they are); --set N restores the kept set N\n"
-       "below PATH (found through the log, else by the\n"
-       "names of the kept sets' subdirectories)\n"},
+       "came from, or into DIR (made when missing); with\n"
+       "--only just the files named (repeat it for more\n"
+       "than one); --older lets a run with nobody\n"
+       "answering restore a set older than the last\n"
+       "backup over the data directory (the set numbers\n"
+       "are left as they are); a set named with --set or\n"
+       "going into another DIR needs no --older; --set N\n"
+       "restores the kept set N below PATH (found through\n"
+       "the log, else by the names of the kept sets'\n"
+       "subdirectories)\n"},
       {"verify", Command::Verify, {{"--from", true}, {"--set", true}, {"--compare", false}, {"--json", false}}, nullptr,
        "verify --from PATH [--set N] [--compare] [--json]",
        "read the whole set at PATH by the format's rules\n"

@@ -713,7 +713,7 @@ int runCommand(Run& r) {
       if (!from) return r.fail("--from " + from.status().text());
       r.from = from.value();
       if (!args.to.empty()) {
-        auto to = r.places.place(args.to, Need::Existing, kOverrideMax);
+        auto to = r.places.place(args.to, Need::LastLevelMissing, kOverrideMax);
         if (!to) return r.fail("--to " + to.status().text());
         r.to = to.value();
       }

@@ -7,6 +7,7 @@
 #include "kestor/restore/DiskInfo.h"
 #include "kestor/restore/PickRestoreFiles.h"
 #include "kestor/restore/RestProc.h"
+#include "platform/Errors.h"
 
 namespace kestor::restore {
 
@@ -204,6 +205,19 @@ void RestForm::start() {
                "If no path is specified the root directory will be used." + kCrLf;
     box.id = common::BoxId::NoDriveSelected;
     box.caption = "No Drive selected!";
+    box.icon = common::Icon::Exclamation;
+    box.buttons = common::OK;
+    ctx_.desktop.message(box);
+    setFocus(kDrive);
+    return;
+  }
+  // A letter with no directory behind it is said as such.
+  const char letter = drive_ == 1 ? 'A' : drive_ == 2 ? 'B' : otherDrive_[0];
+  if (ctx_.fs.driveType(letter) == platform::DriveType::NotReady) {
+    MessageBox box;
+    box.text = platform::unmappedDriveText(letter);
+    box.id = common::BoxId::DriveNotMapped;
+    box.caption = "Drive Not Mapped!";
     box.icon = common::Icon::Exclamation;
     box.buttons = common::OK;
     ctx_.desktop.message(box);

@@ -5,6 +5,7 @@
 
 #include "kestor/backup/BackForm.h"
 #include "kestor/backup/BackupProcess.h"
+#include "platform/Errors.h"
 #include "tests/backup/BackupFixture.h"
 
 namespace {
@@ -42,15 +43,18 @@ TEST_F(Options, OpensWithTheStoredChoices) {
     bool bRemovable;
     int choice;
     const char* letter;
+    bool aMapped = true;
   } cases[] = {
       {"E", true, 3, "E"},
       {"1", true, 1, "C"},
       {"2", false, 2, "C"},  // stays chosen, but cannot be chosen again
       {"", true, 3, "C"},
+      {"1", true, 3, "C", false},  // no floppy drive: the first mapped drive
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.drive);
     useDrive(c.drive);
+    faulty->setDriveType('A', c.aMapped ? platform::DriveType::Removable : platform::DriveType::NotReady);
     faulty->setDriveType('B', c.bRemovable ? platform::DriveType::Removable : platform::DriveType::Fixed);
     ctx->glo.USECOMPRESS = 0;
     run([&](common::Window& w) {
@@ -121,6 +125,26 @@ TEST_F(Options, PathWithADriveOrTooLongIsRefusedAndTheFocusGoesBack) {
   EXPECT_EQ(desktop.boxes[0].defaultButton, common::OK);
   EXPECT_TRUE(desktop.windowsRun == std::vector<std::string>{"BackForm"});
   EXPECT_EQ(storedCfg().DRIVE, "E");
+}
+
+// A letter no directory is mapped to is said as such on Start, before the
+// scan, and the form stays open.
+TEST_F(Options, AnUnmappedLetterIsSaidBeforeAnythingIsScanned) {
+  desktop.answer(common::OK, "Drive Not Mapped!");
+  run([&](common::Window& w) {
+    w.control(BackForm::kDrive).value = 3;
+    w.changed(BackForm::kDrive);
+    w.control(BackForm::kOtherDrive).text = "Q";
+    w.changed(BackForm::kOtherDrive);
+    w.selected(BackForm::kStart);
+    EXPECT_FALSE(w.isClosed());
+    EXPECT_EQ(w.focus(), BackForm::kOtherDrive);
+    w.accepted(BackForm::kCancel);
+  });
+  ASSERT_EQ(desktop.boxes.size(), 1u);
+  EXPECT_EQ(desktop.boxes[0].text, platform::unmappedDriveText('Q'));
+  EXPECT_EQ(desktop.boxes[0].text.rfind("Drive Q: is not mapped to a directory; set KESTOR_DRIVES", 0), 0u);
+  EXPECT_TRUE(desktop.windowsRun == std::vector<std::string>{"BackForm"});
 }
 
 TEST_F(Options, PathIsNormalised) {

@@ -259,6 +259,37 @@ step_qvrepts_engine_missing() {
   wait_gone "Report Not Started" 5
 }
 
+# The folder browser of "Back Up Data": a path typed into it is taken by the
+# first click on Choose.
+step_folder_browser_choose() {
+  mkdir -p "$TMP/e/TYPED"
+  start_kestor "$DATA" >/dev/null
+  menu f b
+  local form browser
+  form=$(wait_window "Back Up Data")
+  activate "$form"
+  key Down Down        # Other Drive
+  key Tab              # the drive letter
+  type_text E
+  key Tab              # the folder button: the browser opens
+  browser=$(wait_window "Select Directory to back up to")
+  activate "$browser"
+  sleep 0.5
+  type_text "$TMP/e/TYPED"
+  sleep 1              # as long as a list of completions would take to open
+  local x y w h
+  read -r x y w h < <(geometry_of "$browser")
+  # Choose stands at the right end of the row of the typed path, the row
+  # above Cancel at the bottom right.
+  xdotool mousemove --sync $((x + w - 50)) $((y + h - 48))
+  sleep 0.3
+  xdotool click 1
+  wait_gone "Select Directory to back up to" 3 || fail "the first click on Choose did not take the typed path"
+  activate "$form"
+  key Escape
+  wait_gone "Back Up Data" 5
+}
+
 # qvrepts started five times, closed each time with Alt+F4, opens each time
 # where it was closed.
 step_qvrepts_same_place() {
@@ -302,7 +333,8 @@ step_first_command_on_screen() {
 }
 
 steps=(step_backup_by_keyboard step_access_key_starts step_same_position step_restore_from_toolbar
-       step_launcher_first_start step_qvrepts_engine_missing step_qvrepts_same_place step_first_command_on_screen)
+       step_launcher_first_start step_qvrepts_engine_missing step_qvrepts_same_place step_folder_browser_choose
+       step_first_command_on_screen)
 if [[ -n ${WM_STEPS:-} ]]; then read -r -a steps <<<"$WM_STEPS"; fi
 for s in "${steps[@]}"; do run_step "$s"; done
 
