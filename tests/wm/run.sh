@@ -281,7 +281,7 @@ step_folder_browser_choose() {
   read -r x y w h < <(geometry_of "$browser")
   # Choose stands at the right end of the row of the typed path, the row
   # above Cancel at the bottom right.
-  xdotool mousemove --sync $((x + w - 50)) $((y + h - 48))
+  xdotool mousemove --sync $((x + w - 50)) $((y + h - 52))
   sleep 0.3
   xdotool click 1
   wait_gone "Select Directory to back up to" 3 || fail "the first click on Choose did not take the typed path"
