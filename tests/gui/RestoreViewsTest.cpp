@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
 
@@ -267,6 +268,10 @@ TEST_F(RestoreViews, RestoreOverTwoVolumesRunsOnTheTimer) {
       ++volumeChanges;
       next->findChild<QPushButton*>(GetNext2::kOk)->click();
     }
+    // The end, said in a box.
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        box && box->windowTitle() == "Restore Completed" && box->defaultButton())
+      box->defaultButton()->click();
   });
   poll.start(5);
   kestor::restore::restProc(*ctx);
@@ -275,7 +280,8 @@ TEST_F(RestoreViews, RestoreOverTwoVolumesRunsOnTheTimer) {
   EXPECT_GE(volumeChanges, 1);
   EXPECT_EQ(readData("BIG.TPS"), big);
   EXPECT_EQ(readData("SMALL.TPS"), small);
-  EXPECT_TRUE(desktop->shownBoxes.empty());
+  ASSERT_EQ(desktop->shownBoxes.size(), 1u);
+  EXPECT_EQ(desktop->shownBoxes[0].text, "Restore Completed: 2 files restored");
   EXPECT_TRUE(ctx->cfg.isOpen());
 }
 

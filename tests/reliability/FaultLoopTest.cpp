@@ -118,6 +118,7 @@ void restoresByteForByte(Machine& m, Target target) {
   m.person().reset();
   m.person().strict = true;
   m.person().onWindow("GetNext2", [](common::Window& w) { w.accepted(kestor::restore::GetNext2::kOk); });
+  m.person().answer(common::OK, "Restore Completed");
   kestor::restore::RestProc proc(ctx);
   ctx.desktop.runModal(proc);
   m.person().strict = false;

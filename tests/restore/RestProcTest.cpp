@@ -108,6 +108,9 @@ TEST_P(RoundTrip, EveryFileComesBackByteForByte) {
   EXPECT_TRUE(restore());
 
   EXPECT_TRUE(desk.boxes.empty()) << desk.boxes.front().caption << ": " << desk.boxes.front().text;
+  // The end is said in the window.
+  ASSERT_EQ(desk.passed.size(), 1u);
+  EXPECT_EQ(desk.passed[0].text, "Restore Completed: " + std::to_string(entries.size()) + " files restored");
   for (const Entry& e : entries) {
     ASSERT_TRUE(hostExists(target(e.name))) << e.name;
     EXPECT_EQ(readHost(target(e.name)), e.content) << e.name;

@@ -76,6 +76,8 @@ class RestoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = temp.path();
+    // Every restore that brings each file back ends by saying so.
+    desk.letPass("Restore Completed");
     for (const char* d : {"a", "b", "c/DATA", "c/SRC", "e/SETS", "e/OUT"})
       std::filesystem::create_directories(root + "/" + d);
     fs = platform::makeRealFileSystem("A=" + root + "/a;C=" + root + "/c;E=" + root + "/e");
