@@ -76,8 +76,6 @@ class RestoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = temp.path();
-    // Every restore that brings each file back ends by saying so.
-    desk.letPass("Restore Completed");
     for (const char* d : {"a", "b", "c/DATA", "c/SRC", "e/SETS", "e/OUT"})
       std::filesystem::create_directories(root + "/" + d);
     fs = platform::makeRealFileSystem("A=" + root + "/a;C=" + root + "/c;E=" + root + "/e");
@@ -208,7 +206,20 @@ class RestoreTest : public ::testing::Test {
   testsupport::TempDir temp{"kestor-restore"};
   std::string root;
   std::unique_ptr<platform::FileSystem> fs;
-  testsupport::ScriptedDesktop desk;
+  // Every restore that brings each file back ends by saying so: that box,
+  // when no answer waits for it, is answered OK and kept apart in `passed`
+  // (the tests about it look there; `boxes` holds the others).
+  struct Desk : testsupport::ScriptedDesktop {
+    int message(const common::MessageBox& box) override {
+      if (box.caption == "Restore Completed" && pendingAnswers() == 0) {
+        passed.push_back(box);
+        return common::OK;
+      }
+      return ScriptedDesktop::message(box);
+    }
+    std::vector<common::MessageBox> passed;
+  };
+  Desk desk;
   std::unique_ptr<kestor::data::Context> ctx;
 };
 

@@ -1,7 +1,5 @@
 #include "tests/support/ScriptedDesktop.h"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
 #include "common/Answers.h"
@@ -38,10 +36,6 @@ std::vector<std::string> ScriptedDesktop::texts() const {
 }
 
 int ScriptedDesktop::message(const common::MessageBox& box) {
-  if (answers_.empty() && std::find(passing_.begin(), passing_.end(), box.caption) != passing_.end()) {
-    passed.push_back(box);
-    return common::defaultOf(box);
-  }
   boxes.push_back(box);
   if (onMessage) onMessage(box);
   // Every box the programs show is the box of its row in the answer table.

@@ -27,10 +27,6 @@ class ScriptedDesktop : public common::Desktop {
   void answer(int button, std::optional<std::string> expectedCaption = std::nullopt);
   // Boxes with no queued answer take their default button instead of failing.
   void setAnswerDefaults(bool on) { answerDefaults_ = on; }
-  // Boxes captioned `caption` that no queued answer is waiting for take
-  // their default button and go to `passed` instead of `boxes` (a box every
-  // run of a window ends with, looked at by the tests about it only).
-  void letPass(const std::string& caption) { passing_.push_back(caption); }
 
   // Runs `script` for every window of `procedureName` run modally, right after
   // its opened() event. The script drives the window (calls its event
@@ -50,8 +46,7 @@ class ScriptedDesktop : public common::Desktop {
   std::function<void(const common::MessageBox&)> onMessage;
 
   // What was shown.
-  std::vector<common::MessageBox> boxes;         // every box, in order (but those let pass)
-  std::vector<common::MessageBox> passed;        // boxes let pass (letPass), in order
+  std::vector<common::MessageBox> boxes;         // every box, in order
   std::vector<std::string> windowsRun;           // procedure names run modally
   std::vector<std::shared_ptr<common::Window>> modeless;  // windows opened beside
   std::vector<std::string> folderTitles;         // titles of folder browsers
@@ -82,7 +77,6 @@ class ScriptedDesktop : public common::Desktop {
   };
   std::deque<Answer> answers_;
   bool answerDefaults_ = false;
-  std::vector<std::string> passing_;
   std::map<std::string, std::deque<WindowScript>> scripts_;
   std::map<std::string, WindowScript> refreshScripts_;
   std::deque<std::optional<std::string>> folders_;
