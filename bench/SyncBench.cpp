@@ -70,13 +70,19 @@ class NoSyncFileSystem : public platform::FileSystem {
   }
   bool exists(std::string_view p) override { return in_.exists(p); }
   bool isDirectory(std::string_view p) override { return in_.isDirectory(p); }
+  platform::EntryKind entryKind(std::string_view p) override { return in_.entryKind(p); }
   std::string currentDir() override { return in_.currentDir(); }
   platform::Status setCurrentDir(std::string_view p) override { return in_.setCurrentDir(p); }
   std::string shortPath(std::string_view p) override { return in_.shortPath(p); }
-  int32_t freeBytes(char l) override { return in_.freeBytes(l); }
+  int64_t freeBytes(char l) override { return in_.freeBytes(l); }
+  platform::Status mounted(char l) override { return in_.mounted(l); }
   platform::DriveType driveType(char l) override { return in_.driveType(l); }
   platform::Result<std::string> hostPath(std::string_view p) override { return in_.hostPath(p); }
   platform::Result<std::unique_ptr<platform::FileHold>> hold(std::string_view p) override { return in_.hold(p); }
+  platform::Result<std::unique_ptr<platform::FileHold>> lock(std::string_view p, platform::LockMode m,
+                                                             int waitMs) override {
+    return in_.lock(p, m, waitMs);
+  }
 
  private:
   static platform::Result<std::unique_ptr<platform::File>> wrap(platform::Result<std::unique_ptr<platform::File>> f) {

@@ -46,6 +46,8 @@ const std::vector<BoxRule>& table() {
         only(BoxId::InvalidPath, "Invalid Path!", OK),
         only(BoxId::ReadDirectoryError, "Error Reading Directory! ", Cancel),
         only(BoxId::BackupRefused, "Backup Refused!", OK),
+        fail(BoxId::TargetBusy, "Backup Target In Use!", OK, OnEscape::Button, OK, OK, x::Cancelled,
+             "another backup is writing to this target"),
         only(BoxId::FilesLeftOut, "Files Not Backed Up!", OK),
         only(BoxId::DiskAlreadyUsed, "Disk Already Used!", OK),
         only(BoxId::NoBackupIdStop, "No Backup ID has been set!", Abort),

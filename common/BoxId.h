@@ -23,7 +23,8 @@ enum class BoxId {
   // Backup
   InvalidPath,         // "Invalid Path!"
   ReadDirectoryError,  // "Error Reading Directory! ..."
-  BackupRefused,       // "Backup Refused!" (names differing only in case)
+  BackupRefused,       // "Backup Refused!" (names differing only in case, a table too large, an unsafe target)
+  TargetBusy,          // "Backup Target In Use!" (another backup holds the target's lock)
   FilesLeftOut,        // "Files Not Backed Up!" (names that cannot be stored)
   DiskAlreadyUsed,     // "Disk Already Used!" (a disk of this run put in again)
   NoBackupIdStop,      // "No Backup ID has been set!" (the backup refuses)

@@ -125,14 +125,21 @@ class FencedFileSystem : public platform::FileSystem {
   }
   bool exists(std::string_view p) override { return inner_.exists(p); }
   bool isDirectory(std::string_view p) override { return inner_.isDirectory(p); }
+  platform::EntryKind entryKind(std::string_view p) override { return inner_.entryKind(p); }
   std::string currentDir() override { return inner_.currentDir(); }
   platform::Status setCurrentDir(std::string_view p) override { return inner_.setCurrentDir(p); }
   std::string shortPath(std::string_view p) override { return inner_.shortPath(p); }
-  int32_t freeBytes(char l) override { return inner_.freeBytes(l); }
+  int64_t freeBytes(char l) override { return inner_.freeBytes(l); }
+  platform::Status mounted(char l) override { return inner_.mounted(l); }
   platform::DriveType driveType(char l) override { return inner_.driveType(l); }
   platform::Result<std::string> hostPath(std::string_view p) override { return inner_.hostPath(p); }
   platform::Result<std::unique_ptr<platform::FileHold>> hold(std::string_view p) override {
     return inner_.hold(p);
+  }
+  platform::Result<std::unique_ptr<platform::FileHold>> lock(std::string_view p, platform::LockMode m,
+                                                             int waitMs) override {
+    if (m == platform::LockMode::Exclusive) fence(p);
+    return inner_.lock(p, m, waitMs);
   }
 
  private:

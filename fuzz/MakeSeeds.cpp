@@ -69,10 +69,10 @@ std::string shopBytes(std::size_t n, uint32_t seed) {
 class Floppies : public fuzzsupport::FencedFileSystem {
  public:
   using FencedFileSystem::FencedFileSystem;
-  std::vector<int32_t> free;
-  int32_t freeBytes(char letter) override {
+  std::vector<int64_t> free;
+  int64_t freeBytes(char letter) override {
     if (letter != 'A' || free.empty()) return FencedFileSystem::freeBytes(letter);
-    const int32_t v = free.front();
+    const int64_t v = free.front();
     if (free.size() > 1) free.erase(free.begin());
     return v;
   }

@@ -7,6 +7,10 @@
 // Drive letters map to host directories through KESTOR_DRIVES
 // ("A=/media/floppy;E=/mnt/backup"; default "C=/"). A and B are removable
 // drives when mapped; a letter with no mapping is a drive that is not ready.
+// A directory written as "mount:/media/backup" (E=mount:/media/backup) is a
+// mount point: the drive is ready only while a file system is mounted there
+// (the directory lies on another device than its parent); with nothing
+// mounted, the disk below it is never written to (see mounted()).
 // Existing names are found without regard to case; new ones are created as
 // spelled. The current directory belongs to the FileSystem object (it starts
 // as the process's working directory) and relative paths resolve against it.
@@ -31,6 +35,9 @@ constexpr uint8_t ATTR_SYSTEM = 0x04;
 constexpr uint8_t ATTR_DIRECTORY = 0x10;
 constexpr uint8_t ATTR_ARCHIVE = 0x20;
 
+// What a directory entry itself is, its name not followed when it is a link.
+enum class EntryKind { Missing, Regular, Directory, Link, Other };
+
 // One entry of a directory listing (a DirList row).
 struct DirEntry {
   std::string LNAME;       // long name (up to 256)
@@ -39,6 +46,16 @@ struct DirEntry {
   int32_t LTIME = 0;       // time number of the last write, hundredths 0
   int32_t LSIZE = 0;       // size in bytes (files over 2 GB are clamped)
   uint8_t LATTRIB = 0;     // attribute bits; directories have ATTR_DIRECTORY
+  // The entry itself: Link for a link (whatever it names; LSIZE, LDATE,
+  // LTIME and LATTRIB then describe what it names), else Regular or Directory.
+  EntryKind kind = EntryKind::Regular;
+  int64_t bytes = 0;       // size in bytes, not clamped (0 for a directory)
+};
+
+// How a lock on a file is taken (see FileSystem::lock).
+enum class LockMode {
+  Exclusive,  // one holder; the file is made when missing
+  Shared,     // many holders together, none while an exclusive one holds it
 };
 
 enum class ListKind {
@@ -97,7 +114,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Creates `path` (replacing an existing file) and opens it read-write with
-  // others denied write access.
+  // others denied write access. A link at the name is never written through:
+  // it is refused with err::AccessDenied ("Link at the name: " + the path).
   virtual Result<std::unique_ptr<File>> create(std::string_view path) = 0;
 
   // Opens an existing file. ReadWriteDenyWrite and ReadDenyWrite fail with
@@ -164,9 +182,14 @@ class FileSystem {
   // left out. A directory that cannot be read gives an error.
   virtual Result<std::vector<DirEntry>> list(std::string_view mask, ListKind kind) = 0;
 
-  // Whether `path` exists, and whether it is a directory.
+  // Whether `path` exists, and whether it is a directory (a link to one
+  // counts: see entryKind for what the entry itself is).
   virtual bool exists(std::string_view path) = 0;
   virtual bool isDirectory(std::string_view path) = 0;
+  // What the entry at `path` (found without regard to case) is itself: a
+  // link is reported as Link and not followed; Missing when nothing is there
+  // or the path cannot be reached. Hidden names are found too.
+  virtual EntryKind entryKind(std::string_view path) = 0;
 
   // The current directory, Windows-style and without a trailing backslash
   // except at a drive root ("C:\HOME\SHOP", "E:\").
@@ -179,9 +202,15 @@ class FileSystem {
   // without short names answer; a path that does not exist comes back unchanged.
   virtual std::string shortPath(std::string_view path) = 0;
 
-  // Free bytes of drive `letter` as a signed 32-bit count (clamped to
-  // INT32_MAX); 0 when the drive is not ready.
-  virtual int32_t freeBytes(char letter) = 0;
+  // Free bytes of drive `letter` (what an unprivileged writer may use); 0
+  // when the drive is not ready.
+  virtual int64_t freeBytes(char letter) = 0;
+
+  // Whether drive `letter`'s medium is there: always for a plain mapping;
+  // for one marked as a mount point, only while something is mounted on its
+  // directory. Fails with err::NotReady and the reason otherwise; paths on
+  // such a drive then resolve as on a drive that is not ready.
+  virtual Status mounted(char letter) = 0;
 
   // Removable for mapped A: and B:, Fixed for other mapped letters, NotReady
   // for letters without a mapping.
@@ -195,6 +224,19 @@ class FileSystem {
   // err::SharingViolation when another holder has it, err::FileNotFound when
   // the file is missing.
   virtual Result<std::unique_ptr<FileHold>> hold(std::string_view path) = 0;
+
+  // Takes a lock on the file `path` (a lock file of the caller's own, its
+  // name hidden), held until the FileHold is destroyed and released by the
+  // system if the process dies. Exclusive makes the file when it is missing;
+  // Shared opens it, and makes it where the medium lets it be made. Waits up
+  // to `waitMs` milliseconds for another holder to let go, then fails with
+  // err::SharingViolation. A link at the name is never followed: Exclusive
+  // removes it (the link itself) and makes the file; Shared fails with
+  // err::AccessDenied. A medium that cannot hold a lock file (read-only, or
+  // no write permission) fails Shared with err::WriteProtect, which a reader
+  // may take as leave to go on unlocked. Anything else at the name that is
+  // not a regular file fails with err::AccessDenied.
+  virtual Result<std::unique_ptr<FileHold>> lock(std::string_view path, LockMode mode, int waitMs) = 0;
 };
 
 // The real file system of this machine, with drive mapping from the

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "common/DateTime.h"
 #include "platform/Errors.h"
@@ -375,7 +376,8 @@ class RealFileSystem : public FileSystem {
     auto r = resolve(path);
     if (!r) return r.status();
     if (!r->parentExists) return error(err::PathNotFound);
-    int fd = retryOpen(r->host.c_str(), O_RDWR | O_CREAT | O_APPEND, 0666);
+    int fd = retryOpen(r->host.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == ELOOP) return Status::error(err::AccessDenied, "Link at the name: " + r->host);
     if (fd < 0) return openError(errno, *r);
     Status st = checkRegular(fd);
     if (st) st = takeHold(fd);
@@ -524,11 +526,16 @@ class RealFileSystem : public FileSystem {
     if (::lstat(rf->host.c_str(), &sf) != 0) return fromErrno(errno);
     if (!S_ISREG(sf.st_mode)) return notRegular(rf->host);
     if (heldByAnother(rf->host)) return error(err::SharingViolation);
-    bool targetExists = false;
-    auto target = replaceTarget(rt->host, &targetExists);
-    if (!target) return target.status();
-    if (targetExists && heldByAnother(*target)) return error(err::SharingViolation);
-    if (::rename(rf->host.c_str(), target->c_str()) != 0) return fromErrno(errno);
+    // Whatever stands at `to` is looked at itself: a link there is replaced,
+    // never followed.
+    struct stat st;
+    if (::lstat(rt->host.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return notRegular(rt->host);
+      if (S_ISREG(st.st_mode) && heldByAnother(rt->host)) return error(err::SharingViolation);
+    } else if (errno != ENOENT) {
+      return fromErrno(errno);
+    }
+    if (::rename(rf->host.c_str(), rt->host.c_str()) != 0) return fromErrno(errno);
     return Status::ok();
   }
 
@@ -621,8 +628,10 @@ class RealFileSystem : public FileSystem {
       const char* name = de->d_name;
       if (name[0] == '.') continue;  // hidden entries, "." and ".."
       if (!matchesMask(name, mask)) continue;
-      struct stat sb;
-      if (::fstatat(dfd, name, &sb, 0) != 0) continue;  // dangling link
+      struct stat self;
+      if (::fstatat(dfd, name, &self, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      struct stat sb = self;
+      if (S_ISLNK(self.st_mode) && ::fstatat(dfd, name, &sb, 0) != 0) continue;  // dangling link
       const bool isDir = S_ISDIR(sb.st_mode);
       if (!S_ISREG(sb.st_mode) && !isDir) continue;  // devices, pipes: system entries
       if (isDir && kind != ListKind::FilesAndDirectories) continue;
@@ -633,6 +642,8 @@ class RealFileSystem : public FileSystem {
       e.LSIZE = isDir ? 0 : static_cast<int32_t>(std::min<int64_t>(sb.st_size, INT32_MAX));
       e.LATTRIB = isDir ? ATTR_DIRECTORY : ATTR_ARCHIVE;
       if ((sb.st_mode & S_IWUSR) == 0) e.LATTRIB |= ATTR_READONLY;
+      e.kind = S_ISLNK(self.st_mode) ? EntryKind::Link : isDir ? EntryKind::Directory : EntryKind::Regular;
+      e.bytes = isDir ? 0 : static_cast<int64_t>(sb.st_size);
       out.push_back(std::move(e));
     }
     ::closedir(dir);
@@ -649,6 +660,17 @@ class RealFileSystem : public FileSystem {
     if (!r || !r->exists) return false;
     struct stat sb;
     return ::stat(r->host.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+  }
+
+  EntryKind entryKind(std::string_view path) override {
+    auto r = resolve(path);
+    if (!r || !r->exists) return EntryKind::Missing;
+    struct stat sb;
+    if (::lstat(r->host.c_str(), &sb) != 0) return EntryKind::Missing;
+    if (S_ISLNK(sb.st_mode)) return EntryKind::Link;
+    if (S_ISDIR(sb.st_mode)) return EntryKind::Directory;
+    if (S_ISREG(sb.st_mode)) return EntryKind::Regular;
+    return EntryKind::Other;
   }
 
   std::string currentDir() override {
@@ -688,14 +710,22 @@ class RealFileSystem : public FileSystem {
 
   std::string shortPath(std::string_view path) override { return std::string(path); }
 
-  int32_t freeBytes(char letter) override {
+  int64_t freeBytes(char letter) override {
     auto root = driveRoot(letter);
-    if (!root) return 0;
+    if (!root || !mounted(letter).isOk()) return 0;
     struct statvfs vs;
     if (::statvfs(root->c_str(), &vs) != 0) return 0;
     const unsigned long long bytes =
         static_cast<unsigned long long>(vs.f_bavail) * static_cast<unsigned long long>(vs.f_frsize);
-    return static_cast<int32_t>(std::min<unsigned long long>(bytes, INT32_MAX));
+    return static_cast<int64_t>(std::min<unsigned long long>(bytes, INT64_MAX));
+  }
+
+  Status mounted(char letter) override {
+    const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    auto root = driveRoot(up);
+    if (!root) return error(err::NotReady);
+    if (mountPoints_.count(up) == 0) return Status::ok();
+    return mountedHere(*root, up);
   }
 
   DriveType driveType(char letter) override {
@@ -725,7 +755,62 @@ class RealFileSystem : public FileSystem {
     return std::unique_ptr<FileHold>(new PosixHold(fd));
   }
 
+  Result<std::unique_ptr<FileHold>> lock(std::string_view path, LockMode mode, int waitMs) override {
+    auto r = resolve(path);
+    if (!r) return r.status();
+    if (!r->parentExists) return error(err::PathNotFound);
+    const bool exclusive = mode == LockMode::Exclusive;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 2; ++tries) {
+      fd = retryOpen(r->host.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+      if (fd >= 0) break;
+      const int e = errno;
+      if (e == ELOOP) {
+        // A link at the lock's name: never followed. The writer removes the
+        // link itself and makes its own file.
+        if (!exclusive || tries > 0) return Status::error(err::AccessDenied, "Link at the name: " + r->host);
+        if (::unlink(r->host.c_str()) != 0 && errno != ENOENT) return fromErrno(errno);
+        continue;
+      }
+      if (!exclusive && (e == EROFS || e == EACCES || e == EPERM)) return error(err::WriteProtect);
+      return openError(e, *r);
+    }
+    if (fd < 0) return Status::error(err::AccessDenied, "Link at the name: " + r->host);
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+      ::close(fd);
+      return notRegular(r->host);
+    }
+    const int op = exclusive ? LOCK_EX : LOCK_SH;
+    // Polled rather than blocking, so that the wait has an end.
+    for (int waited = 0;; waited += kLockPollMs) {
+      if (::flock(fd, op | LOCK_NB) == 0) return std::unique_ptr<FileHold>(new PosixHold(fd));
+      const int e = errno;
+      if (e == EINTR) continue;
+      if (e != EWOULDBLOCK || waited >= waitMs) {
+        ::close(fd);
+        return e == EWOULDBLOCK ? error(err::SharingViolation) : fromErrno(e);
+      }
+      ::usleep(kLockPollMs * 1000);
+    }
+  }
+
  private:
+  static constexpr int kLockPollMs = 50;
+
+  // Whether something is mounted on `root` (marked as a mount point for
+  // drive `letter`): it lies on another device than its parent directory.
+  static Status mountedHere(const std::string& root, char letter) {
+    struct stat self, parent;
+    if (::stat(root.c_str(), &self) != 0 || !S_ISDIR(self.st_mode))
+      return Status::error(err::NotReady, std::string("Drive ") + letter + ": (" + root + ") is not there");
+    if (root == "/") return Status::ok();
+    if (::stat(hostParent(root).c_str(), &parent) != 0) return fromErrno(errno);
+    if (self.st_dev != parent.st_dev) return Status::ok();
+    return Status::error(err::NotReady, std::string("Drive ") + letter + ": is a mount point (" + root +
+                                            ") with nothing mounted on it: connect the medium and mount it");
+  }
+
   void parseDrives(const std::string& mapping) {
     const std::string cwd = currentHostDir();
     size_t start = 0;
@@ -741,8 +826,17 @@ class RealFileSystem : public FileSystem {
       if (item.size() < 3 || item[1] != '=' || !std::isalpha(static_cast<unsigned char>(item[0])))
         continue;
       std::string dir = item.substr(2);
-      if (dir.front() != '/') dir = cwd + "/" + dir;
       char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
+      // "mount:" marks a mount point; the directory follows it.
+      constexpr std::string_view kMountMark = "mount:";
+      const bool mountPoint = dir.size() > kMountMark.size() && equalNoCase(dir.substr(0, kMountMark.size()), kMountMark);
+      if (mountPoint) {
+        dir = dir.substr(kMountMark.size());
+        mountPoints_.insert(letter);
+      } else {
+        mountPoints_.erase(letter);
+      }
+      if (dir.front() != '/') dir = cwd + "/" + dir;
       drives_[letter] = tidyHost(realOrSame(tidyHost(dir)));
     }
   }
@@ -837,10 +931,15 @@ class RealFileSystem : public FileSystem {
         if (cwd.drive != 0) root = *driveRoot(cwd.drive);
         if (!isSep(path.front())) comps = cwd.comps;
       }
-      // A mapped drive whose directory is not there (no medium) is not ready.
+      // A mapped drive whose directory is not there (no medium), or a mount
+      // point with nothing mounted on it, is not ready.
       struct stat sb;
       if (out.drive != 0 && (::stat(root.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)))
         return error(err::NotReady);
+      if (out.drive != 0 && mountPoints_.count(out.drive) != 0) {
+        Status there = mountedHere(root, out.drive);
+        if (!there) return there;
+      }
     }
     // Split into names; "." stays, ".." climbs (never above the root).
     size_t i = 0;
@@ -1036,6 +1135,7 @@ class RealFileSystem : public FileSystem {
   }
 
   std::map<char, std::string> drives_;
+  std::set<char> mountPoints_;  // drives marked as mount points
   mutable std::mutex mu_;
   Location cwd_;
 };

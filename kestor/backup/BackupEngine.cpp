@@ -10,6 +10,7 @@
 #include "common/ExitCodes.h"
 #include "kestor/backup/Generations.h"
 #include "kestor/backup/Target.h"
+#include "kestor/backup/TargetGuard.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/System.h"
@@ -79,6 +80,13 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   cfgClosed_ = false;
   manifest_.reset();
   generation_.clear();
+  // The target's lock goes however the run ends.
+  struct Unlock {
+    std::unique_ptr<platform::FileHold>& lock;
+    ~Unlock() { lock.reset(); }
+  } unlock{lock_};
+  keepOld_ = false;
+  stagingProblem_.clear();
 
   host_.busy(true);
   volume_ = 1;
@@ -103,9 +111,21 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   if (job.keep > 0 && removable)
     report_.notes.push_back("no generations are kept on drive A: or B: (the old-volume sweep there reaches two "
                             "levels down): the new set replaces the last one");
+  writeDir_ = target_;
+  if (!guardTarget(removable, letter)) {
+    endEngine(false);
+    return report_;
+  }
   bool lastSetThere = false;
   // Kept generations: the new set is staged and never replaces another.
   keepOld_ = generations_ || keepsLastSet(store_, job.estimate, removable, letter, &lastSetThere);
+  // Where the new set cannot be staged, the last set is not swept to make do.
+  if (keepOld_ && !stagingProblem_.empty()) {
+    keepOld_ = false;
+    refuse(stagingProblem_);
+    endEngine(false);
+    return report_;
+  }
   if (!keepOld_ && !removable && lastSetThere && job.unattended) {
     report_.notes.push_back("not enough free space for the new set beside the last one: the last "
                             "set in " + target_ + " was deleted before the new one was written");
@@ -142,6 +162,11 @@ BackupReport BackupEngine::run(const BackupJob& job) {
     endEngine(false);
     return report_;
   }
+  // A target made just now is locked before anything is written to it.
+  if (!lock_ && !lockTarget(removable)) {
+    endEngine(false);
+    return report_;
+  }
   // The new set beside the last one, in the staging directory.
   if (keepOld_ && !prepareStaging()) {
     if (generations_) {
@@ -153,8 +178,14 @@ BackupReport BackupEngine::run(const BackupJob& job) {
       return report_;
     }
     keepOld_ = false;
-    DeleteBkpFiles(store_, 0);
+    refuse(stagingProblem_);
+    endEngine(false);
+    return report_;
   }
+  // A link at the names the set is written under is removed, never written
+  // through.
+  (void)removeLinkAt(fs, archive::volumeName(writeDir_, 1));
+  (void)removeLinkAt(fs, archive::manifestPath(writeDir_));
   auto created = archive::VolumeWriter::create(fs, archive::volumeName(writeDir_, 1));
   if (!created) {
     host_.ask(box(common::BoxId::VolumeCreateError, "Cannot Create File: " + first, "Error Creating File!", Icon::None, common::Cancel));
@@ -546,22 +577,26 @@ bool BackupEngine::keepsLastSet(data::Store& store, int64_t estimate, bool remov
   if (removable) return false;  // no room for two sets on a diskette
   *lastSetThere = !bkpFilesToSweep(store).empty();
   if (!*lastSetThere) return true;
-  const int64_t free = store.fs.freeBytes(letter);
-  return free >= estimate + kVolumeMargin;
+  return store.fs.freeBytes(letter) >= roomFor(estimate);
+}
+
+int64_t BackupEngine::roomFor(int64_t estimate) {
+  constexpr int64_t kOverhead = 1 << 20;
+  return std::max<int64_t>(estimate, 0) + std::max<int64_t>(estimate, 0) / 20 + kOverhead;
 }
 
 bool BackupEngine::prepareStaging() {
   platform::FileSystem& fs = store_.fs;
   const std::string dir = target_ + kStagingDir;
-  if (fs.isDirectory(dir)) {
-    // Left by a run that was killed: its partial volumes and manifest go.
-    auto old = fs.list(dir + "\\*.BKP", platform::ListKind::NormalFiles);
-    if (old) {
-      for (const auto& e : *old) (void)fs.remove(dir + "\\" + e.LNAME);
+  // What a killed run left there was cleared under the lock (guardTarget): a
+  // directory still there is the backup's own.
+  if (fs.entryKind(dir) != platform::EntryKind::Directory) {
+    const common::Status made = fs.makeDir(dir);
+    if (!made.isOk()) {
+      stagingProblem_ = "the new set cannot be staged in " + dir + ": " + made.text() +
+                        ". The last set has been left as it was.";
+      return false;
     }
-    if (fs.exists(archive::manifestPath(dir + "\\"))) (void)fs.remove(archive::manifestPath(dir + "\\"));
-  } else if (!fs.makeDir(dir).isOk()) {
-    return false;
   }
   writeDir_ = dir + "\\";
   return true;
@@ -601,13 +636,7 @@ bool BackupEngine::installSet() {
 
 void BackupEngine::discardStaging() {
   if (!keepOld_ || writeDir_ == target_) return;
-  platform::FileSystem& fs = store_.fs;
-  auto mine = fs.list(writeDir_ + "*.BKP", platform::ListKind::NormalFiles);
-  if (mine) {
-    for (const auto& e : *mine) (void)fs.remove(writeDir_ + e.LNAME);
-  }
-  if (fs.exists(archive::manifestPath(writeDir_))) (void)fs.remove(archive::manifestPath(writeDir_));
-  (void)fs.removeDir(target_ + kStagingDir);
+  (void)clearStaging(store_.fs, target_ + kStagingDir);
   writeDir_ = target_;
 }
 

@@ -7,6 +7,7 @@
 // window (BackupProcess), kestor-cli and tests are hosts.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kestor/archive/Manifest.h"
 #include "kestor/archive/Record.h"
 #include "kestor/archive/SetCheck.h"
+#include "kestor/archive/SetLock.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/data/Context.h"
 
@@ -37,7 +39,9 @@ struct BackupJob {
   std::string path;          // the directory on that drive; blank: its root
   data::FileList files;      // the scan's list (each entry's COMPRESS flag says how it is stored)
   int32_t logTotal = 0;      // the scan's byte total, as the log records it
-  int32_t estimate = 0;      // the bytes expected on the target (compressed estimate when compressing)
+  // The bytes the new set is expected to take on the target: the listed
+  // files' sizes, a compressed file's at the compressed estimate.
+  int64_t estimate = 0;
   int compressMethod = 1;    // COMPRESSIONTYPE of the set's records
   std::string stampId;       // BKPID of the set's records ("" = none)
   // "fast", "normal" or "best"; "" = kestor.ini's "level", else by the medium.
@@ -55,6 +59,8 @@ struct BackupJob {
   // subdirectories beyond this number are removed. Not on A: and B:, whose
   // old-volume sweep reaches two levels down.
   int keep = 0;
+  // How long to wait for another backup holding the target's lock.
+  int lockWaitMs = archive::kLockWaitMs;
 };
 
 // How a backup ended.
@@ -168,12 +174,28 @@ class BackupEngine {
 
   // Whether the last set at the job's target is kept until the new one is
   // whole (a drive other than A: and B: with room for both, or no last set
-  // to lose); `lastSetThere` says whether there is one. Uses GLO:PATH and
-  // CFG DRIVE as they stand.
+  // to lose); `lastSetThere` says whether there is one. Room for both means
+  // free bytes for roomFor(estimate). Uses GLO:PATH and CFG DRIVE as they
+  // stand.
   static bool keepsLastSet(data::Store& store, int64_t estimate, bool removable, char letter,
                            bool* lastSetThere);
+  // The free bytes a new set of `estimate` bytes is staged in: the estimate,
+  // a twentieth more (an estimate of compression is no promise) and a
+  // megabyte for the records' headers and the manifest.
+  static int64_t roomFor(int64_t estimate);
 
  private:
+  // Before anything in the target is looked at or changed: the medium there
+  // (a drive marked as a mount point must have one mounted), the target's
+  // lock (kLockName; on A: and B: in the data directory), and what a run that
+  // was killed left in the staging directory. False when the run must end:
+  // the outcome and the box say why. (TargetGuard.cpp)
+  bool guardTarget(bool removable, char letter);
+  // Takes the lock: in the target, or on A: and B: in the data directory.
+  bool lockTarget(bool removable);
+  // Ends a run that cannot go on without harm, before anything is written:
+  // "Backup Refused!" with `why`.
+  void refuse(const std::string& why);
   bool checkDisk(char letter);
   bool prepareTarget(bool removable, char letter);
   bool prepareStaging();
@@ -219,6 +241,8 @@ class BackupEngine {
   BackupReport report_;
   BackupProgress progress_;
 
+  std::unique_ptr<platform::FileHold> lock_;  // the target's lock, held for the whole run
+  std::string stagingProblem_; // why the new set cannot be staged, "" when it can
   std::string savedDir_;       // the data directory, restored on every way out
   std::string savedDrive_;     // CFG DRIVE before the run
   std::string target_;         // target directory

@@ -59,7 +59,10 @@ std::optional<BackupJob> BackupProcess::prepare(data::Context& ctx) {
   job.drive = job.unattended ? driveOfLetter(glo.AUTODRIVE) : ctx.CFG.DRIVE;
   job.path = glo.PATH;
   job.files = ctx.fileList;
-  job.estimate = glo.FSIZES;
+  // The room decision counts in 64 bits: the total shown is clamped.
+  job.estimate = 0;
+  for (const data::FileListEntry& f : job.files)
+    job.estimate += f.COMPRESS == 1 ? int64_t{f.FSIZE} * glo.COMPRESSPCT / 100 : int64_t{f.FSIZE};
   job.compressMethod = glo.COMPRESSMETHOD;
   job.stampId = glo.STAMPID == 1 ? glo.BACKUPID : std::string();
   job.level = ctx.compressionLevel;
@@ -135,7 +138,7 @@ void BackupProcess::opened() {
     // Kept generations never replace the last set.
     bool lastSetThere = false;
     if (job_.keep == 0 &&
-        !BackupEngine::keepsLastSet(ctx_, ctx_.glo.FSIZES, false, targetDriveLetter(ctx_.CFG.DRIVE),
+        !BackupEngine::keepsLastSet(ctx_, job_.estimate, false, targetDriveLetter(ctx_.CFG.DRIVE),
                                     &lastSetThere) &&
         lastSetThere) {
       control(kPrompt).text = kNoRoomText;

@@ -13,8 +13,10 @@ namespace {
 
 using platform::ListKind;
 
+// A directory itself, never a link to one: the sweep does not leave the
+// place it was given.
 bool isDirectoryEntry(const platform::DirEntry& e) {
-  return (e.LATTRIB & platform::ATTR_DIRECTORY) != 0 && e.LNAME != "." && e.LNAME != "..";
+  return e.kind == platform::EntryKind::Directory && e.LNAME != "." && e.LNAME != "..";
 }
 
 // Adds `dir` + each *.BKP file of `dir` (and with `manifests` the set's
@@ -26,6 +28,9 @@ void collectVolumes(platform::FileSystem& fs, const std::string& dir, std::vecto
   if (!files) return;
   for (const auto& e : *files) {
     if (e.LATTRIB & platform::ATTR_DIRECTORY) continue;
+    // A regular file, or a link at a set's name: removing the link never
+    // touches what it names.
+    if (e.kind != platform::EntryKind::Regular && e.kind != platform::EntryKind::Link) continue;
     out.push_back(common::upper(dir + e.LNAME));
   }
 }

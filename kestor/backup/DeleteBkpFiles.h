@@ -16,7 +16,9 @@ namespace kestor::backup {
 //     GLO:PATH is blank), never elsewhere on that drive.
 // Names are collected first (drive, directory and long name, upper-cased) and
 // then removed one by one; a file that cannot be removed, or a directory that
-// cannot be listed, is passed over silently. After the volumes, a set's
+// cannot be listed, is passed over silently. Links are never followed: a
+// directory reached through a link is not swept, and a link with a volume's
+// or manifest's name is removed itself, never what it names. After the volumes, a set's
 // manifest (KESTOR.SUM) in any of those directories goes too: it would
 // describe volumes that are no longer there. Every other file stays.
 // `volumeNumber` is not used.

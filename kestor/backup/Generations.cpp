@@ -82,7 +82,8 @@ common::Result<std::vector<Generation>> listGenerations(platform::FileSystem& fs
   if (!entries) return entries.status();
   std::vector<Generation> out;
   for (const platform::DirEntry& e : *entries) {
-    if ((e.LATTRIB & platform::ATTR_DIRECTORY) == 0) continue;
+    // A directory itself: a link with a generation's name is no generation.
+    if (e.kind != platform::EntryKind::Directory) continue;
     if (auto g = parseGenerationName(e.LNAME)) out.push_back(std::move(*g));
   }
   std::sort(out.begin(), out.end(), olderGeneration);
@@ -150,6 +151,7 @@ common::Status removeGeneration(platform::FileSystem& fs, std::string_view targe
   for (const platform::DirEntry& e : *files) {
     if (!platform::matchesMask(e.LNAME, "*.BKP") && !common::sameTextNoCase(e.LNAME, archive::kManifestName))
       continue;
+    if (e.kind != platform::EntryKind::Regular) continue;  // a link stays, and so does the directory
     if (common::Status s = fs.remove(dir + e.LNAME); !s) return s;
   }
   common::Status s = fs.removeDir(withBackslash(target) + generation.name);

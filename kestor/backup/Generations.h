@@ -43,7 +43,7 @@ std::optional<Generation> parseGenerationName(std::string_view name);
 bool olderGeneration(const Generation& a, const Generation& b);
 
 // The generations in `target` (a directory, with or without its trailing
-// backslash), oldest first. Fails with the FileSystem's status when the target
+// backslash), oldest first: directories only, never a link with such a name. Fails with the FileSystem's status when the target
 // cannot be listed.
 common::Result<std::vector<Generation>> listGenerations(platform::FileSystem& fs, std::string_view target);
 
@@ -80,7 +80,8 @@ common::Result<KeptSet> findKeptSet(platform::FileSystem& fs, data::LogTables* l
                                     int32_t set);
 
 // Removes generation `generation` of `target`: its volumes (*.BKP) and its
-// manifest, then the directory itself. Other files are never removed: a
+// manifest (regular files only: a link there is left, never followed), then
+// the directory itself. Other files are never removed: a
 // directory that still holds any stays, and the result says so
 // (err::DirNotEmpty). A volume that cannot be removed fails with its status.
 common::Status removeGeneration(platform::FileSystem& fs, std::string_view target, const Generation& generation);

@@ -1,5 +1,9 @@
 #include "kestor/backup/GetNext.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "common/FixedText.h"
 #include "kestor/backup/DeleteBkpFiles.h"
 #include "kestor/backup/Target.h"
@@ -128,7 +132,7 @@ void GetNext::ok() {
   // without changing the disk would leave only the last volume of the set.
   if (sameDisk()) return;  // the window stays open for another disk
   DeleteBkpFiles(ctx_, volumeNumber_);
-  const int32_t free = fs.freeBytes(targetDriveLetter(ctx_.CFG.DRIVE));
+  const int32_t free = static_cast<int32_t>(std::min<int64_t>(fs.freeBytes(targetDriveLetter(ctx_.CFG.DRIVE)), INT32_MAX));
   if (free < kMinimumFree) {
     control(kDiskFull).visible = true;
     ctx_.desktop.busy(false);

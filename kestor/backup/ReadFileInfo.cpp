@@ -125,6 +125,22 @@ void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) 
     ctx.lastBackupRefused = true;
     return;
   }
+  if (!window.tooLarge_.empty()) {
+    common::MessageBox b;
+    b.text = "The data directory holds files larger than a backup set can hold (2,147,483,647 bytes):" +
+             nameLines(window.tooLarge_) + "||Nothing has been backed up; the last set is as it was.";
+    b.id = common::BoxId::BackupRefused;
+    b.caption = "Backup Refused!";
+    b.icon = common::Icon::Stop;
+    b.buttons = common::OK;
+    b.defaultButton = common::OK;
+    ctx.desktop.message(b);
+    ctx.fileList.clear();
+    ctx.glo.FSIZES = 0;
+    ctx.lastBackupCompleted = false;
+    ctx.lastBackupRefused = true;
+    return;
+  }
   window.publishTotal();
   ctx.shortDirList.clear();
   ctx.lastBackupLeftOut = window.leftOut_;
@@ -185,6 +201,12 @@ void ReadFileInfo::listMask() {
     row.FSIZE = e.LSIZE;
     row.FDATE = e.LDATE;
     row.FTIME = e.LTIME;
+    // A set stores a file's size in 31 bits: a larger table refuses the
+    // backup before the target is touched.
+    if (e.bytes > INT32_MAX) {
+      tooLarge_.push_back(shownName(e.LNAME) + " (" + std::to_string(e.bytes) + " bytes)");
+      continue;
+    }
     if (row.FSIZE <= 0) continue;
     // A name the set cannot carry and give back is left out, with a warning
     // naming it; the rest is backed up.

@@ -156,6 +156,18 @@ VerifyReport VerifyEngine::run(const VerifyJob& job) {
   const std::string& source = job.source;
   out.removable = source.size() >= 2 && source[1] == ':' &&
                   fs_.driveType(source[0]) == platform::DriveType::Removable;
+  // No backup writes the set while it is read: a shared lock of its
+  // directory, where the medium can hold one (a floppy is one writer's).
+  std::unique_ptr<platform::FileHold> lock;
+  if (!out.removable) {
+    auto held = archive::lockForReading(fs_, source, job.lockWaitMs);
+    if (!held) {
+      out.cancelled = true;
+      out.set = Status::error(held.status().code(), std::string(archive::kTargetBusy));
+      return out;
+    }
+    lock = std::move(held.value());
+  }
 
   std::optional<archive::Manifest> manifest;
   auto read = archive::readManifest(fs_, archive::manifestPath(source));

@@ -26,6 +26,7 @@
 
 #include "common/Status.h"
 #include "kestor/archive/SetCheck.h"
+#include "kestor/archive/SetLock.h"
 #include "platform/FileSystem.h"
 
 namespace kestor::restore {
@@ -33,6 +34,7 @@ namespace kestor::restore {
 // What to verify.
 struct VerifyJob {
   std::string source;          // the directory of the set's volumes ("E:\BACKUP\", "A:\")
+  int lockWaitMs = archive::kLockWaitMs;  // how long a backup writing there is waited for
   bool compare = false;        // compare with the live files of the file system's current directory
   std::string backupIdentity;  // this installation's (a set stamped with another is refused by a restore)
   unsigned threads = 0;        // workers that inflate chunks: 0 one per core, 1 the calling thread

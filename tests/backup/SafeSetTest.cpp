@@ -80,7 +80,8 @@ TEST_F(SafeSet, TheLastSetSurvivesAFailedRunAndIsReplacedByAWholeOne) {
   common::Status st;
   EXPECT_EQ(setFiles(&st), first);
   EXPECT_TRUE(st.isOk()) << st.text();
-  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{"1.BKP", "2.BKP", "KESTOR.SUM"}));  // nothing of the run left
+  // Nothing of the run left but the target's lock file, which stays.
+  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{".kestor-lock", "1.BKP", "2.BKP", "KESTOR.SUM"}));
 
   // A whole run replaces the set, then the older volumes go.
   faulty->clearPathFaults();
@@ -89,7 +90,7 @@ TEST_F(SafeSet, TheLastSetSurvivesAFailedRunAndIsReplacedByAWholeOne) {
   ASSERT_TRUE(backup());
   const auto second = setFiles();
   EXPECT_EQ(second.at("A.TPS"), tableBytes(9000, 3));
-  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{"1.BKP", "KESTOR.SUM"}));
+  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{".kestor-lock", "1.BKP", "KESTOR.SUM"}));
   EXPECT_EQ(sets().back().TOTALDISKS, 1);
 }
 
@@ -204,6 +205,46 @@ TEST_F(SafeSet, EveryVolumeIsSyncedBeforeTheNextDiskAndBeforeCompletion) {
   EXPECT_TRUE(completedDurable);
 }
 
+// The last floppy keeps room for the end record and the manifest both: a
+// disk with room for the manifest but not for the end record as well gets
+// one more disk, never a manifest that does not fit.
+TEST_F(SafeSet, TheLastFloppyHasRoomForTheEndRecordAndTheManifest) {
+  // Enough files for a manifest of more than one record.
+  for (int i = 0; i < 25; ++i) writeHost("data/FILE" + std::to_string(i) + ".TPS", tableBytes(100, i));
+  useDrive("1");
+  ctx->glo.PATH = "";
+  ctx->glo.USECOMPRESS = 0;
+  int disk = 0;
+  desktop.onWindow("GetNext", [&](common::Window& w) {
+    ++disk;
+    const std::string to = host("disks/" + std::to_string(disk));
+    stdfs::create_directories(to);
+    for (const auto& e : stdfs::directory_iterator(host("a")))
+      stdfs::rename(e.path(), to + "/" + e.path().filename().string());
+    w.accepted(GetNext::kOk);
+  });
+  desktop.setAnswerDefaults(true);
+  faulty->setFreeBytes('A', {int64_t{1} << 30});
+  ASSERT_TRUE(backup());
+  const int64_t whole = static_cast<int64_t>(stdfs::file_size(host("a/1.BKP")));
+  const int64_t records = whole - 1024;  // all but the end record
+  const auto roundUp = [](int64_t n) { return (n + 1023) / 1024 * 1024; };
+  for (int64_t left = 3000; left <= 3 * 1024 + roundUp(static_cast<int64_t>(stdfs::file_size(host("a/KESTOR.SUM"))));
+       left += 128) {
+    SCOPED_TRACE("free after the records: " + std::to_string(left));
+    stdfs::remove_all(host("a"));
+    stdfs::remove_all(host("disks"));
+    stdfs::create_directories(host("a"));
+    disk = 0;
+    faulty->setFreeBytes('A', {records + left, 100000});
+    ASSERT_TRUE(backup());
+    if (disk > 0) continue;  // the set went on to another disk, which has room
+    const int64_t manifest = static_cast<int64_t>(stdfs::file_size(host("a/KESTOR.SUM")));
+    EXPECT_GE(records + left - static_cast<int64_t>(stdfs::file_size(host("a/1.BKP"))), roundUp(manifest))
+        << "the manifest was written where there was no room for it";
+  }
+}
+
 TEST_F(SafeSet, TheSameFloppyTwiceIsRefusedAndTheLogCountsTheDisks) {
   const std::string f1 = tableBytes(9000, 1), f2 = tableBytes(3000, 2);
   writeHost("data/F1.TPS", f1);
@@ -303,26 +344,56 @@ TEST_F(SafeSet, FailuresAfterTheLastRecordOrInsideItFailLoudly) {
   EXPECT_TRUE(sets().size() == 3u);  // each run logged, none completed
 }
 
-TEST_F(SafeSet, ATableOver4GiBIsRefusedNeverStoredAsItsLowBytes) {
+// A table no set can store (its size needs more than 31 bits) refuses the
+// backup in the scan, before the target is touched: the last set still
+// checks whole against its own manifest.
+TEST_F(SafeSet, ATableOver4GiBIsRefusedBeforeTheLastSetIsTouched) {
+  writeHost("data/A.TPS", tableBytes(9000, 1));
+  desktop.setAnswerDefaults(true);
+  ASSERT_TRUE(backup());
+  const std::string lastVolume = readHost("e/BACKUP/1.BKP");
   for (int compress : {0, 1}) {
     SCOPED_TRACE(compress);
     const std::string big = host("data/BIG.TPS");
-    stdfs::create_directories(host("data"));
     {
       std::ofstream(big, std::ios::binary | std::ios::trunc) << "";
     }
-    stdfs::resize_file(big, (int64_t{1} << 32) + 100);  // sparse
+    stdfs::resize_file(big, (int64_t{1} << 32) + 1);  // sparse
     ctx->glo.USECOMPRESS = compress;
-    desktop.setAnswerDefaults(true);
+    faulty->setFreeBytes('E', {1000});  // no room for both: the old set would be swept first
     EXPECT_FALSE(backup());
-    const std::vector<std::string> shown = captions();
-    EXPECT_NE(std::find(shown.begin(), shown.end(),
-                        std::string("Error Reading File! File Over 2 GB: Too Large For A Backup Set")),
-              shown.end())
-        << ::testing::PrintToString(shown);
-    EXPECT_FALSE(hostExists("e/BACKUP/1.BKP"));
+    EXPECT_TRUE(ctx->lastBackupRefused);
+    ASSERT_FALSE(desktop.boxes.empty());
+    EXPECT_EQ(desktop.boxes.back().caption, "Backup Refused!");
+    EXPECT_NE(desktop.boxes.back().text.find("BIG.TPS (4294967297 bytes)"), std::string::npos)
+        << desktop.boxes.back().text;
+    EXPECT_EQ(readHost("e/BACKUP/1.BKP"), lastVolume);
+    auto manifest = kestor::archive::readManifest(*real, "E:\\BACKUP\\KESTOR.SUM");
+    ASSERT_TRUE(manifest) << manifest.status().text();
+    EXPECT_TRUE(kestor::archive::checkSet(kestor::archive::volumesIn(*real, "E:\\BACKUP\\"), *manifest).whole());
     stdfs::remove(big);
   }
+  faulty->setFreeBytes('E', {});
+}
+
+// A failed replace of the manifest fails the run: the last set keeps its own
+// manifest, and nothing of the new set is left staged.
+TEST_F(SafeSet, AManifestThatCannotTakeItsPlaceFailsTheRun) {
+  writeHost("data/A.TPS", tableBytes(9000, 1));
+  desktop.setAnswerDefaults(true);
+  ASSERT_TRUE(backup());
+  const int32_t lastSet = sets().back().SETID;
+  writeHost("data/A.TPS", tableBytes(9000, 2));
+  faulty->failPath(Op::Replace, "KESTOR.SUM", platform::err::WriteFault);
+  EXPECT_FALSE(backup());
+  faulty->clearPathFaults();
+  const std::vector<std::string> shown = captions();
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), std::string("Backup Completed")), shown.end());
+  auto manifest = kestor::archive::readManifest(*real, "E:\\BACKUP\\KESTOR.SUM");
+  ASSERT_TRUE(manifest) << manifest.status().text();
+  EXPECT_EQ(manifest->setNumber, lastSet);
+  EXPECT_TRUE(kestor::archive::checkSet(kestor::archive::volumesIn(*real, "E:\\BACKUP\\"), *manifest).whole());
+  EXPECT_FALSE(hostExists("e/BACKUP/.kestor-new"));
 }
 
 TEST_F(SafeSet, OddNamesAreLeftOutWithAWarningAndTheRestIsStoredFromItsOwnFile) {

@@ -81,7 +81,7 @@ class VerifiedSet : public BackupTest {
 TEST_F(VerifiedSet, AManifestBesideEverySetDigestsTheFilesAsRestored) {
   struct Target {
     const char* drive;
-    std::vector<int32_t> free;  // per disk, for A:
+    std::vector<int64_t> free;  // per disk, for A:
   } targets[] = {{"E", {}}, {"1", {3000 + 6 * 1024, 3000 + 6 * 1024, 3000 + 6 * 1024, 3000 + 6 * 1024, 100000}}};
   for (const Target& t : targets) {
     SCOPED_TRACE(t.drive);

@@ -150,7 +150,7 @@ class CliTest : public ::testing::Test {
   // Backs the data directory up onto floppies in drive A: with the engine
   // itself (free space per disk from `freePerDisk`), each disk taken out into
   // disks/<n>/, and copies every volume into `into`. Returns the volumes.
-  int floppySet(const std::string& into, std::vector<int32_t> freePerDisk) {
+  int floppySet(const std::string& into, std::vector<int64_t> freePerDisk) {
     stdfs::remove_all(host("disks"));
     stdfs::remove_all(host("a"));
     stdfs::create_directories(host("a"));

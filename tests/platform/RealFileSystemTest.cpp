@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "common/DateTime.h"
@@ -425,8 +426,9 @@ TEST_F(RealFileSystemTest, RenameCopyRemoveAndMakeDir) {
   EXPECT_EQ(namesIn("c/Sub"), (std::vector<std::string>{"Copy.Tps", "Moved.txt", "NewDir"}));
 }
 
-// The atomic replace: over a file, through a link to the file it names,
-// never over what is not a regular file; syncs and directory syncs succeed.
+// The atomic replace: over a file, over a link (the link itself, what it
+// names untouched), never over what is not a regular file; syncs and
+// directory syncs succeed.
 TEST_F(RealFileSystemTest, ReplaceSyncAndRemoveDir) {
   put("c/NEW.TPS", "new");
   put("c/OLD.TPS", "old");
@@ -448,10 +450,11 @@ TEST_F(RealFileSystemTest, ReplaceSyncAndRemoveDir) {
   ASSERT_TRUE(fs_->replace("new.tps", "old.tps").isOk());
   EXPECT_EQ(get("c/OLD.TPS"), "new");
   EXPECT_FALSE(fsys::exists(host("c/NEW.TPS")));
-  put("c/NEW.TPS", "via link");
+  put("c/NEW.TPS", "over the link");
   ASSERT_TRUE(fs_->replace("NEW.TPS", "LINK.TPS").isOk());
-  EXPECT_TRUE(fsys::is_symlink(host("c/LINK.TPS")));
-  EXPECT_EQ(get("c/target.tps"), "via link");
+  EXPECT_FALSE(fsys::is_symlink(host("c/LINK.TPS")));
+  EXPECT_EQ(get("c/LINK.TPS"), "over the link");
+  EXPECT_EQ(get("c/target.tps"), "linked");
   put("c/NEW.TPS", "fresh");
   ASSERT_TRUE(fs_->replace("NEW.TPS", "FRESH.TPS").isOk());  // a missing target
   EXPECT_EQ(get("c/FRESH.TPS"), "fresh");
@@ -473,6 +476,130 @@ TEST_F(RealFileSystemTest, ReplaceSyncAndRemoveDir) {
   fsys::remove(host("c/DIR/X"));
   EXPECT_TRUE(fs_->removeDir("dir").isOk());
   EXPECT_FALSE(fsys::exists(host("c/DIR")));
+}
+
+// What an entry is, a link never followed: the listing and entryKind say
+// Link for links to files and directories (a dangling one too), the full
+// size of a file over 2 GB, and create never writes through a link.
+TEST_F(RealFileSystemTest, EntriesAreReportedAsWhatTheyAreAndLinksAreNotWrittenThrough) {
+  put("c/FILE.BKP", "file");
+  put("outside/victim.dat", "victim");
+  fsys::create_directory(host("c/DIR"));
+  fsys::create_symlink(host("outside/victim.dat"), host("c/FLINK.BKP"));
+  fsys::create_directory_symlink(host("outside"), host("c/DLINK"));
+  fsys::create_symlink(host("outside/none"), host("c/DANGLING.BKP"));
+  ASSERT_EQ(::mkfifo(host("c/FIFO").c_str(), 0600), 0);
+  put("c/.hidden", "h");
+  {
+    std::ofstream(host("c/BIG.TPS"));
+  }
+  fsys::resize_file(host("c/BIG.TPS"), (uintmax_t{1} << 32) + 1);  // sparse
+
+  auto listed = fs_->list("C:\\*.*", ListKind::FilesAndDirectories);
+  ASSERT_TRUE(listed.isOk());
+  std::map<std::string, EntryKind> kinds;
+  for (const DirEntry& e : *listed) kinds[e.LNAME] = e.kind;
+  const std::map<std::string, EntryKind> expected = {{"BIG.TPS", EntryKind::Regular},
+                                                     {"DIR", EntryKind::Directory},
+                                                     {"DLINK", EntryKind::Link},
+                                                     {"FILE.BKP", EntryKind::Regular},
+                                                     {"FLINK.BKP", EntryKind::Link}};
+  EXPECT_EQ(kinds, expected);
+  for (const DirEntry& e : *listed) {
+    if (e.LNAME == "BIG.TPS") {
+      EXPECT_EQ(e.bytes, (int64_t{1} << 32) + 1);
+      EXPECT_EQ(e.LSIZE, INT32_MAX);
+    }
+  }
+
+  const struct {
+    const char* path;
+    EntryKind kind;
+  } cases[] = {{"file.bkp", EntryKind::Regular}, {"DIR", EntryKind::Directory}, {"dlink", EntryKind::Link},
+               {"FLINK.BKP", EntryKind::Link},   {"DANGLING.BKP", EntryKind::Link}, {"FIFO", EntryKind::Other},
+               {".HIDDEN", EntryKind::Regular},  {"NONE", EntryKind::Missing},     {"NODIR\\X", EntryKind::Missing}};
+  for (const auto& c : cases) EXPECT_EQ(fs_->entryKind(c.path), c.kind) << c.path;
+
+  // create at a link's name is refused, and the file it names is untouched.
+  for (const char* link : {"FLINK.BKP", "flink.bkp", "DANGLING.BKP"}) {
+    SCOPED_TRACE(link);
+    auto f = fs_->create(link);
+    ASSERT_FALSE(f.isOk());
+    EXPECT_EQ(f.status().code(), err::AccessDenied);
+  }
+  EXPECT_EQ(get("outside/victim.dat"), "victim");
+  EXPECT_FALSE(fsys::exists(host("outside/none")));
+  // remove takes the link itself.
+  ASSERT_TRUE(fs_->remove("FLINK.BKP").isOk());
+  EXPECT_EQ(get("outside/victim.dat"), "victim");
+}
+
+// The lock of a directory: one exclusive holder, shared holders together,
+// none of them beside an exclusive one; a link at its name is never followed.
+TEST_F(RealFileSystemTest, LocksAreExclusiveOrSharedAndNeverFollowALink) {
+  auto first = fs_->lock("C:\\.LOCK", LockMode::Exclusive, 0);
+  ASSERT_TRUE(first.isOk()) << first.status().text();
+  EXPECT_TRUE(fsys::is_regular_file(host("c/.LOCK")));
+  EXPECT_EQ(fs_->lock("C:\\.lock", LockMode::Exclusive, 0).status().code(), err::SharingViolation);
+  EXPECT_EQ(fs_->lock("C:\\.LOCK", LockMode::Shared, 100).status().code(), err::SharingViolation);
+  first->reset();
+  auto reader1 = fs_->lock("C:\\.LOCK", LockMode::Shared, 0);
+  auto reader2 = fs_->lock("C:\\.LOCK", LockMode::Shared, 0);
+  ASSERT_TRUE(reader1.isOk());
+  ASSERT_TRUE(reader2.isOk());
+  EXPECT_EQ(fs_->lock("C:\\.LOCK", LockMode::Exclusive, 0).status().code(), err::SharingViolation);
+  reader1->reset();
+  reader2->reset();
+  EXPECT_TRUE(fsys::exists(host("c/.LOCK")));  // never deleted
+
+  // In another process the lock holds too, and goes when that process dies.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto fs = makeRealFileSystem(drives());
+    auto held = fs->lock("C:\\.LOCK", LockMode::Exclusive, 0);
+    ::_exit(held.isOk() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs_->lock("C:\\.LOCK", LockMode::Exclusive, 0).isOk());
+
+  // A link at the name: a writer removes the link and makes its own file, a
+  // reader is refused; what the link names never changes.
+  put("outside/victim.dat", "victim");
+  for (const char* link : {"c/.LINKED", "c/.LINKED2"}) fsys::create_symlink(host("outside/victim.dat"), host(link));
+  EXPECT_EQ(fs_->lock("C:\\.LINKED2", LockMode::Shared, 0).status().code(), err::AccessDenied);
+  auto writer = fs_->lock("C:\\.LINKED", LockMode::Exclusive, 0);
+  ASSERT_TRUE(writer.isOk()) << writer.status().text();
+  EXPECT_FALSE(fsys::is_symlink(host("c/.LINKED")));
+  EXPECT_EQ(get("outside/victim.dat"), "victim");
+  fsys::create_directory(host("c/.LOCKDIR"));
+  EXPECT_EQ(fs_->lock("C:\\.LOCKDIR", LockMode::Exclusive, 0).status().code(), err::AccessDenied);
+}
+
+// A drive marked as a mount point is ready only while something is mounted
+// on its directory: a plain directory (same device as its parent) is not,
+// and nothing on it is reached.
+TEST_F(RealFileSystemTest, AMountPointWithNothingMountedIsNotReady) {
+  put("e/1.BKP", "on the disk below the mount point");
+  auto fs = makeRealFileSystem("C=" + root_ + "/c;E=mount:" + root_ + "/e");
+  const Status st = fs->mounted('e');
+  EXPECT_EQ(st.code(), err::NotReady);
+  EXPECT_NE(st.text().find("mount point"), std::string::npos) << st.text();
+  EXPECT_EQ(fs->freeBytes('E'), 0);
+  EXPECT_FALSE(fs->exists("E:\\1.BKP"));
+  EXPECT_EQ(fs->makeDir("E:\\NEW").code(), err::NotReady);
+  EXPECT_EQ(fs->create("E:\\2.BKP").status().code(), err::NotReady);
+  EXPECT_FALSE(fsys::exists(host("e/NEW")));
+  EXPECT_FALSE(fsys::exists(host("e/2.BKP")));
+  // The unmarked mapping of the same directory, and the root, are there.
+  EXPECT_TRUE(fs_->mounted('E').isOk());
+  EXPECT_TRUE(makeRealFileSystem("C=mount:/")->mounted('C').isOk());
+  // A directory that is another file system's root is mounted.
+  struct stat proc, top;
+  if (::stat("/proc", &proc) == 0 && ::stat("/", &top) == 0 && proc.st_dev != top.st_dev)
+    EXPECT_TRUE(makeRealFileSystem("P=MOUNT:/proc")->mounted('P').isOk());
 }
 
 }  // namespace

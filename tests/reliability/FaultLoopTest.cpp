@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "kestor/archive/Manifest.h"
 #include "kestor/backup/BackupProcess.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/restore/GetNext2.h"
@@ -38,12 +39,12 @@ using testsupport::Op;
 namespace stdfs = std::filesystem;
 
 // The platform calls a fault can hit: files (open, create, read, append, the
-// close that writes what appends buffered), rename, copy, delete, mkdir, free
-// space and directory listings. Changing the current directory is left out:
+// close that writes what appends buffered), rename, the replace that puts a
+// staged set in place, copy, delete, mkdir, free space and directory listings. Changing the current directory is left out:
 // the engines change it only to probe a drive and to go back to the data
 // directory.
-const std::vector<Op> kOps = {Op::Open,   Op::Create, Op::Read,    Op::Append,    Op::Close, Op::Rename,
-                              Op::Copy,   Op::Remove, Op::MakeDir, Op::FreeSpace, Op::List};
+const std::vector<Op> kOps = {Op::Open, Op::Create,  Op::Read,    Op::Append,    Op::Close, Op::Rename,
+                              Op::Replace, Op::Copy, Op::Remove, Op::MakeDir, Op::FreeSpace, Op::List};
 
 struct Mode {
   const char* name;
@@ -200,6 +201,13 @@ long backupRun(const std::string& root, Target target, const Mode& mode, long n,
     EXPECT_EQ(rows, 1u);
     EXPECT_EQ(ctx.log.itemCount(5).value(), static_cast<int64_t>(dataSet().size()));
     EXPECT_NE(ctx.settings.get("Last Date"), lastDateBefore);
+    // The manifest beside the set's last volume is the set's own.
+    int last = 0;
+    while (!volumeHost(m, target, last + 1).empty()) ++last;
+    const std::string sum =
+        last == 0 ? "" : stdfs::path(volumeHost(m, target, last)).parent_path().string() + "/KESTOR.SUM";
+    auto manifest = kestor::archive::readManifest(m.real(), sum);
+    EXPECT_TRUE(manifest && manifest->setNumber == 5) << "the set stands beside a manifest not its own";
     restoresByteForByte(m, target);
   } else {
     EXPECT_EQ(ctx.settings.get("Last Date"), lastDateBefore) << "an incomplete backup dated itself";

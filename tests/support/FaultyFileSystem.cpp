@@ -108,7 +108,7 @@ class FaultyFile : public platform::File {
 FaultyFileSystem::FaultyFileSystem(platform::FileSystem& inner) : inner_(inner) {}
 FaultyFileSystem::~FaultyFileSystem() = default;
 
-void FaultyFileSystem::setFreeBytes(char letter, std::vector<int32_t> values) {
+void FaultyFileSystem::setFreeBytes(char letter, std::vector<int64_t> values) {
   if (values.empty()) {
     free_.erase(upperLetter(letter));
   } else {
@@ -306,6 +306,7 @@ platform::Result<std::vector<platform::DirEntry>> FaultyFileSystem::list(std::st
 
 bool FaultyFileSystem::exists(std::string_view path) { return inner_.exists(path); }
 bool FaultyFileSystem::isDirectory(std::string_view path) { return inner_.isDirectory(path); }
+platform::EntryKind FaultyFileSystem::entryKind(std::string_view path) { return inner_.entryKind(path); }
 std::string FaultyFileSystem::currentDir() { return inner_.currentDir(); }
 
 platform::Status FaultyFileSystem::setCurrentDir(std::string_view path) {
@@ -318,14 +319,14 @@ std::string FaultyFileSystem::shortPath(std::string_view path) { return inner_.s
 
 // A failed free-space query answers 0, as for a drive that is not ready; it
 // does not use up a queued value.
-int32_t FaultyFileSystem::freeBytes(char letter) {
+int64_t FaultyFileSystem::freeBytes(char letter) {
   const char up = upperLetter(letter);
   int code = 0;
   if (shouldFail(Op::FreeSpace, std::string(1, up) + ":", &code)) return 0;
   auto it = free_.find(up);
   if (it == free_.end()) return inner_.freeBytes(letter);
   auto& queue = it->second;
-  const int32_t value = queue.front();
+  const int64_t value = queue.front();
   if (queue.size() > 1) queue.erase(queue.begin());
   return value;
 }
@@ -342,6 +343,13 @@ platform::Result<std::string> FaultyFileSystem::hostPath(std::string_view path) 
 
 platform::Result<std::unique_ptr<platform::FileHold>> FaultyFileSystem::hold(std::string_view path) {
   return inner_.hold(path);
+}
+
+platform::Status FaultyFileSystem::mounted(char letter) { return inner_.mounted(letter); }
+
+platform::Result<std::unique_ptr<platform::FileHold>> FaultyFileSystem::lock(std::string_view path,
+                                                                            platform::LockMode mode, int waitMs) {
+  return inner_.lock(path, mode, waitMs);
 }
 
 // ---- Power-cut model ----

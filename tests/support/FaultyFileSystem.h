@@ -40,7 +40,7 @@ class FaultyFileSystem : public platform::FileSystem {
 
   // Free bytes reported for `letter` (a queue: each call takes the next
   // value, the last one stays). Without a setting the inner answer is used.
-  void setFreeBytes(char letter, std::vector<int32_t> values);
+  void setFreeBytes(char letter, std::vector<int64_t> values);
   void setDriveType(char letter, platform::DriveType type);
 
   // Makes the `n`th counted call (1-based, counted from now over the kinds in
@@ -95,13 +95,17 @@ class FaultyFileSystem : public platform::FileSystem {
                                                          platform::ListKind kind) override;
   bool exists(std::string_view path) override;
   bool isDirectory(std::string_view path) override;
+  platform::EntryKind entryKind(std::string_view path) override;
   std::string currentDir() override;
   platform::Status setCurrentDir(std::string_view path) override;
   std::string shortPath(std::string_view path) override;
-  int32_t freeBytes(char letter) override;
+  int64_t freeBytes(char letter) override;
+  platform::Status mounted(char letter) override;
   platform::DriveType driveType(char letter) override;
   platform::Result<std::string> hostPath(std::string_view path) override;
   platform::Result<std::unique_ptr<platform::FileHold>> hold(std::string_view path) override;
+  platform::Result<std::unique_ptr<platform::FileHold>> lock(std::string_view path, platform::LockMode mode,
+                                                             int waitMs) override;
 
   // Used by the file wrapper: true (and counts) when a call of `op` must fail.
   bool shouldFail(Op op, std::string_view path, int* code);
@@ -125,7 +129,7 @@ class FaultyFileSystem : public platform::FileSystem {
   long syncPoints_ = 0;
 
   platform::FileSystem& inner_;
-  std::map<char, std::vector<int32_t>> free_;
+  std::map<char, std::vector<int64_t>> free_;
   std::map<char, platform::DriveType> types_;
   long calls_ = 0;
   long failAt_ = 0;
