@@ -34,7 +34,8 @@ class ReadFileInfo : public common::Window {
   // carry is left out (ctx.lastBackupLeftOut) and named again in "Files Not
   // Backed Up!" when the backup completed. Files whose names differ only in
   // case refuse the whole backup ("Backup Refused!", ctx.lastBackupRefused)
-  // before the engine runs, so nothing is swept.
+  // before the engine runs, so nothing is swept. Empty tables are left out
+  // too and named in the run's report (ctx.lastBackupEmpty), without a warning.
   // `backup`, when given, runs in place of BackupProcess (another face of the
   // engine); it sets ctx.lastBackupCompleted.
   static void run(data::Context& ctx, const std::function<void()>& backup = {});
@@ -52,6 +53,7 @@ class ReadFileInfo : public common::Window {
   int64_t total_ = 0;  // GLO:FSIZES while it is being summed
   common::Status listed_ = common::Status::ok();  // the directory listing
   std::vector<std::string> leftOut_;  // names the set cannot carry, with the reason
+  std::vector<std::string> empty_;    // empty tables, left out: "NAME (empty)"
 };
 
 }  // namespace kestor::backup
