@@ -130,11 +130,6 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   }
   report_.level = compressionLevel(askedLevel, removable, freeEstimate_);
   host_.busy(true);
-  // The set's number, taken for good before any volume carries it.
-  if (!reserveSetNumber()) {
-    endEngine();
-    return report_;
-  }
   store_.cfg.close();
   cfgClosed_ = true;
   progress_.writing = true;
@@ -157,6 +152,11 @@ BackupReport BackupEngine::run(const BackupJob& job) {
     }
     keepOld_ = false;
     DeleteBkpFiles(store_, 0);
+  }
+  // The set's number, taken for good before any volume carries it.
+  if (!reserveSetNumber()) {
+    endEngine();
+    return report_;
   }
   auto created = archive::VolumeWriter::create(fs, archive::volumeName(writeDir_, 1));
   if (!created) {
@@ -350,6 +350,8 @@ bool BackupEngine::reserveSetNumber() {
       store_.CFG.setSetNumber(number + 1);
     }
   }
+  store_.cfg.close();  // closed while the set is written, as before
+  cfgClosed_ = true;
   if (!row || !st.isOk()) {
     cfgSaveError();
     return false;
