@@ -246,8 +246,9 @@ int UnattendedAnswers::answer(const MessageBox& box) {
   std::string what = box.caption;
   while (!what.empty() && what.back() == ' ') what.pop_back();
   if (what.empty()) what = boxLine(box, 80);
-  // The same question again, with no other question or window in between:
-  // answering it the same way would go round for ever.
+  // The same question again, with no other question or window in between
+  // and nothing read or written since: answering it the same way would go
+  // round for ever.
   const std::string key = std::to_string(static_cast<int>(box.id)) + '\x1f' + box.caption + '\x1f' + box.text;
   repeats_ = key == lastKey_ ? repeats_ + 1 : 0;
   lastKey_ = key;

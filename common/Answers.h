@@ -7,7 +7,8 @@
 //
 // What a run with nobody at the screen may do:
 //  - it never answers Retry, never waits for a disk or a window, and never
-//    answers one question the same way twice in a row: where a person would be
+//    answers one question the same way twice in a row (the same box with
+//    nothing read or written since it was answered): where a person would be
 //    needed the run ends with a one-line reason and a failure exit code;
 //  - it never creates the configuration table or resets the set number;
 //  - "Incorrect Set?" is answered OK only when the volume belongs to the set
@@ -103,6 +104,10 @@ class UnattendedAnswers {
 
   // The answer to `box`.
   int answer(const MessageBox& box);
+
+  // Data was read or written since the last answer: the next box is not the
+  // same question again, whatever its words.
+  void dataMoved() { lastKey_.clear(); }
 
   // For a waiting window the run meets (`pressedBefore`: how often this
   // window has been pressed already): the button to press now, or nothing when

@@ -48,6 +48,11 @@ class Desktop {
   // user events through (an engine calls this from its progress points).
   virtual void refresh(Window& window) = 0;
 
+  // The run read or wrote data (an engine's host calls this from its
+  // progress points): a question asked after this is a new one, even when its
+  // words are those of the last (the next volume's "Incorrect Set?").
+  virtual void dataMoved() {}
+
   // A run with nobody at the screen that had to stop where a person was
   // needed (common/Answers.h): the exit code the answer table gives for it;
   // 0 when it did not, and always 0 with a person at the screen.

@@ -80,6 +80,9 @@ class QtDesktop : public QObject, public common::Desktop {
   void play(const std::string& wav) override;
   void refresh(common::Window& window) override;
   int unattendedStop() const override { return unattendedAnswers_ ? unattendedAnswers_->stopExit() : 0; }
+  void dataMoved() override {
+    if (unattendedAnswers_) unattendedAnswers_->dataMoved();
+  }
   std::string unattendedStopReason() const override {
     if (!unattendedAnswers_) return {};
     return unattendedAnswers_->stopExit() != 0 ? unattendedAnswers_->stopLine() : unattendedAnswers_->lastBox();

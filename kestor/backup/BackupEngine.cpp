@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <climits>
 
+#include "common/Answers.h"
 #include "common/DateTime.h"
 #include "common/FixedText.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/backup/DeleteBkpFiles.h"
 #include "common/ExitCodes.h"
 #include "kestor/backup/Generations.h"
+#include "kestor/backup/LogRecovery.h"
 #include "kestor/backup/Target.h"
 #include "kestor/backup/TargetGuard.h"
 #include "platform/Errors.h"
@@ -60,7 +62,8 @@ BackupEngine::BackupEngine(data::Store& store, BackupHost& host) : store_(store)
 
 int exitCodeOf(const BackupReport& report) {
   switch (report.outcome) {
-    case BackupReport::Outcome::Completed: return common::exitcode::Done;
+    case BackupReport::Outcome::Completed:
+      return report.logged ? common::exitcode::Done : common::exitcode::Warnings;
     case BackupReport::Outcome::Cancelled: return common::exitcode::Cancelled;
     case BackupReport::Outcome::Failed: break;
   }
@@ -87,6 +90,7 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   } unlock{lock_};
   keepOld_ = false;
   stagingProblem_.clear();
+  items_.clear();
 
   host_.busy(true);
   volume_ = 1;
@@ -103,17 +107,24 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   const bool removable = isRemovableChoice(store_.CFG.DRIVE);
   removable_ = removable;
   const char letter = targetDriveLetter(store_.CFG.DRIVE);
-  stamp_.SYSID = store_.CFG.setNumber();
+  stamp_.SYSID = 0;  // reserved once the checks are passed, before the first volume
   stamp_.COMPRESSIONTYPE = job.compressMethod;
   stamp_.BKPID = job.stampId;
-  report_.setNumber = stamp_.SYSID;
   generations_ = job.keep > 0 && !removable;
   if (job.keep > 0 && removable)
     report_.notes.push_back("no generations are kept on drive A: or B: (the old-volume sweep there reaches two "
                             "levels down): the new set replaces the last one");
   writeDir_ = target_;
+  // A letter with no directory behind it: said in plain words, not as a
+  // missing disk or a directory that cannot be made.
+  if (fs.driveType(letter) == platform::DriveType::NotReady) {
+    host_.ask(box(common::BoxId::DriveNotMapped, platform::unmappedDriveText(letter), "Drive Not Mapped!", Icon::Stop,
+                  common::OK));
+    endEngine();
+    return report_;
+  }
   if (!guardTarget(removable, letter)) {
-    endEngine(false);
+    endEngine();
     return report_;
   }
   bool lastSetThere = false;
@@ -123,31 +134,25 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   if (keepOld_ && !stagingProblem_.empty()) {
     keepOld_ = false;
     refuse(stagingProblem_);
-    endEngine(false);
+    endEngine();
     return report_;
   }
   if (!keepOld_ && !removable && lastSetThere && job.unattended) {
     report_.notes.push_back("not enough free space for the new set beside the last one: the last "
                             "set in " + target_ + " was deleted before the new one was written");
   }
-  writeDir_ = target_;
-  // A letter with no directory behind it: said in plain words, not as a
-  // missing disk or a directory that cannot be made.
-  if (fs.driveType(letter) == platform::DriveType::NotReady) {
-    host_.ask(box(common::BoxId::DriveNotMapped, platform::unmappedDriveText(letter), "Drive Not Mapped!", Icon::Stop,
-                  common::OK));
-    endEngine(false);
-    return report_;
-  }
+  // A set a run installed but could not log is logged now, before anything
+  // in the target changes.
+  if (!removable) logSetsFoundUnlogged();
   // A disk in the floppy drive.
   if (removable && !checkDisk(letter)) {
     report_.outcome = BackupReport::Outcome::Cancelled;
-    endEngine(false);
+    endEngine();
     return report_;
   }
   // Old volumes removed; enough free space.
   if (!prepareTarget(removable, letter)) {
-    endEngine(false);
+    endEngine();
     return report_;
   }
   report_.level = compressionLevel(askedLevel, removable, freeEstimate_);
@@ -159,12 +164,12 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   const std::string first = archive::volumeName(target_, 1);
   glo.OUTFILENAME = common::cut(first, data::glolen::OUTFILENAME);
   if (!common::isBlank(glo.PATH) && !ensureDirectory(letter)) {
-    endEngine(false);
+    endEngine();
     return report_;
   }
   // A target made just now is locked before anything is written to it.
   if (!lock_ && !lockTarget(removable)) {
-    endEngine(false);
+    endEngine();
     return report_;
   }
   // The new set beside the last one, in the staging directory.
@@ -174,55 +179,48 @@ BackupReport BackupEngine::run(const BackupJob& job) {
       const std::string dir = target_ + kStagingDir;
       host_.ask(box(common::BoxId::CreateDirectoryError, dir + kCannotCreateDir, "Error creating directory!",
                     Icon::Stop, common::Abort));
-      endEngine(false);
+      endEngine();
       return report_;
     }
     keepOld_ = false;
     refuse(stagingProblem_);
-    endEngine(false);
+    endEngine();
     return report_;
   }
   // A link at the names the set is written under is removed, never written
   // through.
   (void)removeLinkAt(fs, archive::volumeName(writeDir_, 1));
   (void)removeLinkAt(fs, archive::manifestPath(writeDir_));
+  // The set's number, taken for good before any volume carries it.
+  if (!reserveSetNumber()) {
+    endEngine();
+    return report_;
+  }
   auto created = archive::VolumeWriter::create(fs, archive::volumeName(writeDir_, 1));
   if (!created) {
-    host_.ask(box(common::BoxId::VolumeCreateError, "Cannot Create File: " + first, "Error Creating File!", Icon::None, common::Cancel));
-    endEngine(false);
+    host_.ask(box(common::BoxId::VolumeCreateError, "Cannot Create File: " + shownPath(archive::volumeName(writeDir_, 1)),
+                  "Error Creating File!", Icon::None, common::Cancel));
+    endEngine();
     return report_;
   }
   out_ = std::move(created.value());
   report_.volumes = 1;
   progress_.thisVolume = 0;
-  if (!addSetRow()) {
-    endEngine(false);
-    return report_;
-  }
   manifest_.emplace(fs, stamp_.SYSID);
-  // The files' log rows go in as one transaction, so the set costs one
-  // commit (one wait for the disk) rather than one per file. It is committed
-  // however the loop ends: the rows of every file begun stay, as they would
-  // row by row. Without a transaction to be had, each row commits alone.
+  // The files' log rows are gathered here and written with the set's row
+  // once the set is complete.
   bool stored = true;
-  bool looped = false;
-  auto storeAll = [&] {
-    looped = true;
-    for (std::size_t i = 0; stored && i < job.files.size(); ++i) {
-      stored = storeFile(i);
-      if (stored) ++report_.files;
-    }
-    return common::Status::ok();
-  };
-  (void)store_.log.transaction(storeAll);
-  if (!looped) storeAll();
+  for (std::size_t i = 0; stored && i < job.files.size(); ++i) {
+    stored = storeFile(i);
+    if (stored) ++report_.files;
+  }
   if (!stored) {
-    endEngine(true);
+    endEngine();
     return report_;
   }
   // The last disk keeps room for the end record and the manifest.
   if (removable && !roomForManifest()) {
-    endEngine(true);
+    endEngine();
     return report_;
   }
   // The end record; the set is whole only once the volume holding it is
@@ -234,43 +232,49 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   if (closed.isOk()) closed = fs.syncDir(writeDir_);
   if (!endWritten.isOk() || !closed.isOk()) {
     host_.ask(MessageBox::plain(common::BoxId::EndRecordError, "error adding EOF - incomplete backup"));
-    endEngine(true);
+    endEngine();
     return report_;
   }
   // The manifest beside the set, then (when asked) the set read back from the
   // medium, before it takes its place and counts as complete.
   if (!volumeClosed(writeDir_) || !writeManifestFile() || (job.readBack && !readBackSet())) {
-    endEngine(true);
+    endEngine();
     return report_;
   }
   report_.readBack = job.readBack;
   // The whole set takes the place of the last one.
   if (keepOld_ && !installSet()) {
-    endEngine(true);
+    endEngine();
     return report_;
   }
   report_.setDirectory = writeDir_;
-  (void)store_.log.setTotalDisks(stamp_.SYSID, static_cast<int16_t>(volume_));
   restoreDirectory();
-  const int32_t date = common::today();
-  const int32_t time = common::now();
-  bool saved = rereadCfg();
-  if (saved) {
-    store_.CFG.setSetNumber(std::max(store_.CFG.setNumber(), stamp_.SYSID) + 1);
-    store_.CFG.LASTDATE = date;
-    store_.CFG.LASTTIME = time;
-    saved = store_.cfg.update(store_.CFG).isOk();
-  }
-  if (!saved) cfgSaveError();
-  store_.settings.putLast(date, time);
   report_.outcome = BackupReport::Outcome::Completed;
+  // The set is whole and in its place: now it goes into the log, and only
+  // a set in the log counts as the last backup.
+  if (logSet()) {
+    const int32_t date = common::today();
+    const int32_t time = common::now();
+    bool saved = rereadCfg();
+    if (saved) {
+      store_.CFG.setSetNumber(std::max(store_.CFG.setNumber(), stamp_.SYSID + 1));
+      store_.CFG.LASTDATE = date;
+      store_.CFG.LASTTIME = time;
+      saved = store_.cfg.update(store_.CFG).isOk();
+    }
+    if (!saved) cfgSaveError();
+    store_.settings.putLast(date, time);
+  } else if (!rereadCfg()) {
+    store_.CFG.DRIVE = savedDrive_;
+  }
   if (job.readBack) report_.notes.push_back("the set was read back from the medium: every volume and file as written");
   if (generations_) pruneGenerations();
   host_.busy(false);
   if (!job.unattended) {
     host_.play("TADA.WAV");
-    host_.ask(box(common::BoxId::BackupCompleted, "The Backup Process has successfully completed", "Backup Completed",
-                  Icon::Information, common::OK));
+    std::string text = "The Backup Process has successfully completed";
+    if (!job.leftOutEmpty.empty()) text += "||Left out: " + common::nameList(job.leftOutEmpty);
+    host_.ask(box(common::BoxId::BackupCompleted, text, "Backup Completed", Icon::Information, common::OK));
   }
   return report_;
 }
@@ -354,30 +358,74 @@ bool BackupEngine::ensureDirectory(char letter) {
   return ok;
 }
 
-bool BackupEngine::addSetRow() {
+void BackupEngine::logSetsFoundUnlogged() {
   // The log is open while the frame runs, unless an earlier restore could not
   // open it again at its end: then it is opened here, as CFG is at the end.
+  if (!store_.log.isOpen() && !store_.log.open().isOk()) return;
+  for (std::string& note : logUnloggedSets(store_.fs, store_.log, target_, kVersion))
+    report_.notes.push_back(std::move(note));
+}
+
+bool BackupEngine::reserveSetNumber() {
   if (!store_.log.isOpen()) (void)store_.log.open();
-  stamp_.SYSID = firstUnloggedSetNumber(stamp_.SYSID);
-  data::DMROGMRecord row;
+  // The number is advanced in the table (its commit synced) before the set
+  // is begun: a run that is killed later has used its number up, and no two
+  // sets, whole or not, ever carry one number. A number the log already
+  // holds (the table's number set back by hand, or by a restore that brought
+  // the numbers into line) is passed over.
+  common::Status st = (!cfgClosed_ && store_.cfg.isOpen()) ? common::Status::ok() : store_.cfg.open();
+  if (st.isOk()) cfgClosed_ = false;
+  auto row = st.isOk() ? store_.cfg.first() : common::Result<data::CFGRecord>(st);
+  if (row) {
+    const int32_t number = firstUnloggedSetNumber(row.value().setNumber());
+    data::CFGRecord reserved = row.value();
+    reserved.setSetNumber(number + 1);
+    st = number < INT32_MAX ? store_.cfg.update(reserved)
+                            : common::Status::error(platform::err::InvalidData, "no set number is left");
+    if (st.isOk()) {
+      stamp_.SYSID = number;
+      report_.setNumber = number;
+      store_.CFG.setSetNumber(number + 1);
+    }
+  }
+  store_.cfg.close();  // closed while the set is written, as before
+  cfgClosed_ = true;
+  if (!row || !st.isOk()) {
+    cfgSaveError();
+    return false;
+  }
+  rowDate_ = common::today();
+  rowTime_ = common::now();
+  // A kept generation is named by the date, time and number of its set's row.
+  if (generations_) generation_ = generationName(rowDate_, rowTime_, stamp_.SYSID);
+  return true;
+}
+
+bool BackupEngine::logSet() {
+  LoggedSet rows;
+  data::DMROGMRecord& row = rows.set;
   row.SETID = stamp_.SYSID;
-  row.DATE = common::today();
-  row.TIME = common::now();
+  row.DATE = rowDate_;
+  row.TIME = rowTime_;
   row.VERSION = kVersion;
   row.TOTALFILES = static_cast<int32_t>(job_->files.size());
   row.TOTALBYTES = job_->logTotal;
   row.TOTALDISKS = static_cast<int16_t>(volume_);
-  // A kept generation is named by this row's date, time and set number.
-  if (generations_) generation_ = generationName(row.DATE, row.TIME, stamp_.SYSID);
-  const std::string destination = generations_ ? target_ + generation_ + "\\" : target_;
-  row.DESTINATION = common::cut(common::upper(destination), data::len::DMR1_DESTINATION);
-  common::Status st = store_.log.addSet(row);
+  row.DESTINATION = common::cut(common::upper(writeDir_), data::len::DMR1_DESTINATION);
+  rows.items = std::move(items_);
+  items_.clear();
+  common::Status st = store_.log.isOpen() ? common::Status::ok() : store_.log.open();
+  if (st.isOk()) st = addLoggedSet(store_.log, rows);
   if (st.isOk()) {
     report_.logged = true;
     return true;
   }
-  host_.ask(box(common::BoxId::LogAddError, "Error on DMROGM: " + st.text(), "Error adding to log file!", Icon::Stop, common::Abort));
-  out_.close();
+  // The set stays: it is whole and in its place, and the next backup (or
+  // kestor-cli list) finds it by its manifest and logs it.
+  const std::string what = "set " + std::to_string(stamp_.SYSID) + " is on the medium but not in the log";
+  report_.notes.push_back(what + " (" + st.text() + ")");
+  host_.ask(box(common::BoxId::LogAddError, what + ": " + st.text(), "Error adding to log file!", Icon::Stop,
+                common::Abort));
   return false;
 }
 
@@ -390,15 +438,23 @@ void BackupEngine::count() {
 }
 
 bool BackupEngine::wrote(const common::Status& st) {
-  return wrote(st, std::string(common::rtrim(store_.glo.OUTFILENAME)));
+  // The volume being written: in the staging directory while the set is
+  // staged.
+  return wrote(st, archive::volumeName(writeDir_, volume_));
 }
 
 bool BackupEngine::wrote(const common::Status& st, const std::string& file) {
   if (st.isOk()) return true;
   // A volume that could not be written is no backup: say so and stop.
-  host_.ask(box(common::BoxId::VolumeWriteError, "Cannot Write File: " + file, "Error Writing File! " + st.text(),
-                Icon::None, common::Cancel));
+  host_.ask(box(common::BoxId::VolumeWriteError, "Cannot Write File: " + shownPath(file),
+                "Error Writing File! " + st.text(), Icon::None, common::Cancel));
   return false;
+}
+
+std::string BackupEngine::shownPath(const std::string& path) {
+  auto host = store_.fs.hostPath(path);
+  if (!host || host.value() == path) return path;
+  return path + " (" + host.value() + ")";
 }
 
 void BackupEngine::contentFailure(const std::string& name, const common::Status& st) {
@@ -493,7 +549,7 @@ bool BackupEngine::storeFile(std::size_t index) {
     out_.close();
     return false;
   }
-  // The log row; a failed add does not stop the backup.
+  // The file's log row, written with the set's row once the set is complete.
   data::DMROGIRecord item;
   item.SETID = stamp_.SYSID;
   item.DATE = entry.FDATE;
@@ -502,7 +558,7 @@ bool BackupEngine::storeFile(std::size_t index) {
   item.FILESIZE = compressed ? entry.FSIZE : fsize;
   item.SHORTNAME = common::cut(common::rtrim(header_.PATH), data::len::DMR2_SHORTNAME);
   item.DISKNO = static_cast<int16_t>(volume_);
-  store_.log.addItem(item);
+  items_.push_back(std::move(item));
   count();
   const bool copied = copyContent(*file, content, fsize, compressed ? std::string() : entry.FNAME);
   file.reset();
@@ -755,21 +811,13 @@ bool BackupEngine::rereadCfg() {
   return true;
 }
 
-void BackupEngine::endEngine(bool advanceSet) {
+void BackupEngine::endEngine() {
   out_.close();
   discardStaging();
   removeImage();
   restoreDirectory();
-  const bool reread = rereadCfg();
-  if (!reread) store_.CFG.DRIVE = savedDrive_;  // the job's drive was for this run only
-  if (advanceSet) {
-    bool saved = reread;
-    if (saved) {
-      store_.CFG.setSetNumber(std::max(store_.CFG.setNumber(), stamp_.SYSID) + 1);
-      saved = store_.cfg.update(store_.CFG).isOk();
-    }
-    if (!saved) cfgSaveError();
-  }
+  items_.clear();
+  if (!rereadCfg()) store_.CFG.DRIVE = savedDrive_;  // the job's drive was for this run only
   host_.busy(false);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The backup engine: writes one backup set of a file list to a target (volume
-// 1, and on drive A: or B: further volumes as the host hands over new disks),
-// records it in the backup log, advances the system set number and reports
-// how it ended. It runs without windows: questions, the next disk, the
+// The backup engine: takes the next set number, writes one backup set of a
+// file list to a target (volume 1, and on drive A: or B: further volumes as
+// the host hands over new disks), records the complete set in the backup log
+// and reports how it ended. It runs without windows: questions, the next disk, the
 // compressor and progress go through its host. The "Data Backup Check"
 // window (BackupProcess), kestor-cli and tests are hosts.
 
@@ -38,6 +38,8 @@ struct BackupJob {
   std::string drive;         // "1" (A:), "2" (B:) or a drive letter
   std::string path;          // the directory on that drive; blank: its root
   data::FileList files;      // the scan's list (each entry's COMPRESS flag says how it is stored)
+  // Empty tables the scan left out ("NAME (empty)"), named in the closing box.
+  std::vector<std::string> leftOutEmpty;
   int32_t logTotal = 0;      // the scan's byte total, as the log records it
   // The bytes the new set is expected to take on the target: the listed
   // files' sizes, a compressed file's at the compressed estimate.
@@ -67,8 +69,8 @@ struct BackupJob {
 struct BackupReport {
   enum class Outcome { Completed, Failed, Cancelled };
   Outcome outcome = Outcome::Failed;
-  int32_t setNumber = 0;       // the set's number (written or attempted)
-  bool logged = false;         // the set's row is in the backup log
+  int32_t setNumber = 0;       // the number the set's volumes carry (0: none was taken)
+  bool logged = false;         // the set's rows are in the backup log (a complete set only)
   int volumes = 0;             // volumes begun
   int files = 0;               // files stored whole
   int64_t bytes = 0;           // bytes written to all volumes
@@ -142,13 +144,21 @@ class BackupEngine {
 
   BackupEngine(data::Store& store, BackupHost& host);
 
-  // Writes the set. Completed only when the set is whole: every volume
-  // written to its end record and synced (with its directory) before the next
-  // disk was asked for and before the set was logged, the set's manifest
+  // Writes the set. Its number is taken first: the system set number is
+  // advanced in CFG (and synced) before any volume is written, so a run that
+  // fails or is killed has used its number up. Completed only when the set
+  // is whole: every volume written to its end record and synced (with its
+  // directory) before the next disk was asked for, the set's manifest
   // (archive/Manifest.h) written and synced beside it (on A: and B: on the
   // last disk: when the last disk has no room left for it and the end record,
-  // the set goes on to one more disk), the set's log row written, the set
-  // number advanced. With the job's readBack the set must also read back from
+  // the set goes on to one more disk), and the set in its place. Only then
+  // is it logged: the set's row and its files' rows in one transaction, and
+  // after them CFG's last backup date and time and kestor.ini's "Last Date".
+  // A run that does not complete logs nothing. A log write that fails leaves
+  // the complete set in place, unlogged (report.logged false, a note "set N
+  // is on the medium but not in the log"); the next run to the same target
+  // logs it from its manifest (LogRecovery.h), as it does a set whose run was
+  // killed between installing and logging it. With the job's readBack the set must also read back from
   // the medium as its manifest has it; a set that does not is a failed backup
   // ("Backup Not Readable!"), and a staged one is discarded.
   //
@@ -167,7 +177,7 @@ class BackupEngine {
   // an unattended run).
   //
   // The set number is never logged twice: a number the log already holds
-  // (from a run that ended before it could advance the number) is skipped.
+  // (the number set back in CFG) is skipped.
   // CFG DRIVE and GLO:PATH hold the job's drive and path while it runs; CFG
   // DRIVE is read back from the table at the end.
   BackupReport run(const BackupJob& job);
@@ -206,7 +216,17 @@ class BackupEngine {
   common::Status appendHead(const archive::FHEAD& head);
   int32_t firstUnloggedSetNumber(int32_t from);
   bool ensureDirectory(char letter);
-  bool addSetRow();
+  // Logs the sets in the target that a run installed but could not log
+  // (LogRecovery.h), with a note for each.
+  void logSetsFoundUnlogged();
+  // Takes the set's number: the table's next number (passing over numbers
+  // the log holds), advanced in the table before anything carries it. False,
+  // after saying so, when the table could not be read or written.
+  bool reserveSetNumber();
+  // The set's row and its files' rows in one transaction, once the set is
+  // complete. False, after saying "set N is on the medium but not in the
+  // log", when they could not be written: the set stays as it is.
+  bool logSet();
   bool storeFile(std::size_t index);
   // Copies `fsize` bytes of `content` (named `name`) into data records; with
   // `hashAs` they are the bytes of that file for the manifest too.
@@ -225,14 +245,16 @@ class BackupEngine {
   void count();
   bool wrote(const common::Status& st);
   bool wrote(const common::Status& st, const std::string& file);
+  // `path` with the host path it stands for, where that differs.
+  std::string shownPath(const std::string& path);
   void contentFailure(const std::string& name, const common::Status& st);
   void removeImage();
   void restoreDirectory();
   bool rereadCfg();
-  // Ends the run without completing: files closed, the image removed, the
-  // current directory restored, CFG reopened and its row reread; with
-  // `advanceSet` the set number is raised by 1 and saved.
-  void endEngine(bool advanceSet);
+  // Ends the run without completing: files closed, the staged volumes and
+  // the image removed, the current directory restored, CFG reopened and its
+  // row reread. The set number reserved stays used; nothing is logged.
+  void endEngine();
   void cfgSaveError();
 
   data::Store& store_;
@@ -251,6 +273,9 @@ class BackupEngine {
   bool removable_ = false;     // drive A: or B:
   bool generations_ = false;   // each set in its own subdirectory (the job's keep)
   std::string generation_;     // that subdirectory's name
+  int32_t rowDate_ = 0;        // the date and time of the set's log row (taken with its number)
+  int32_t rowTime_ = 0;
+  std::vector<data::DMROGIRecord> items_;  // the stored files' log rows, written once the set is complete
   std::optional<archive::ManifestBuilder> manifest_;
   std::vector<WrittenVolume> written_;  // first record of each volume written
   archive::SetStamp stamp_;
@@ -264,8 +289,8 @@ class BackupEngine {
   bool countCopied_ = false;   // the file being copied counts by the bytes copied (progress)
 };
 
-// The exit code of a backup report (common/ExitCodes.h): 0 completed, 2
-// failed, 3 cancelled.
+// The exit code of a backup report (common/ExitCodes.h): 0 completed, 1
+// completed but not logged, 2 failed, 3 cancelled.
 int exitCodeOf(const BackupReport& report);
 
 }  // namespace kestor::backup

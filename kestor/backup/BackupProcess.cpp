@@ -59,6 +59,7 @@ std::optional<BackupJob> BackupProcess::prepare(data::Context& ctx) {
   job.drive = job.unattended ? driveOfLetter(glo.AUTODRIVE) : ctx.CFG.DRIVE;
   job.path = glo.PATH;
   job.files = ctx.fileList;
+  job.leftOutEmpty = ctx.lastBackupEmpty;
   // The room decision counts in 64 bits: the total shown is clamped.
   job.estimate = 0;
   for (const data::FileListEntry& f : job.files)
@@ -85,15 +86,17 @@ void BackupProcess::run(data::Context& ctx) {
 
 void BackupProcess::keep(data::Context& ctx, const BackupJob& job, const BackupReport& report) {
   ctx.lastBackupCompleted = report.completed();
+  ctx.lastBackupNotLogged = report.completed() && !report.logged;
   for (const std::string& note : report.notes) ctx.lastBackupNotes.push_back(note);
   data::BackupFigures& f = ctx.lastBackupFigures;
   f = {};
-  if (report.logged) {
-    f.set = report.setNumber;
+  // The number the set's volumes carry, whether or not it completed.
+  f.set = report.setNumber;
+  if (report.completed()) {
     f.files = static_cast<int32_t>(job.files.size());
     f.bytes = job.logTotal;
+    f.volumes = report.volumes;
   }
-  if (report.completed()) f.volumes = report.volumes;
 }
 
 BackupProcess::BackupProcess(data::Context& ctx, BackupJob job, int32_t disks)
@@ -181,6 +184,7 @@ bool BackupProcess::compress(const std::string& shortName, const archive::CodecO
 }
 
 void BackupProcess::progress(const BackupProgress& p) {
+  ctx_.desktop.dataMoved();
   if (p.writing) showProgress(true);
   control(kFile).text = common::cut(p.file, 80);
   control(kCompressing).visible = p.compressing;

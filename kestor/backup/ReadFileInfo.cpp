@@ -87,6 +87,8 @@ void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) 
   ctx.glo.FSIZES = 0;
   ctx.lastBackupRefused = false;
   ctx.lastBackupLeftOut.clear();
+  ctx.lastBackupEmpty.clear();
+  ctx.lastBackupNotLogged = false;
   ctx.lastBackupNotes.clear();
   ctx.lastBackupFigures = {};
   ReadFileInfo window(ctx);
@@ -144,6 +146,7 @@ void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) 
   window.publishTotal();
   ctx.shortDirList.clear();
   ctx.lastBackupLeftOut = window.leftOut_;
+  ctx.lastBackupEmpty = window.empty_;
   if (backup) {
     backup();
   } else {
@@ -207,7 +210,11 @@ void ReadFileInfo::listMask() {
       tooLarge_.push_back(shownName(e.LNAME) + " (" + std::to_string(e.bytes) + " bytes)");
       continue;
     }
-    if (row.FSIZE <= 0) continue;
+    if (row.FSIZE <= 0) {
+      // Nothing to keep; the report names it all the same.
+      empty_.push_back(shownName(e.LNAME) + " (empty)");
+      continue;
+    }
     // A name the set cannot carry and give back is left out, with a warning
     // naming it; the rest is backed up.
     if (const archive::NameFault fault = archive::nameFault(e.LNAME); fault != archive::NameFault::None) {

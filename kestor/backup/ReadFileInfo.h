@@ -35,7 +35,8 @@ class ReadFileInfo : public common::Window {
   // Backed Up!" when the backup completed. Files whose names differ only in
   // case refuse the whole backup ("Backup Refused!", ctx.lastBackupRefused)
   // before the engine runs, so nothing is swept; so does a file over
-  // 2,147,483,647 bytes, which no set can store.
+  // 2,147,483,647 bytes, which no set can store. Empty tables are left out
+  // too and named in the run's report (ctx.lastBackupEmpty), without a warning.
   // `backup`, when given, runs in place of BackupProcess (another face of the
   // engine); it sets ctx.lastBackupCompleted.
   static void run(data::Context& ctx, const std::function<void()>& backup = {});
@@ -54,6 +55,7 @@ class ReadFileInfo : public common::Window {
   common::Status listed_ = common::Status::ok();  // the directory listing
   std::vector<std::string> leftOut_;  // names the set cannot carry, with the reason
   std::vector<std::string> tooLarge_;  // files over 2^31-1 bytes, with their size
+  std::vector<std::string> empty_;    // empty tables, left out: "NAME (empty)"
 };
 
 }  // namespace kestor::backup

@@ -18,6 +18,7 @@
 #include "kestor/backup/BackupProcess.h"
 #include "kestor/backup/Generations.h"
 #include "kestor/backup/GetNext.h"
+#include "kestor/backup/LogRecovery.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/restore/GetNext2.h"
 #include "kestor/restore/RestoreEngine.h"
@@ -171,6 +172,13 @@ constexpr int64_t kPage = 256;
 int list(Run& r) {
   data::Context& ctx = *r.ctx;
   const std::string log = data::LogTables::kFileName;
+  // A set a backup installed but could not log is logged first, where the
+  // log can be written now (not while KESTOR holds it).
+  if (ctx.log.open().isOk()) {
+    for (const std::string& note : backup::logUnloggedSetsAtLastTarget(ctx.fs, ctx.log, backup::BackupEngine::kVersion))
+      r.err << "kestor-cli: " << printable(note) << "\n";
+    ctx.log.close();
+  }
   common::Status st = ctx.log.openForReading();
   if (!st) return r.fail(log + ": " + st.text());
   if (!r.args.set) {
@@ -454,6 +462,7 @@ class ConsoleBackupHost : public backup::BackupHost {
     return ok;
   }
   void progress(const backup::BackupProgress& p) override {
+    r_.desktop.dataMoved();
     if (!p.writing || p.file.empty() || !r_.desktop.showsProgress()) return;
     last_ = p;
     draw(p.done);
@@ -503,6 +512,7 @@ int backupCommand(Run& r) {
   if (r.json) {
     r.json->beginArray("left_out");
     for (const std::string& name : ctx.lastBackupLeftOut) r.json->element(textValue(name));
+    for (const std::string& name : ctx.lastBackupEmpty) r.json->element(textValue(name));
     r.json->endArray();
     if (report) {
       r.json->field("stored", report->files);
@@ -530,6 +540,11 @@ int backupCommand(Run& r) {
           << report->bytes << " written on " << report->volumes
           << (report->volumes == 1 ? " volume)" : " volumes)") << "\n";
     for (const std::string& note : report->notes) r.out << "backup: " << note << "\n";
+    if (!ctx.lastBackupEmpty.empty()) r.out << "backup: left out: " << printable(common::nameList(ctx.lastBackupEmpty)) << "\n";
+  }
+  if (!report->logged) {
+    r.err << "kestor-cli: set " << report->setNumber << " is on the medium but not in the log\n";
+    return exitcode::Warnings;
   }
   if (!ctx.lastBackupLeftOut.empty()) return exitcode::Warnings;
   return r.done();
@@ -552,6 +567,7 @@ class ConsoleRestoreHost : public restore::RestoreHost {
   }
   void syncHelp() override { restore::syncHelp(*r_.ctx); }
   void progress(const restore::RestoreProgress& p, restore::RestoreProgress::Event what) override {
+    r_.desktop.dataMoved();
     if (what == restore::RestoreProgress::Event::Restored) {
       if (r_.json) r_.json->element(restoredJson(p.file));
       return;

@@ -78,6 +78,7 @@ class ConsoleDesktop : public common::Desktop {
   void play(const std::string&) override {}
   void refresh(common::Window& window) override;
   int unattendedStop() const override { return answers_.stopExit(); }
+  void dataMoved() override { answers_.dataMoved(); }
   std::string unattendedStopReason() const override {
     return answers_.stopExit() != 0 ? answers_.stopLine() : answers_.lastBox();
   }

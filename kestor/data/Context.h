@@ -78,6 +78,12 @@ struct Context : Store {
   // Files the last backup left out, each "NAME (reason)": the run ends with a
   // warning (unattended, exit code 1 even when it completed).
   std::vector<std::string> lastBackupLeftOut;
+  // Empty tables the last backup left out, each "NAME (empty)": named in its
+  // report, without a warning (there is nothing in them to lose).
+  std::vector<std::string> lastBackupEmpty;
+  // The last backup completed but its set could not be logged ("set N is on
+  // the medium but not in the log"): unattended, exit code 1.
+  bool lastBackupNotLogged = false;
   // What the last backup did that its report should say, without changing its
   // outcome ("the last set was swept before writing: no room for both").
   std::vector<std::string> lastBackupNotes;

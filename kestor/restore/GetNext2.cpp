@@ -109,6 +109,8 @@ void GetNext2::tryVolume() {
     return;
   }
   archive::FHEAD second = in_.head();
+  // The volume was read: a question about the next one is a new question.
+  ctx_.desktop.dataMoved();
   result_ = second.isHeader() ? kHeader : second.isEnd() ? kEnd : kData;
   close();
 }

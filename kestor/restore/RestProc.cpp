@@ -86,6 +86,7 @@ int32_t RestProc::nextVolume(InFile& in, int32_t disk, int32_t expectedSet, int3
 void RestProc::syncHelp() { restore::syncHelp(ctx_); }
 
 void RestProc::progress(const RestoreProgress& p, RestoreProgress::Event what) {
+  ctx_.desktop.dataMoved();
   switch (what) {
     case RestoreProgress::Event::File:
       control(kStatus).text = common::cut("Restoring Data :" + common::upper(p.file), 40);

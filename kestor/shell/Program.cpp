@@ -65,7 +65,8 @@ int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCom
       // first for want of room), on the error stream as the boxes are.
       for (const std::string& note : ctx.lastBackupNotes) std::fprintf(stderr, "KESTOR: %s\n", note.c_str());
       if (completed) {
-        exitCode = ctx.lastBackupLeftOut.empty() ? common::exitcode::Done : common::exitcode::Warnings;
+        exitCode = ctx.lastBackupLeftOut.empty() && !ctx.lastBackupNotLogged ? common::exitcode::Done
+                                                                             : common::exitcode::Warnings;
       } else {
         exitCode = ctx.lastBackupRefused ? common::exitcode::Failed : failed();
       }

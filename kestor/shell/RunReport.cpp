@@ -110,7 +110,9 @@ RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int 
     addReason(run.reason, ctx.lastBackupRefused ? "refused: names in the data directory differ only in letter case"
                                                 : "the backup did not complete");
   }
-  if (!ctx.lastBackupLeftOut.empty()) addReason(run.reason, "left out: " + common::nameList(ctx.lastBackupLeftOut));
+  std::vector<std::string> leftOut = ctx.lastBackupLeftOut;
+  leftOut.insert(leftOut.end(), ctx.lastBackupEmpty.begin(), ctx.lastBackupEmpty.end());
+  if (!leftOut.empty()) addReason(run.reason, "left out: " + common::nameList(leftOut));
   for (const std::string& note : ctx.lastBackupNotes) addReason(run.reason, note);
   return run;
 }

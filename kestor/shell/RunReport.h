@@ -46,7 +46,8 @@ std::optional<platform::Notification> runNotification(const RunSummary& run);
 // its set, files, bytes and volumes, the target of the run (/PATH's drive
 // and path), and as the reason: for a run that did not complete, why it had
 // to stop (the answer table's reason, or the last box it went past); the
-// files it left out; its notes.
+// files it left out (empty tables among them); its notes. The set is the
+// number the run's volumes carry (0 when the run took none).
 RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int exitCode);
 
 // Writes the run's line to the system's log (platform/Journal.h: the journal,

@@ -33,8 +33,8 @@ struct FailureCase {
   std::function<void(Failures&)> arrange;        // before the run
   std::function<void(Failures&)> beforeContinue;  // in the check window
   std::vector<Answer> answers;
-  int setAdvance;  // 0 or 1
-  int logSets;     // DMROGM rows afterwards
+  int setAdvance;  // 0, or 1 once volume 1 was begun (its number is used up)
+  int logSets;     // DMROGM rows afterwards: none, a failed run logs nothing
   std::function<void(Failures&)> verify;
 };
 
@@ -124,28 +124,18 @@ const FailureCase kCases[] = {
      [](Failures& t) { t.faulty->failPath(Op::Create, "\\1.BKP", err::AccessDenied); },
      {},
      {{common::Cancel, "Error Creating File!"}},
-     0, 0,
-     [](Failures& t) { EXPECT_EQ(t.scripted().boxes[0].text, "Cannot Create File: E:\\BACKUP\\1.BKP"); }},
-    {"LogRowCannotBeAdded",
+     1, 0,
      [](Failures& t) {
-       // Closed, and the engine's attempt to open it again (the first file
-       // open of the run) fails.
-       t.context().log.close();
-       t.faulty->failAt(1, false, err::AccessDenied, {Op::Open});
-     },
-     {},
-     {{common::Abort, "Error adding to log file!"}},
-     0, 0,
-     [](Failures& t) {
-       EXPECT_EQ(t.scripted().boxes[0].text.substr(0, 17), "Error on DMROGM: ");
-       EXPECT_EQ(t.readHost("e/BACKUP/1.BKP"), "");  // an empty volume 1
+       // Where the run was writing: the staging directory, and the host path it stands for.
+       EXPECT_EQ(t.scripted().boxes[0].text,
+                 "Cannot Create File: E:\\BACKUP\\.kestor-new\\1.BKP (" + t.host("e/BACKUP/.kestor-new/1.BKP") + ")");
      }},
     {"CompressionFails",
      [](Failures& t) { t.faulty->failPath(Op::Open, "BIG.TPS", err::SharingViolation); },
      {},
      {{common::Cancel, "Error Opening File! Sharing Violation"},
       {common::Abort, "Unable to carry out compression!"}},
-     1, 1,
+     1, 0,
      [](Failures& t) {
        EXPECT_EQ(t.scripted().boxes[1].text, "An error has occurred when trying to compress a data file.");
        EXPECT_TRUE(t.itemsOf(5).empty());
@@ -154,21 +144,21 @@ const FailureCase kCases[] = {
      [](Failures& t) { t.faulty->failPath(Op::Open, "SMALL.TPS", err::AccessDenied); },
      {},
      {{common::Cancel, "Error Opening File! Access Denied"}},
-     1, 1,
+     1, 0,
      [](Failures& t) {
        EXPECT_EQ(t.scripted().boxes[0].text, "Cannot Open File: SMALL.TPS");
-       EXPECT_EQ(t.itemsOf(5).size(), 1u);  // BIG.TPS was stored
+       EXPECT_TRUE(t.itemsOf(5).empty());  // BIG.TPS was stored, but the set is not whole
      }},
     {"ContentVanishedAfterTheScan",
      {},
      [](Failures& t) { stdfs::remove(t.host("data/SMALL.TPS")); },
      {{common::Cancel, "Error Opening File! File Not Found"}},
-     1, 1, {}},
+     1, 0, {}},
     {"ContentReadFailsMidCopy",
      [](Failures& t) { t.faulty->failPath(Op::Read, "SMALL.TPS", err::ReadFault); },
      {},
      {{common::Cancel, "Error Reading File! Read Fault"}},
-     1, 1,
+     1, 0,
      [](Failures& t) {
        EXPECT_EQ(t.scripted().boxes[0].text, "Cannot Read File: SMALL.TPS");
        leavesNoPartialSet(t);
@@ -188,13 +178,16 @@ const FailureCase kCases[] = {
      },
      {},
      {{common::Cancel, "Error Reading File! Reached End Of File"}},
-     1, 1, leavesNoPartialSet},
+     1, 0, leavesNoPartialSet},
     {"VolumeWriteFails",
      [](Failures& t) { t.faulty->failPath(Op::Append, "\\1.BKP", err::WriteFault); },
      {},
      {{common::Cancel, "Error Writing File! Write Fault"}},
-     1, 1,
-     [](Failures& t) { EXPECT_EQ(t.scripted().boxes[0].text, "Cannot Write File: E:\\BACKUP\\1.BKP"); }},
+     1, 0,
+     [](Failures& t) {
+       EXPECT_EQ(t.scripted().boxes[0].text,
+                 "Cannot Write File: E:\\BACKUP\\.kestor-new\\1.BKP (" + t.host("e/BACKUP/.kestor-new/1.BKP") + ")");
+     }},
     {"NextDiskAbandoned",
      [](Failures& t) {
        t.useDrive("1");
@@ -204,7 +197,7 @@ const FailureCase kCases[] = {
      },
      {},
      {},
-     1, 1,
+     1, 0,
      [](Failures& t) {
        EXPECT_EQ(t.readHost("a/1.BKP").size(), 2048u);  // header and one data record
        EXPECT_EQ(t.scripted().windowsRun.back(), "GetNext");
@@ -217,7 +210,7 @@ const FailureCase kCases[] = {
      },
      {},
      {{common::OK, ""}},
-     1, 1,
+     1, 0,
      [](Failures& t) {
        EXPECT_EQ(t.scripted().boxes[0].text, "error adding EOF - incomplete backup");
        leavesNoPartialSet(t);
@@ -257,13 +250,14 @@ TEST_P(Failures, EndsEarlyAndLeavesAKnownState) {
 INSTANTIATE_TEST_SUITE_P(Engine, Failures, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// CFG cannot be saved at the end: the set is whole and the backup completes,
-// but the set number is not advanced on disk.
+// CFG cannot be saved at the end: the set is whole, logged, and the backup
+// completes; only CFG's last backup date stays behind (the set number was
+// taken before the first volume).
 TEST_F(BackupTest, CfgThatCannotBeSavedStillCompletes) {
   writeHost("data/SMALL.TPS", tableBytes(3000, 2));
   std::unique_ptr<kestor::data::CfgTable> other;
-  desktop.onRefresh("BackupProcess", [&](common::Window&) {
-    if (other || ctx->cfg.isOpen()) return;
+  desktop.onRefresh("BackupProcess", [&](common::Window& w) {
+    if (other || ctx->cfg.isOpen() || w.control(BackupProcess::kFile).text.empty()) return;
     other = std::make_unique<kestor::data::CfgTable>(*real);  // another holder takes it
     ASSERT_TRUE(other->open().isOk());
   });
@@ -273,7 +267,9 @@ TEST_F(BackupTest, CfgThatCannotBeSavedStillCompletes) {
   ReadFileInfo::run(*ctx);
   EXPECT_EQ(desktop.boxes.at(0).text, "Error saving CFG.TPS - BACKOK");
   EXPECT_TRUE(ctx->lastBackupCompleted);
-  EXPECT_EQ(other->first().value().SPARE11, 5);
+  EXPECT_EQ(other->first().value().SPARE11, 6);
+  EXPECT_EQ(other->first().value().LASTDATE, 0);
+  EXPECT_EQ(sets().size(), 1u);
   EXPECT_GT(ctx->settings.lastDate(), 0);
   EXPECT_TRUE(readSetIn("e").status.isOk());
 }

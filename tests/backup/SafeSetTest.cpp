@@ -341,7 +341,8 @@ TEST_F(SafeSet, FailuresAfterTheLastRecordOrInsideItFailLoudly) {
     EXPECT_EQ(storedCfg().LASTDATE, 0);
     faulty->onCall(nullptr);
   }
-  EXPECT_TRUE(sets().size() == 3u);  // each run logged, none completed
+  EXPECT_TRUE(sets().empty());  // none completed: none logged
+  EXPECT_EQ(storedCfg().SPARE11, 8);  // each used up its number
 }
 
 // A table no set can store (its size needs more than 31 bits) refuses the
@@ -435,7 +436,7 @@ TEST_F(SafeSet, NamesDifferingOnlyInCaseRefuseTheBackupBeforeAnythingIsSwept) {
 }
 
 TEST_F(SafeSet, ASetNumberAlreadyInTheLogIsSkipped) {
-  // A run that ended after its row was written but before the number moved.
+  // The number in CFG set back below one the log holds.
   kestor::data::DMROGMRecord row;
   row.SETID = 5;
   row.VERSION = "4.6";
@@ -448,6 +449,81 @@ TEST_F(SafeSet, ASetNumberAlreadyInTheLogIsSkipped) {
   EXPECT_EQ(all[1].SETID, 6);
   EXPECT_EQ(kestor::archive::decode(readHost("e/BACKUP/1.BKP").data()).SYSID, 6);
   EXPECT_EQ(storedCfg().SPARE11, 7);
+}
+
+// The log holds a set once it is complete, and only then; a log write that
+// fails after the set is in place leaves the set standing and says so, and
+// the next run logs it from its manifest as a normal run would have.
+TEST_F(SafeSet, ASetIsLoggedWhenCompleteAndAnUnloggedOneIsLoggedFromItsManifest) {
+  writeHost("data/BIG.TPS", tableBytes(9000, 1));  // compressed
+  writeHost("data/SMALL.TPS", tableBytes(300, 2));
+  desktop.setAnswerDefaults(true);
+  // While the set is written the log holds nothing of it, and its number is
+  // already taken in CFG.
+  bool looked = false;
+  desktop.onRefresh("BackupProcess", [&](common::Window& w) {
+    if (looked || w.control(BackupProcess::kFile).text.empty()) return;
+    looked = true;
+    EXPECT_TRUE(sets().empty());
+    EXPECT_EQ(storedCfg().SPARE11, 6);
+  });
+  ASSERT_TRUE(backup());
+  ASSERT_TRUE(looked);
+  desktop.onRefresh("BackupProcess", nullptr);
+  ASSERT_EQ(sets().size(), 1u);
+  const kestor::data::DMROGMRecord logged = sets()[0];
+  const auto loggedItems = items(5);
+  EXPECT_EQ(logged.SETID, 5);
+  EXPECT_EQ(logged.TOTALDISKS, 1);
+  EXPECT_EQ(loggedItems.size(), 2u);
+
+  // The log cannot be written at the end of the next run: the set is in
+  // place, the run says it is not in the log, and "Last Date" stays.
+  const int32_t lastDate = ctx->settings.lastDate();
+  writeHost("data/SMALL.TPS", tableBytes(400, 3));
+  desktop.onRefresh("BackupProcess", [&](common::Window&) {
+    if (!ctx->log.isOpen()) return;
+    ctx->log.close();
+    faulty->failPath(Op::Open, "DMROG.TPS", platform::err::AccessDenied);
+  });
+  EXPECT_TRUE(backup());
+  desktop.onRefresh("BackupProcess", nullptr);
+  faulty->clearPathFaults();
+  EXPECT_TRUE(ctx->lastBackupNotLogged);
+  EXPECT_EQ(ctx->lastBackupFigures.set, 6);
+  EXPECT_NE(::testing::PrintToString(captions()).find("Error adding to log file!"), std::string::npos);
+  EXPECT_NE(::testing::PrintToString(ctx->lastBackupNotes).find("set 6 is on the medium but not in the log"),
+            std::string::npos) << ::testing::PrintToString(ctx->lastBackupNotes);
+  EXPECT_EQ(setFiles()["SMALL.TPS"], tableBytes(400, 3));
+  EXPECT_EQ(ctx->settings.lastDate(), lastDate);
+  ASSERT_TRUE(ctx->log.isOpen() || ctx->log.open().isOk());
+  EXPECT_EQ(sets().size(), 1u);
+
+  // The next run finds set 6 by its manifest and logs it before it replaces
+  // it: rows as a normal run writes them, with a note.
+  EXPECT_TRUE(backup());
+  EXPECT_FALSE(ctx->lastBackupNotLogged);
+  EXPECT_EQ(ctx->lastBackupFigures.set, 7);
+  EXPECT_NE(::testing::PrintToString(ctx->lastBackupNotes)
+                .find("set 6 was on the medium (E:\\\\BACKUP\\\\) but not in the log: logged from its manifest"),
+            std::string::npos) << ::testing::PrintToString(ctx->lastBackupNotes);
+  const auto all = sets();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1].SETID, 6);
+  EXPECT_EQ(all[1].TOTALFILES, logged.TOTALFILES);
+  EXPECT_EQ(all[1].TOTALBYTES, 9000 + 400);
+  EXPECT_EQ(all[1].TOTALDISKS, 1);
+  EXPECT_EQ(std::string(common::rtrim(all[1].DESTINATION)), "E:\\BACKUP\\");
+  const auto recovered = items(6);
+  ASSERT_EQ(recovered.size(), loggedItems.size());
+  for (std::size_t i = 0; i < recovered.size(); ++i) {
+    EXPECT_EQ(recovered[i].FILENAME, loggedItems[i].FILENAME);
+    EXPECT_EQ(recovered[i].SHORTNAME, loggedItems[i].SHORTNAME);
+    EXPECT_EQ(recovered[i].DATE, loggedItems[i].DATE);
+    EXPECT_EQ(recovered[i].DISKNO, loggedItems[i].DISKNO);
+    EXPECT_EQ(recovered[i].FILESIZE, recovered[i].FILENAME == "SMALL.TPS" ? 400 : loggedItems[i].FILESIZE);
+  }
+  EXPECT_EQ(all[2].SETID, 7);
 }
 
 }  // namespace

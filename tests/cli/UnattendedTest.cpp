@@ -80,6 +80,22 @@ TEST_F(Unattended, ASetFromBeforeADiskFailureRestoresWholeAndAForeignVolumeIsRef
   }
 }
 
+// Each volume of a set the tables do not expect asks "Incorrect Set?" anew:
+// with the volume before it read in between, that is not the same question
+// coming back, and no stop line is printed.
+TEST_F(Unattended, AFiveVolumeSetRestoresWithoutAFalseStopLine) {
+  setNumber(57);
+  const int64_t disk = 3000 + 3 * 1024;
+  ASSERT_EQ(floppySet("set57", {disk, disk, disk, disk, 100000}), 5);
+  for (const char* t : {"cfg.tps", "DMROG.TPS", "DMRSels.tps"}) stdfs::remove(host(std::string("data/") + t));
+  ASSERT_EQ(cli({"init", "--data", "data"}).code, 0);
+  Ran whole = restore("set57", "out");
+  EXPECT_EQ(whole.code, 0) << whole.err;
+  EXPECT_FALSE(has(whole.err, "again and again")) << whole.err;
+  EXPECT_TRUE(has(whole.err, "Incorrect Set?")) << whole.err;
+  expectRestoredIn("out");
+}
+
 TEST_F(Unattended, AnOlderSetNeedsOlderOverTheDataAndLeavesTheSetNumbersAlone) {
   ASSERT_EQ(write("first"), 4);   // set 1
   ASSERT_EQ(write("second"), 4);  // set 2

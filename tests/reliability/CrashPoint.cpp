@@ -36,10 +36,29 @@ F next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+bool tracing() {
+  static const bool trace = getenv("KESTOR_CRASH_TRACE") != nullptr;
+  return trace;
+}
+
+// The path `name` stands for when taken relative to the directory `dir`
+// (AT_FDCWD: the current directory, left as it is).
+void pathAt(int dir, const char* name, char* out, size_t size) {
+  if (dir == AT_FDCWD || name[0] == '/') {
+    snprintf(out, size, "%s", name);
+    return;
+  }
+  char link[64], base[400] = "";
+  snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+  const ssize_t t = readlink(link, base, sizeof base - 1);
+  if (t > 0) base[t] = '\0';
+  snprintf(out, size, "%s/%s", base, name);
+}
+
 // With KESTOR_CRASH_TRACE set, each point is listed on standard error.
 void point(const char* what, const char* path = nullptr, int fd = -1) {
   const long n = ++g_calls;
-  static const bool trace = getenv("KESTOR_CRASH_TRACE") != nullptr;
+  const bool trace = tracing();
   if (trace) {
     char text[512];
     int len = 0;
@@ -118,9 +137,25 @@ int ftruncate64(int fd, off64_t len) {
   return real(fd, len);
 }
 
+// The sync of a directory is no point (it changes no file) but is traced, as
+// "dirsync <path>", so that a test can see each directory synced after the
+// renames in it.
 int fsync(int fd) {
   static auto real = next<int (*)(int)>("fsync");
-  if (regularFile(fd)) point("fsync", nullptr, fd);
+  if (regularFile(fd)) {
+    point("fsync", nullptr, fd);
+  } else if (tracing()) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      char link[64], target[400] = "", text[512];
+      snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+      const ssize_t t = readlink(link, target, sizeof target - 1);
+      if (t > 0) target[t] = '\0';
+      const int len = snprintf(text, sizeof text, "dirsync %s\n", target);
+      static auto realWrite = next<ssize_t (*)(int, const void*, size_t)>("write");
+      if (len > 0) (void)realWrite(2, text, static_cast<size_t>(std::min(len, static_cast<int>(sizeof text) - 1)));
+    }
+  }
   return real(fd);
 }
 
@@ -130,21 +165,32 @@ int fdatasync(int fd) {
   return real(fd);
 }
 
+// A rename is traced as "rename <from> -> <to>", both in full.
+void renamePoint(int fromDir, const char* from, int toDir, const char* to) {
+  char both[900] = "", a[420], b[420];
+  if (tracing()) {
+    pathAt(fromDir, from, a, sizeof a);
+    pathAt(toDir, to, b, sizeof b);
+    snprintf(both, sizeof both, "%s -> %s", a, b);
+  }
+  point("rename", both);
+}
+
 int rename(const char* from, const char* to) {
   static auto real = next<int (*)(const char*, const char*)>("rename");
-  point("rename", from);
+  renamePoint(AT_FDCWD, from, AT_FDCWD, to);
   return real(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
-  point("rename", from);
+  renamePoint(fromDir, from, toDir, to);
   return real(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   static auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-  point("rename", from);
+  renamePoint(fromDir, from, toDir, to);
   return real(fromDir, from, toDir, to, flags);
 }
 

@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <sstream>
+#include <optional>
 
 #include "common/IniFile.h"
 #include "tests/reliability/Machine.h"
@@ -68,7 +70,8 @@ struct Outcome {
 // `stopAt` > 0 it is killed at that point; with `countFile` the points of the
 // run are counted into it.
 Outcome runCli(const std::string& dir, const std::vector<std::string>& args, long stopAt,
-               const std::string& countFile = "", const std::string& input = "") {
+               const std::string& countFile = "", const std::string& input = "",
+               const std::vector<std::string>& moreEnv = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
@@ -80,6 +83,7 @@ Outcome runCli(const std::string& dir, const std::vector<std::string>& args, lon
   env.push_back(std::string("LD_PRELOAD=") + KESTOR_CRASH_POINT);
   env.push_back("KESTOR_CRASH_AT=" + std::to_string(stopAt));
   if (!countFile.empty()) env.push_back("KESTOR_CRASH_COUNT=" + countFile);
+  env.insert(env.end(), moreEnv.begin(), moreEnv.end());
   // A sanitizer runtime would rather come first; here it need not.
   std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
   if (const char* a = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + a;
@@ -316,6 +320,68 @@ TEST_F(KillTest, RestoreKilledAnywhereLeavesUnreachedFilesUntouched) {
   }
   std::printf("[reliability] restore: %d of %ld runs killed at points spread over %ld\n", killed, wanted, total);
   EXPECT_EQ(killed, wanted);
+}
+
+// The real file system's syncs, seen in a trace of the system calls: every
+// file renamed into place (a volume, the manifest, a restored table) was
+// synced after its last write and before its rename, and the directory it
+// went into was synced after the rename.
+TEST_F(KillTest, EveryFileIsSyncedBeforeItsRenameAndEveryDirectoryAfter) {
+  struct Trace {
+    std::vector<std::string> lines;
+  };
+  auto traced = [&](const std::vector<std::string>& args, const std::string& input) {
+    log();
+    const Outcome o = runCli(root.path(), args, 0, "", input, {"KESTOR_CRASH_TRACE=1"});
+    EXPECT_EQ(o.code, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(log());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  // What a trace line names after its kind ("point 12: fsync /x/y" -> "/x/y").
+  auto after = [](const std::string& line, const std::string& kind) -> std::optional<std::string> {
+    const std::size_t at = line.find(": " + kind + " ");
+    if (line.rfind("point ", 0) != 0 || at == std::string::npos) return std::nullopt;
+    return line.substr(at + kind.size() + 3);
+  };
+  auto check = [&](const std::vector<std::string>& lines, const std::vector<std::string>& mustRename) {
+    std::vector<std::string> renamed;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      auto r = after(lines[i], "rename");
+      if (!r) continue;
+      const std::size_t arrow = r->find(" -> ");
+      ASSERT_NE(arrow, std::string::npos) << lines[i];
+      const std::string from = r->substr(0, arrow), to = r->substr(arrow + 4);
+      if (!stdfs::is_regular_file(to)) continue;  // a directory renamed, or a file gone again
+      renamed.push_back(stdfs::path(to).filename().string());
+      // Back from the rename: a sync of the file before any write to it.
+      bool synced = false;
+      for (std::size_t j = i; j-- > 0;) {
+        if (after(lines[j], "fsync") == from || after(lines[j], "fdatasync") == from) {
+          synced = true;
+          break;
+        }
+        if (after(lines[j], "write") == from || after(lines[j], "pwrite") == from) break;
+      }
+      EXPECT_TRUE(synced) << from << " renamed to " << to << " without a sync after its last write";
+      const std::string dir = stdfs::path(to).parent_path().string();
+      bool dirSynced = false;
+      for (std::size_t j = i + 1; j < lines.size() && !dirSynced; ++j) dirSynced = lines[j] == "dirsync " + dir;
+      EXPECT_TRUE(dirSynced) << dir << " not synced after " << to << " went into it";
+    }
+    for (const std::string& name : mustRename)
+      EXPECT_NE(std::find(renamed.begin(), renamed.end(), name), renamed.end()) << name << " never renamed into place";
+  };
+  const std::string set = root.path() + "/traced";
+  // A set already there: the new one is staged and renamed into place.
+  backupWorks(set);
+  check(traced({"backup", "--data", data, "--to", set, "--yes", "--quiet"}, ""), {"1.BKP", "KESTOR.SUM"});
+  for (const auto& f : killData()) writeFile(data + "/" + f.name, "old " + f.name);
+  std::vector<std::string> tables;
+  for (const auto& f : killData()) tables.push_back(f.name);
+  check(traced({"restore", "--data", data, "--from", set, "--quiet"}, "OK\nNo\n"), tables);
+  for (const auto& f : killData()) EXPECT_TRUE(readFile(data + "/" + f.name) == f.bytes) << f.name;
 }
 
 }  // namespace
