@@ -13,6 +13,7 @@
 
 #include "common/MessageBox.h"
 #include "common/Status.h"
+#include "common/Stop.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/archive/Manifest.h"
 #include "kestor/archive/Record.h"
@@ -75,6 +76,11 @@ struct BackupReport {
   archive::Level level = archive::Level::Normal;
   // What the report should say without changing the outcome.
   std::vector<std::string> notes;
+  // Files (as listed) whose stored bytes are not one state of the file: it
+  // changed while it was read (a compressed one changed again while it was
+  // read anew). They are in the set; a completed run with any ends with a
+  // warning.
+  std::vector<std::string> changed;
 
   bool completed() const { return outcome == Outcome::Completed; }
 };
@@ -114,6 +120,12 @@ class BackupHost {
   virtual bool compress(const std::string& shortName, const archive::CodecOptions& options) = 0;
   // The figures changed: a good moment to show them.
   virtual void progress(const BackupProgress& p) {}
+  // Asked before each record and each file, and handed to the compressor
+  // (which asks it before each chunk): once it is requested the run stops
+  // there, removes what it wrote (the image, the staged volumes), keeps the
+  // last set and ends Cancelled without a message. The process's token (its
+  // signals) by default.
+  virtual const common::StopToken& stopToken() { return common::processStop(); }
   virtual void busy(bool on) {}
   virtual void play(const std::string& wavFile) {}
 };
@@ -204,6 +216,8 @@ class BackupEngine {
   bool wrote(const common::Status& st);
   bool wrote(const common::Status& st, const std::string& file);
   void contentFailure(const std::string& name, const common::Status& st);
+  // Whether the host asked the run to stop; the outcome is then Cancelled.
+  bool stopRequested();
   void removeImage();
   void restoreDirectory();
   bool rereadCfg();
@@ -240,8 +254,14 @@ class BackupEngine {
   bool countCopied_ = false;   // the file being copied counts by the bytes copied (progress)
 };
 
-// The exit code of a backup report (common/ExitCodes.h): 0 completed, 2
-// failed, 3 cancelled.
+// What a report says of its files that changed while they were read:
+// "Stored as read, not as one state of the file: STOCK.TPS (changed while it
+// was being backed up)".
+std::string changedText(const std::vector<std::string>& names);
+
+// The exit code of a backup report (common/ExitCodes.h): 0 completed, 1
+// completed with a file that changed while it was read, 2 failed, 3
+// cancelled.
 int exitCodeOf(const BackupReport& report);
 
 }  // namespace kestor::backup

@@ -39,6 +39,7 @@
 #include "kestor/shell/Program.h"
 #include "kestor/shell/RunReport.h"
 #include "platform/Errors.h"
+#include "platform/Signals.h"
 
 namespace kestor::cli {
 
@@ -509,6 +510,9 @@ int backupCommand(Run& r) {
       r.json->field("bytes", report->sourceBytes);
       r.json->field("volume_bytes", report->bytes);
       r.json->field("volumes", report->volumes);
+      r.json->beginArray("changed");  // stored while they changed
+      for (const std::string& name : report->changed) r.json->element(textValue(name));
+      r.json->endArray();
       r.json->beginArray("notes");
       for (const std::string& note : report->notes) r.json->element(textValue(note));
       r.json->endArray();
@@ -518,8 +522,10 @@ int backupCommand(Run& r) {
   if (!report || !report->completed()) {
     const std::string what = "the backup to " + r.named(r.to) + " did not complete";
     if (report && report->outcome == backup::BackupReport::Outcome::Cancelled && !r.desktop.unattendedStop()) {
-      r.err << "kestor-cli: " << printable(what) << "\n";
-      if (r.json) r.json->error(what);
+      const std::string stopped =
+          common::processStop().requested() ? what + " (" + platform::stopCause(common::processStop()) + ")" : what;
+      r.err << "kestor-cli: " << printable(stopped) << "\n";
+      if (r.json) r.json->error(stopped);
       return backup::exitCodeOf(*report);
     }
     return r.notDone(what);
@@ -531,7 +537,8 @@ int backupCommand(Run& r) {
           << (report->volumes == 1 ? " volume)" : " volumes)") << "\n";
     for (const std::string& note : report->notes) r.out << "backup: " << note << "\n";
   }
-  if (!ctx.lastBackupLeftOut.empty()) return exitcode::Warnings;
+  if (!report->changed.empty()) r.err << "kestor-cli: " << printable(backup::changedText(report->changed)) << "\n";
+  if (!ctx.lastBackupLeftOut.empty() || !report->changed.empty()) return exitcode::Warnings;
   return r.done();
 }
 
@@ -644,6 +651,17 @@ int restoreCommand(Run& r) {
   }
   std::vector<std::string> notRestored;
   for (const auto& n : report.notRestored) notRestored.push_back(n.name + " (" + n.why + ")");
+  if (report.cancelled) {
+    // Stopped between records: what was restored is in place, the rest as it was.
+    const std::string what = "the restore from " + r.named(r.from) + " was " +
+                             platform::stopCause(common::processStop()) + " after " +
+                             std::to_string(report.files) + (report.files == 1 ? " file" : " files") +
+                             ": every other file is as it was";
+    r.desktop.clearProgress();
+    r.err << "kestor-cli: " << printable(what) << "\n";
+    if (r.json) r.json->error(what);
+    return exitcode::Cancelled;
+  }
   if (!report.normalEnd) {
     if (!notRestored.empty()) r.err << "kestor-cli: not restored: " << common::nameList(notRestored) << "\n";
     return r.notDone("the restore from " + r.named(r.from) + " did not complete");
