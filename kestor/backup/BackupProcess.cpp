@@ -155,6 +155,7 @@ void BackupProcess::accepted(const std::string& name) {
     cancel_.reset();
     BackupEngine engine(ctx_, *this);
     report_ = engine.run(job_);
+    control(kCancel).enabled = false;  // nothing left to stop
     cancelled_ = report_.outcome == BackupReport::Outcome::Cancelled;
     state_ = State::Closed;
     if (!isClosed()) close();

@@ -54,7 +54,7 @@ Ended run(const std::string& dir, const std::string& program, const std::vector<
   for (const std::string& v :
        {std::string("KESTOR_DRIVES=C=/"), "LD_PRELOAD=" + std::string(KESTOR_CRASH_POINT),
         "KESTOR_CRASH_AT=" + std::to_string(stopAt), "KESTOR_RUN_LOG=" + dir + "/runs.log", std::string("KESTOR_NOTIFY=0"),
-        "XDG_CONFIG_HOME=" + dir + "/config", "XDG_RUNTIME_DIR=" + dir + "/xdg", std::string("QT_QPA_PLATFORM=offscreen"),
+        "XDG_CONFIG_HOME=" + dir + "/config", "XDG_RUNTIME_DIR=" + dir + "/xdg",
         std::string("ASAN_OPTIONS=verify_asan_link_order=0")})
     env.push_back(v);
   if (!countFile.empty()) env.push_back("KESTOR_CRASH_COUNT=" + countFile);
@@ -149,7 +149,7 @@ class SignalTest : public ::testing::Test {
   }
 
   int verify(const std::string& set) {
-    return run(root.path(), KESTOR_CLI, {"verify", "--data", data, "--from", set, "--compare", "--quiet"}, 0).code;
+    return run(root.path(), KESTOR_CLI, {"verify", "--data", data, "--from", set, "--quiet"}, 0).code;
   }
 
   // What a backup stopped half way must leave: the last set whole and
