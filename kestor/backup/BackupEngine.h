@@ -172,6 +172,15 @@ class BackupEngine {
   // estimate) is the old set swept first, as on A: and B: (a note says so in
   // an unattended run).
   //
+  // A stop asked for through the host's token (a signal, Cancel) is honoured
+  // before each file and record and between the compressor's chunks, and
+  // once more before a staged set is installed: the run then ends Cancelled
+  // as a failed run ends, without a message. Before anything is written the
+  // images a killed run left in the data directory are removed
+  // (Leftovers.h). A table whose size, time of change or identity differ
+  // after it was read is compressed once more, or (stored as it is, or
+  // changed again) named in the report's `changed`.
+  //
   // The set number is never logged twice: a number the log already holds
   // (from a run that ended before it could advance the number) is skipped.
   // CFG DRIVE and GLO:PATH hold the job's drive and path while it runs; CFG

@@ -37,6 +37,10 @@
 //  * the program's own tables and settings, and the temporary names the
 //    program writes under, are never restored over (refused as an unsafe
 //    name);
+//  * a stop asked for through the host's token ends the restore before the
+//    next record: the file in progress is left as it was (its temporary
+//    removed), the files before it restored, the rest untouched; a file
+//    passed over has a temporary a killed restore left at its target removed;
 //  * a restored file gets the stored date and time of its last write;
 //  * every file that was not restored is remembered with the reason, and a
 //    restore that went to its end names them in a last message; a set
