@@ -15,10 +15,12 @@ common::StopToken* g_token = nullptr;
 int g_secondExit = 3;
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_seen{0};
+std::atomic<bool> g_atOnce{false};
 
 extern "C" void onStopSignal(int sig) {
   const int saved = errno;
-  if (g_seen.fetch_add(1, std::memory_order_relaxed) > 0) _exit(g_secondExit);
+  if (g_seen.fetch_add(1, std::memory_order_relaxed) > 0 || g_atOnce.load(std::memory_order_relaxed))
+    _exit(g_secondExit);
   if (g_token != nullptr) g_token->request(sig);
   if (g_pipe[1] >= 0) {
     const char byte = 1;
@@ -47,6 +49,8 @@ void catchStopSignals(common::StopToken& token, int secondExitCode) {
     (void)sigaction(s, &sa, nullptr);
   }
 }
+
+void endAtOnceOnStopSignal(bool on) { g_atOnce.store(on, std::memory_order_relaxed); }
 
 int stopSignalFd() { return g_pipe[0]; }
 

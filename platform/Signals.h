@@ -18,6 +18,11 @@ namespace platform {
 // started stays ignored. Call once, before the run starts.
 void catchStopSignals(common::StopToken& token, int secondExitCode);
 
+// With `on`, the first stop signal already ends the process at once with the
+// second's exit code: for work that writes nothing and has nothing to clean
+// up (a verify, a listing), which therefore never asks the token.
+void endAtOnceOnStopSignal(bool on);
+
 // A descriptor that becomes readable when the first stop signal came (the
 // read end of a pipe, nonblocking and closed on exec), for an event loop
 // that must wake up for it; -1 before catchStopSignals or where there is

@@ -796,6 +796,9 @@ int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
     out << helpText(args.helpFor);
     return exitcode::Done;
   }
+  // Only a backup and a restore stop at their next record and clean up; the
+  // other commands write nothing to clean up and end at once.
+  platform::endAtOnceOnStopSignal(args.command != Command::Backup && args.command != Command::Restore);
   Run r(args, in, out, errStream, env);
   const int code = runCommand(r);
   // Whatever the command wrote, the document ends with the run's outcome.

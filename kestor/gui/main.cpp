@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,14 @@ int main(int argc, char** argv) {
   // and every window's loop is left, so the program ends cancelled (exit
   // code 3) once the run has cleaned up; a second signal ends it at once.
   platform::catchStopSignals(common::processStop(), common::exitcode::Cancelled);
-  QSocketNotifier stopNotifier(platform::stopSignalFd(), QSocketNotifier::Read);
-  QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&stopNotifier] {
-    stopNotifier.setEnabled(false);
-    QCoreApplication::exit(common::exitcode::Cancelled);
-  });
+  std::unique_ptr<QSocketNotifier> stopNotifier;
+  if (platform::stopSignalFd() >= 0) {
+    stopNotifier = std::make_unique<QSocketNotifier>(platform::stopSignalFd(), QSocketNotifier::Read);
+    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [n = stopNotifier.get()] {
+      n->setEnabled(false);
+      QCoreApplication::exit(common::exitcode::Cancelled);
+    });
+  }
 
   auto fs = platform::makeRealFileSystem();
   std::string positions = platform::windowsDirectory() + "/KESTOR.INI";
