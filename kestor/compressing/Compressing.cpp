@@ -135,8 +135,7 @@ bool zcomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& gl
         glo.CODECIN = common::cut(fileName, data::glolen::CODECIN);
         glo.CODECOUT = common::cut(imageName, data::glolen::CODECOUT);
         Boxes boxes(desktop, w, fileName, kCompressTexts);
-        w.show(fileName, 0, 0);
-        desktop.refresh(w);
+        w.show(fileName, 0, 0);  // drawn with the first chunk
         return compressFile(fs, fileName, imageName, options, &boxes).complete;
       },
       cancel);

@@ -232,17 +232,16 @@ TEST_F(Codec, TheWindowCountsTheBytesAndItsCancelStopsTheRunAtTheNextChunk) {
   });
   ASSERT_TRUE(comp("ITEMS.TPS", 1));
   EXPECT_FALSE(cancelShown);  // no token: nothing to cancel
-  ASSERT_EQ(seen.size(), 7u);  // the file named first, then each of its six chunks
-  EXPECT_EQ(seen[0], "ITEMS.TPS: ");
-  EXPECT_EQ(seen[1], "ITEMS.TPS: 55,000 of 300,000 bytes");
-  EXPECT_EQ(seen[6], "ITEMS.TPS: 300,000 of 300,000 bytes");
+  ASSERT_EQ(seen.size(), 6u);  // after each of its six chunks
+  EXPECT_EQ(seen[0], "ITEMS.TPS: 55,000 of 300,000 bytes");
+  EXPECT_EQ(seen[5], "ITEMS.TPS: 300,000 of 300,000 bytes");
 
   common::StopToken cancel;
   CodecOptions options{1};
   options.stop = &cancel;
   int refreshes = 0;
   desk.onRefresh(CompressingWindow::kProcedure, [&](common::Window& w) {
-    if (++refreshes == 2) {  // after the first chunk
+    if (++refreshes == 1) {  // after the first chunk
       EXPECT_TRUE(w.control(CompressingWindow::kCancel).enabled);
       w.accepted(CompressingWindow::kCancel);
       EXPECT_FALSE(w.control(CompressingWindow::kCancel).enabled);
