@@ -26,6 +26,7 @@ constexpr int LockViolation = 33;
 constexpr int NotSameDevice = 17;
 constexpr int HandleEof = 38;
 constexpr int HandleDiskFull = 39;
+constexpr int NotSupported = 50;
 constexpr int FileExists = 80;
 constexpr int CannotMake = 82;
 constexpr int InvalidParameter = 87;

@@ -65,6 +65,16 @@ enum class ListKind {
 
 enum class DriveType { NotReady, Removable, Fixed };
 
+// What tells one state of a file from another: its size, the moment of its
+// last change (nanoseconds) and which file it is (device and inode).
+struct FileState {
+  int64_t size = 0;
+  int64_t modifiedNs = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileState&) const = default;
+};
+
 enum class OpenMode {
   ReadShared,          // read-only, others allowed everything
   ReadWriteDenyWrite,  // read and write, others denied write access
@@ -237,6 +247,11 @@ class FileSystem {
   // may take as leave to go on unlocked. Anything else at the name that is
   // not a regular file fails with err::AccessDenied.
   virtual Result<std::unique_ptr<FileHold>> lock(std::string_view path, LockMode mode, int waitMs) = 0;
+  // The state of the file at `path` (its link, were it one, followed, as an
+  // open would). Where a file system cannot tell, err::NotSupported.
+  virtual Result<FileState> state(std::string_view path) {
+    return Status::error(50, "not supported");  // err::NotSupported
+  }
 };
 
 // The real file system of this machine, with drive mapping from the

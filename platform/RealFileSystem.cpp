@@ -655,6 +655,20 @@ class RealFileSystem : public FileSystem {
     return r && r->exists;
   }
 
+  Result<FileState> state(std::string_view path) override {
+    auto r = resolve(path);
+    if (!r) return r.status();
+    if (!r->exists) return error(err::FileNotFound);
+    struct stat sb;
+    if (::stat(r->host.c_str(), &sb) != 0) return fromErrno(errno);
+    FileState s;
+    s.size = static_cast<int64_t>(sb.st_size);
+    s.modifiedNs = static_cast<int64_t>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+    s.device = static_cast<uint64_t>(sb.st_dev);
+    s.inode = static_cast<uint64_t>(sb.st_ino);
+    return s;
+  }
+
   bool isDirectory(std::string_view path) override {
     auto r = resolve(path);
     if (!r || !r->exists) return false;

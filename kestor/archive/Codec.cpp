@@ -30,6 +30,9 @@ class Run {
     report.chunks = number;
     if (progress_) progress_->chunkDone(number);
   }
+  void plainDone(int64_t done, int64_t size) {
+    if (progress_) progress_->plainDone(done, size);
+  }
   CodecReport report;
 
  private:
@@ -215,10 +218,19 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
   int64_t total = 0;
   bool reading = ok;
   int chunks = 0;
+  int64_t plainWritten = 0;
+  bool stopped = false;
   CompressResult lastResult = CompressResult::Ok;
 
   for (;;) {
     while (reading && !pipe.full()) {
+      if (options.stop && options.stop->requested()) {
+        reading = false;
+        stopped = true;
+        ok = false;
+        run.fail(CodecFault::Stopped, source);
+        break;
+      }
       CompressSlot& s = pipe.next();
       auto got = input.readAt(readPos, s.in.data(), kChunkPlainSize);
       if (!got || *got == 0) {  // end of the file (at once for an empty one) or a read error
@@ -245,6 +257,7 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
     if (pipe.empty()) break;
 
     CompressSlot& s = pipe.oldest();
+    if (stopped) continue;  // asked to stop: the chunks in flight are passed over unwritten
     ++chunks;
     lastResult = s.result;
     if (s.result != CompressResult::Ok) ok = false;
@@ -255,6 +268,8 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
       run.fail(CodecFault::AppendFailed, imageName, added, chunks);
       ok = false;  // the image lacks this chunk
     }
+    plainWritten += static_cast<int64_t>(s.plain);
+    run.plainDone(plainWritten, fileSize);
     run.chunkDone(chunks);
   }
   if (chunks == 0 && size.isOk() && fileSize == 0) run.fail(CodecFault::EmptyInput, source);
@@ -291,6 +306,11 @@ CodecReport rebuildFile(platform::FileSystem& fs, const std::string& imageName, 
   bool broken = false;  // the image breaks off before its last chunk
   bool empty = false;   // no chunk at all
   for (;;) {
+    if (options.stop && options.stop->requested()) {
+      run.fail(CodecFault::Stopped, imageName);
+      ok = false;
+      break;
+    }
     ChunkHeader header;
     const ChunkRead r = readChunk(image, chunkPos, inflater.next(), header);
     if (r != ChunkRead::Ok) {

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "common/Status.h"
+#include "common/Stop.h"
 #include "platform/FileSystem.h"
 
 namespace kestor::archive {
@@ -62,6 +63,10 @@ struct CodecOptions {
   // calling thread - the bytes the image stands for (a backup hashes them for
   // its manifest without reading the file a second time).
   std::function<void(const char* data, std::size_t n)> plainRead;
+  // Asked before each chunk is read: once it is requested the run reads no
+  // more, writes no more chunks, and ends incomplete with Stopped (its
+  // output, partly written, stays for the caller to remove). Null: never.
+  const common::StopToken* stop = nullptr;
 };
 
 // The temporary directory of rebuilt files, relative to the current directory.
@@ -88,6 +93,7 @@ enum class CodecFault {
   InputCloseFailed,    // costs nothing of the output
   ReadFailed,          // the file to compress could not be read to the size it had when opened
   EmptyInput,          // an empty file to compress or an empty image: no chunk at all
+  Stopped,             // the run was asked to stop (CodecOptions::stop) before its last chunk
 };
 
 struct CodecError {
@@ -116,6 +122,9 @@ class CodecProgress {
   virtual void failed(const CodecError& error) {}
   // Chunk `number` (1 for the first) was written or passed over.
   virtual void chunkDone(int number) {}
+  // Compressing: `done` bytes of the file's `size` are in the image's
+  // chunks written so far (told before chunkDone).
+  virtual void plainDone(int64_t done, int64_t size) {}
 };
 
 // Compresses the file `source` (opened for reading, others denied write: a

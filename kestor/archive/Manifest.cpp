@@ -269,6 +269,8 @@ void ManifestBuilder::fileContent(std::string_view name, const char* data, std::
   open_[storedName(name)].update(data, n);
 }
 
+void ManifestBuilder::fileRestart(std::string_view name) { open_.erase(storedName(name)); }
+
 Status ManifestBuilder::fileDone(std::string_view fname, int64_t size) {
   const std::string name = storedName(fname);
   Sha256 hash;

@@ -121,6 +121,9 @@ class ManifestBuilder {
   // The next `n` bytes of the content of the file `name` (as the file list
   // gives it: what the set stores is its first 80 characters).
   void fileContent(std::string_view name, const char* data, std::size_t n);
+  // Forgets the content given so far of `name`: it is about to be given
+  // again from its start (a file read anew).
+  void fileRestart(std::string_view name);
   // All of `name`'s content was given: `size` bytes (0 for an empty file, for
   // which fileContent need not be called). Fails with 13 (invalid data) when
   // the bytes given were not `size`, or 8 when no digest could be made.

@@ -11,6 +11,7 @@
 #include "common/ExitCodes.h"
 #include "kestor/backup/Generations.h"
 #include "kestor/backup/LogRecovery.h"
+#include "kestor/backup/Leftovers.h"
 #include "kestor/backup/Target.h"
 #include "kestor/backup/TargetGuard.h"
 #include "platform/Errors.h"
@@ -55,6 +56,12 @@ std::string firstDamage(const archive::SetCheckReport& r) {
 
 }  // namespace
 
+std::string changedText(const std::vector<std::string>& names) {
+  std::vector<std::string> each;
+  for (const std::string& n : names) each.push_back(n + " (changed while it was being backed up)");
+  return "Stored as read, not as one state of the file: " + common::nameList(each);
+}
+
 // ---------------------------------------------------------------------------
 // The run.
 
@@ -63,7 +70,7 @@ BackupEngine::BackupEngine(data::Store& store, BackupHost& host) : store_(store)
 int exitCodeOf(const BackupReport& report) {
   switch (report.outcome) {
     case BackupReport::Outcome::Completed:
-      return report.logged ? common::exitcode::Done : common::exitcode::Warnings;
+      return report.logged && report.changed.empty() ? common::exitcode::Done : common::exitcode::Warnings;
     case BackupReport::Outcome::Cancelled: return common::exitcode::Cancelled;
     case BackupReport::Outcome::Failed: break;
   }
@@ -156,6 +163,13 @@ BackupReport BackupEngine::run(const BackupJob& job) {
     return report_;
   }
   report_.level = compressionLevel(askedLevel, removable, freeEstimate_);
+  // Images a killed run left beside their tables in the data directory.
+  restoreDirectory();
+  (void)removeLeftoverImages(fs);
+  if (stopRequested()) {
+    endEngine();
+    return report_;
+  }
   host_.busy(true);
   store_.cfg.close();
   cfgClosed_ = true;
@@ -242,6 +256,12 @@ BackupReport BackupEngine::run(const BackupJob& job) {
     return report_;
   }
   report_.readBack = job.readBack;
+  // A stop asked for while the set was closed and read back: the last set
+  // stays as it is.
+  if (keepOld_ && stopRequested()) {
+    endEngine();
+    return report_;
+  }
   // The whole set takes the place of the last one.
   if (keepOld_ && !installSet()) {
     endEngine();
@@ -274,6 +294,7 @@ BackupReport BackupEngine::run(const BackupJob& job) {
     host_.play("TADA.WAV");
     std::string text = "The Backup Process has successfully completed";
     if (!job.leftOutEmpty.empty()) text += "||Left out: " + common::nameList(job.leftOutEmpty);
+    if (!report_.changed.empty()) text += "||" + changedText(report_.changed);
     host_.ask(box(common::BoxId::BackupCompleted, text, "Backup Completed", Icon::Information, common::OK));
   }
   return report_;
@@ -462,6 +483,12 @@ void BackupEngine::contentFailure(const std::string& name, const common::Status&
                            common::Cancel));
 }
 
+bool BackupEngine::stopRequested() {
+  if (!host_.stopToken().requested()) return false;
+  report_.outcome = BackupReport::Outcome::Cancelled;
+  return true;
+}
+
 void BackupEngine::removeImage() {
   if (image_.empty()) return;
   store_.fs.remove(image_);
@@ -473,6 +500,7 @@ bool BackupEngine::storeFile(std::size_t index) {
   const data::FileListEntry& entry = job_->files[index];
   const std::string fname(common::rtrim(entry.FNAME));
   const bool compressed = entry.COMPRESS == 1;
+  if (stopRequested()) return false;
   progress_.file = fname;
   progress_.fileSize = entry.FSIZE;
   progress_.done = filesDone_;
@@ -503,16 +531,34 @@ bool BackupEngine::storeFile(std::size_t index) {
     host_.progress(progress_);
     archive::CodecOptions codec;
     codec.level = report_.level;
+    codec.stop = &host_.stopToken();
     // The file's digest for the manifest, of the very bytes the image holds.
     codec.plainRead = [&](const char* data, std::size_t n) {
       manifest_->fileContent(entry.FNAME, data, n);
       plainBytes += static_cast<int64_t>(n);
     };
-    const bool ok = host_.compress(shortName, codec);
+    // A table written to while it is read: its image is made once more
+    // (the last state it had); one that changes again is named as changed.
+    const auto before = fs.state(source);
+    bool ok = host_.compress(shortName, codec);
+    if (ok && before) {
+      const auto after = fs.state(source);
+      if (after && !(*after == *before)) {
+        manifest_->fileRestart(entry.FNAME);
+        plainBytes = 0;
+        ok = host_.compress(shortName, codec);
+        const auto again = fs.state(source);
+        if (ok && again && !(*again == *after)) report_.changed.push_back(fname);
+      }
+    }
     progress_.compressing = false;
     if (ok) progress_.done = filesDone_ + entry.FSIZE;
     host_.progress(progress_);
     image_ = common::upper(parts.base) + ".BKX";
+    if (!ok && stopRequested()) {
+      removeImage();
+      return false;
+    }
     if (!ok) {
       host_.ask(box(common::BoxId::CompressionFailed, "An error has occurred when trying to compress a data file.",
                           "Unable to carry out compression!", Icon::Stop, common::Abort));
@@ -520,6 +566,12 @@ bool BackupEngine::storeFile(std::size_t index) {
       return false;
     }
     content = image_;
+  }
+  // A file stored as it is goes onto the volume as it is read: it cannot be
+  // read again, only named when it changed meanwhile.
+  std::optional<platform::FileState> before;
+  if (!compressed) {
+    if (auto st = fs.state(content)) before = *st;
   }
   auto opened = fs.open(content, platform::OpenMode::ReadShared);
   if (!opened) {
@@ -555,7 +607,8 @@ bool BackupEngine::storeFile(std::size_t index) {
   item.DATE = entry.FDATE;
   item.TIME = entry.FTIME;
   item.FILENAME = common::cut(fname, data::len::DMR2_FILENAME);
-  item.FILESIZE = compressed ? entry.FSIZE : fsize;
+  // The size stored: the bytes the image holds, or the bytes copied.
+  item.FILESIZE = compressed ? static_cast<int32_t>(std::min<int64_t>(plainBytes, INT32_MAX)) : fsize;
   item.SHORTNAME = common::cut(common::rtrim(header_.PATH), data::len::DMR2_SHORTNAME);
   item.DISKNO = static_cast<int16_t>(volume_);
   items_.push_back(std::move(item));
@@ -564,6 +617,10 @@ bool BackupEngine::storeFile(std::size_t index) {
   file.reset();
   removeImage();
   if (!copied) return false;
+  if (!compressed && before) {
+    const auto after = fs.state(content);
+    if (after && !(*after == *before)) report_.changed.push_back(fname);
+  }
   filesDone_ += entry.FSIZE;
   progress_.done = filesDone_;
   const common::Status digested = manifest_->fileDone(entry.FNAME, compressed ? plainBytes : fsize);
@@ -580,6 +637,7 @@ bool BackupEngine::copyContent(platform::File& file, const std::string& name, in
   archive::Record buffer{};
   int64_t copied = 0;
   while (copied < fsize) {
+    if (stopRequested()) return false;
     const std::size_t want =
         static_cast<std::size_t>(std::min<int64_t>(archive::kRecordSize, fsize - copied));
     auto read = file.readAt(copied + 1, buffer.data(), want);

@@ -14,6 +14,7 @@
 
 #include "common/MessageBox.h"
 #include "common/Status.h"
+#include "common/Stop.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/archive/Manifest.h"
 #include "kestor/archive/Record.h"
@@ -83,6 +84,11 @@ struct BackupReport {
   archive::Level level = archive::Level::Normal;
   // What the report should say without changing the outcome.
   std::vector<std::string> notes;
+  // Files (as listed) whose stored bytes are not one state of the file: it
+  // changed while it was read (a compressed one changed again while it was
+  // read anew). They are in the set; a completed run with any ends with a
+  // warning.
+  std::vector<std::string> changed;
 
   bool completed() const { return outcome == Outcome::Completed; }
 };
@@ -122,6 +128,12 @@ class BackupHost {
   virtual bool compress(const std::string& shortName, const archive::CodecOptions& options) = 0;
   // The figures changed: a good moment to show them.
   virtual void progress(const BackupProgress& p) {}
+  // Asked before each record and each file, and handed to the compressor
+  // (which asks it before each chunk): once it is requested the run stops
+  // there, removes what it wrote (the image, the staged volumes), keeps the
+  // last set and ends Cancelled without a message. The process's token (its
+  // signals) by default.
+  virtual const common::StopToken& stopToken() { return common::processStop(); }
   virtual void busy(bool on) {}
   virtual void play(const std::string& wavFile) {}
 };
@@ -175,6 +187,15 @@ class BackupEngine {
   // it was. Only where the free space cannot hold both sets (by the job's
   // estimate) is the old set swept first, as on A: and B: (a note says so in
   // an unattended run).
+  //
+  // A stop asked for through the host's token (a signal, Cancel) is honoured
+  // before each file and record and between the compressor's chunks, and
+  // once more before a staged set is installed: the run then ends Cancelled
+  // as a failed run ends, without a message. Before anything is written the
+  // images a killed run left in the data directory are removed
+  // (Leftovers.h). A table whose size, time of change or identity differ
+  // after it was read is compressed once more, or (stored as it is, or
+  // changed again) named in the report's `changed`.
   //
   // The set number is never logged twice: a number the log already holds
   // (the number set back in CFG) is skipped.
@@ -248,6 +269,8 @@ class BackupEngine {
   // `path` with the host path it stands for, where that differs.
   std::string shownPath(const std::string& path);
   void contentFailure(const std::string& name, const common::Status& st);
+  // Whether the host asked the run to stop; the outcome is then Cancelled.
+  bool stopRequested();
   void removeImage();
   void restoreDirectory();
   bool rereadCfg();
@@ -289,8 +312,14 @@ class BackupEngine {
   bool countCopied_ = false;   // the file being copied counts by the bytes copied (progress)
 };
 
+// What a report says of its files that changed while they were read:
+// "Stored as read, not as one state of the file: STOCK.TPS (changed while it
+// was being backed up)".
+std::string changedText(const std::vector<std::string>& names);
+
 // The exit code of a backup report (common/ExitCodes.h): 0 completed, 1
-// completed but not logged, 2 failed, 3 cancelled.
+// completed but not logged or with a file that changed while it was read,
+// 2 failed, 3 cancelled.
 int exitCodeOf(const BackupReport& report);
 
 }  // namespace kestor::backup

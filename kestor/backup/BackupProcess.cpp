@@ -87,6 +87,7 @@ void BackupProcess::run(data::Context& ctx) {
 void BackupProcess::keep(data::Context& ctx, const BackupJob& job, const BackupReport& report) {
   ctx.lastBackupCompleted = report.completed();
   ctx.lastBackupNotLogged = report.completed() && !report.logged;
+  ctx.lastBackupChanged = report.changed;
   for (const std::string& note : report.notes) ctx.lastBackupNotes.push_back(note);
   data::BackupFigures& f = ctx.lastBackupFigures;
   f = {};
@@ -152,16 +153,21 @@ void BackupProcess::opened() {
 }
 
 void BackupProcess::accepted(const std::string& name) {
-  if (state_ != State::Checking) return;
+  if (state_ == State::Closed || (state_ == State::Running && name != kCancel)) return;
   if (name == kOk) {
     state_ = State::Running;
     control(kOk).enabled = false;
-    control(kCancel).enabled = false;
+    // Cancel stays: it stops the run at its next record.
+    cancel_.reset();
     BackupEngine engine(ctx_, *this);
     report_ = engine.run(job_);
+    control(kCancel).enabled = false;  // nothing left to stop
     cancelled_ = report_.outcome == BackupReport::Outcome::Cancelled;
     state_ = State::Closed;
     if (!isClosed()) close();
+  } else if (name == kCancel && state_ == State::Running) {
+    cancel_.request();
+    control(kCancel).enabled = false;
   } else if (name == kCancel) {
     cancelled_ = true;
     state_ = State::Closed;
@@ -180,7 +186,7 @@ int32_t BackupProcess::nextVolume(int number, archive::VolumeWriter& out, const 
 }
 
 bool BackupProcess::compress(const std::string& shortName, const archive::CodecOptions& options) {
-  return archive::zcomp(ctx_, shortName, options);
+  return archive::zcomp(ctx_, shortName, options, &cancel_);
 }
 
 void BackupProcess::progress(const BackupProgress& p) {

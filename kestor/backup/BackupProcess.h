@@ -76,7 +76,10 @@ class BackupProcess : public common::Window, private BackupHost {
   // when the last set must be swept before the new one is written.
   void opened() override;
   // kOk (Continue) runs the backup; kCancel closes without writing or
-  // changing anything.
+  // changing anything. While the backup runs (and while the "Compressing"
+  // window is up, whose Cancel does the same) kCancel stays enabled: it asks
+  // the engine to stop at its next record, and the run ends as a cancelled
+  // one (the last set kept, nothing of the new one left).
   void accepted(const std::string& control) override;
   // As Cancel before the run; ignored while it runs.
   void closeRequested() override;
@@ -99,8 +102,11 @@ class BackupProcess : public common::Window, private BackupHost {
   void progress(const BackupProgress& p) override;
   void busy(bool on) override;
   void play(const std::string& wavFile) override;
+  const common::StopToken& stopToken() override { return cancel_; }
 
   data::Context& ctx_;
+  // Requested by Cancel during the run, and with the process's signals.
+  common::StopToken cancel_{&common::processStop()};
   State state_ = State::Checking;
   BackupJob job_;
   bool cancelled_ = false;

@@ -40,6 +40,7 @@
 #include "kestor/shell/Program.h"
 #include "kestor/shell/RunReport.h"
 #include "platform/Errors.h"
+#include "platform/Signals.h"
 
 namespace kestor::cli {
 
@@ -519,6 +520,9 @@ int backupCommand(Run& r) {
       r.json->field("bytes", report->sourceBytes);
       r.json->field("volume_bytes", report->bytes);
       r.json->field("volumes", report->volumes);
+      r.json->beginArray("changed");  // stored while they changed
+      for (const std::string& name : report->changed) r.json->element(textValue(name));
+      r.json->endArray();
       r.json->beginArray("notes");
       for (const std::string& note : report->notes) r.json->element(textValue(note));
       r.json->endArray();
@@ -528,8 +532,10 @@ int backupCommand(Run& r) {
   if (!report || !report->completed()) {
     const std::string what = "the backup to " + r.named(r.to) + " did not complete";
     if (report && report->outcome == backup::BackupReport::Outcome::Cancelled && !r.desktop.unattendedStop()) {
-      r.err << "kestor-cli: " << printable(what) << "\n";
-      if (r.json) r.json->error(what);
+      const std::string stopped =
+          common::processStop().requested() ? what + " (" + platform::stopCause(common::processStop()) + ")" : what;
+      r.err << "kestor-cli: " << printable(stopped) << "\n";
+      if (r.json) r.json->error(stopped);
       return backup::exitCodeOf(*report);
     }
     return r.notDone(what);
@@ -546,7 +552,8 @@ int backupCommand(Run& r) {
     r.err << "kestor-cli: set " << report->setNumber << " is on the medium but not in the log\n";
     return exitcode::Warnings;
   }
-  if (!ctx.lastBackupLeftOut.empty()) return exitcode::Warnings;
+  if (!report->changed.empty()) r.err << "kestor-cli: " << printable(backup::changedText(report->changed)) << "\n";
+  if (!ctx.lastBackupLeftOut.empty() || !report->changed.empty()) return exitcode::Warnings;
   return r.done();
 }
 
@@ -669,6 +676,17 @@ int restoreCommand(Run& r) {
   }
   std::vector<std::string> notRestored;
   for (const auto& n : report.notRestored) notRestored.push_back(n.name + " (" + n.why + ")");
+  if (report.cancelled) {
+    // Stopped between records: what was restored is in place, the rest as it was.
+    const std::string what = "the restore from " + r.named(r.from) + " was " +
+                             platform::stopCause(common::processStop()) + " after " +
+                             std::to_string(report.files) + (report.files == 1 ? " file" : " files") +
+                             ": every other file is as it was";
+    r.desktop.clearProgress();
+    r.err << "kestor-cli: " << printable(what) << "\n";
+    if (r.json) r.json->error(what);
+    return exitcode::Cancelled;
+  }
   if (!report.normalEnd) {
     if (!notRestored.empty()) r.err << "kestor-cli: not restored: " << common::nameList(notRestored) << "\n";
     return r.notDone("the restore from " + r.named(r.from) + " did not complete");
@@ -808,6 +826,9 @@ int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
     out << helpText(args.helpFor);
     return exitcode::Done;
   }
+  // Only a backup and a restore stop at their next record and clean up; the
+  // other commands write nothing to clean up and end at once.
+  platform::endAtOnceOnStopSignal(args.command != Command::Backup && args.command != Command::Restore);
   Run r(args, in, out, errStream, env);
   const int code = runCommand(r);
   // Whatever the command wrote, the document ends with the run's outcome.

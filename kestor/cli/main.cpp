@@ -7,13 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "common/ExitCodes.h"
+#include "common/Stop.h"
 #include "kestor/cli/Commands.h"
+#include "platform/Signals.h"
 
 #ifndef KESTOR_BACKUP_ID
 #define KESTOR_BACKUP_ID ""
 #endif
 
 int main(int argc, char** argv) {
+  // Ctrl-C, a service's stop or a closed terminal: the run stops at its next
+  // record, cleans up and ends cancelled (exit code 3); a second one at once.
+  platform::catchStopSignals(common::processStop(), common::exitcode::Cancelled);
   std::vector<std::string> args(argv + 1, argv + argc);
   kestor::cli::Environment env;
   const char* drives = std::getenv("KESTOR_DRIVES");

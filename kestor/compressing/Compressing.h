@@ -21,6 +21,7 @@
 
 #include "common/Desktop.h"
 #include "common/MessageBox.h"
+#include "common/Stop.h"
 #include "common/Window.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/data/Context.h"
@@ -31,7 +32,11 @@ namespace kestor::archive {
 
 // The codec's window: procedure name and title "Compressing"; kClock shows
 // the clock icon (its text is the icon resource kIcon) and kBlankField is an
-// empty 40-character text.
+// empty 40-character text. While a file is compressed kFile names it and
+// kDone says how many of its bytes are done ("1,234,567 of 5,000,000
+// bytes"). kCancel is enabled when the window was given a token to stop the
+// run with: pressing it requests the token (once), and the run stops at its
+// next chunk.
 class CompressingWindow : public common::Window {
  public:
   static constexpr const char* kProcedure = "Compressing";
@@ -40,15 +45,24 @@ class CompressingWindow : public common::Window {
   // Controls.
   static constexpr const char* kClock = "IMAGE1";
   static constexpr const char* kBlankField = "STRING1";
+  static constexpr const char* kFile = "STRING2";
+  static constexpr const char* kDone = "STRING3";
+  static constexpr const char* kCancel = common::kCancelButton;
 
   // `work` runs when the window is on screen; the window then closes itself.
-  explicit CompressingWindow(std::function<void(CompressingWindow&)> work);
+  // `cancel`: the token its Cancel button requests (null: Cancel stays off).
+  explicit CompressingWindow(std::function<void(CompressingWindow&)> work, common::StopToken* cancel = nullptr);
   void opened() override;
-  // The work runs to its end once started; the window closes with it.
+  // kCancel asks the run to stop.
+  void accepted(const std::string& control) override;
+  // The work runs until it ends or is cancelled; the close box does not stop it.
   void closeRequested() override {}
+  // The figures of the file being compressed.
+  void show(const std::string& file, int64_t done, int64_t size);
 
  private:
   std::function<void(CompressingWindow&)> work_;
+  common::StopToken* cancel_;
 };
 
 // Compresses the file `fileName` (the 8.3 short path the backup engine
@@ -68,9 +82,14 @@ class CompressingWindow : public common::Window {
 //     what the compressor gave: nothing);
 //   "Error adding to ZlibOut: " + image: an append failed (the loop goes on);
 //   "Error closing ZlibOut: " + image, "Error closing Zlibin: " + fileName.
-bool zcomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options = {});
+// The window names the file and counts its bytes as its chunks are written.
+// With `cancel`, its Cancel button requests that token; the run stops at
+// its next chunk when options.stop is requested (no message: the caller
+// says what a stop means) and returns false, the partial image left.
+bool zcomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options = {},
+           common::StopToken* cancel = nullptr);
 bool zcomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
-           const std::string& fileName, const CodecOptions& options = {});
+           const std::string& fileName, const CodecOptions& options = {}, common::StopToken* cancel = nullptr);
 
 // Rebuilds `fileName` (a name with extension and no directory, as the header
 // record's PATH gives it) from the image NAME.BKX in the current directory,

@@ -87,6 +87,9 @@ struct Context : Store {
   // What the last backup did that its report should say, without changing its
   // outcome ("the last set was swept before writing: no room for both").
   std::vector<std::string> lastBackupNotes;
+  // Files the last backup stored while they changed (not one state of the
+  // file): a completed run with any ends with a warning (exit code 1).
+  std::vector<std::string> lastBackupChanged;
   BackupFigures lastBackupFigures;
 };
 

@@ -194,7 +194,8 @@ QtDesktop::View getNextView(common::Window& w, QtDesktop&) {
   return v;
 }
 
-// "Compressing": the clock icon and a text field while the codec works.
+// "Compressing": the clock icon and a text field while the codec works, the
+// file and its bytes done, and Cancel.
 QtDesktop::View compressingView(common::Window& w, QtDesktop&) {
   using archive::CompressingWindow;
   QDialog* d = dialog(w, CompressingWindow::kProcedure);
@@ -203,11 +204,16 @@ QtDesktop::View compressingView(common::Window& w, QtDesktop&) {
   clock->setObjectName(CompressingWindow::kClock);
   clock->setProperty("kestorKeepText", true);  // the control's text names the icon
   clock->setPixmap(commonqt::drawnIcon(w.control(CompressingWindow::kClock).text).pixmap(32, 32));
-  layout->addWidget(clock);
+  layout->addWidget(clock, 0, Qt::AlignTop);
+  auto* column = new QVBoxLayout;
   auto* field = new QLabel(text(w, CompressingWindow::kBlankField), d);
   field->setObjectName(CompressingWindow::kBlankField);
   field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 40);
-  layout->addWidget(field, 1);
+  column->addWidget(field);
+  column->addWidget(label(d, w, CompressingWindow::kFile));
+  column->addWidget(label(d, w, CompressingWindow::kDone));
+  column->addLayout(buttonRow({button(d, w, CompressingWindow::kCancel)}));
+  layout->addLayout(column, 1);
   QtDesktop::View v;
   v.widget = d;
   return v;

@@ -2,17 +2,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QSocketNotifier>
 
+#include "common/ExitCodes.h"
+#include "common/Stop.h"
 #include "common/qt/QtDesktop.h"
 #include "kestor/data/Context.h"
 #include "kestor/gui/Views.h"
 #include "kestor/shell/CommandLine.h"
 #include "kestor/shell/Program.h"
 #include "platform/FileSystem.h"
+#include "platform/Signals.h"
 #include "platform/System.h"
 
 #ifndef KESTOR_BACKUP_ID
@@ -47,6 +52,19 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("KESTOR");
+  // SIGINT, SIGTERM, SIGHUP: a backup or restore that runs stops at its next
+  // record (the handler requests the process's token, which the engines ask)
+  // and every window's loop is left, so the program ends cancelled (exit
+  // code 3) once the run has cleaned up; a second signal ends it at once.
+  platform::catchStopSignals(common::processStop(), common::exitcode::Cancelled);
+  std::unique_ptr<QSocketNotifier> stopNotifier;
+  if (platform::stopSignalFd() >= 0) {
+    stopNotifier = std::make_unique<QSocketNotifier>(platform::stopSignalFd(), QSocketNotifier::Read);
+    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [n = stopNotifier.get()] {
+      n->setEnabled(false);
+      QCoreApplication::exit(common::exitcode::Cancelled);
+    });
+  }
 
   auto fs = platform::makeRealFileSystem();
   std::string positions = platform::windowsDirectory() + "/KESTOR.INI";

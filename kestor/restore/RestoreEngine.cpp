@@ -282,7 +282,7 @@ bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
   lastHeaderName_ = rtrimmed(head.FNAME);
   if (where != Where::First) {
     restoring_ = decideRestore(head);
-    if (!restoring_) return true;
+    if (!restoring_) return removeLeftover(head);
     closeOutput();
   }
   failedThisFile_ = false;
@@ -314,7 +314,7 @@ bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
   fileSize_ = head.FSIZE;
   finalized_ = false;
   if (where == Where::First) restoring_ = decideRestore(head);
-  if (!restoring_) return true;
+  if (!restoring_) return removeLeftover(head);
   if (!safeTarget(head)) {
     restoring_ = false;
     return true;
@@ -472,6 +472,12 @@ void RestoreEngine::damaged(const std::string& what, int64_t pos) {
 Status RestoreEngine::stopped() { return Status::error(platform::err::InvalidHandle, "the restore has ended"); }
 
 bool RestoreEngine::takeRecord() {
+  if (host_.stopToken().requested()) {
+    report_.cancelled = true;
+    end();
+    reader_.reset();
+    return false;
+  }
   const Status st = reader_->next(*this);
   if (!ended_) {
     if (!st) {
@@ -743,6 +749,27 @@ bool RestoreEngine::copyError(const Status& st, const std::string& source, const
     end();
     return false;
   }
+  return true;
+}
+
+// A file passed over may still have the temporary a killed restore left
+// beside its target (a file restored now replaces its own, createOutput):
+// removed when the name is one this restore could write, and a file there.
+bool RestoreEngine::removeLeftover(const archive::FHEAD& head) {
+  const std::string stored = rtrimmed(head.FNAME);
+  const platform::PathParts p = platform::splitPath(stored);
+  const std::string file = common::upper(p.base + p.extension);
+  if (stored.empty() || !isPlainName(file)) return true;
+  std::string target;
+  if (store_.glo.OVERRIDEOPTION == 2) {
+    target = rtrimmed(store_.glo.OVERRIDEPATH) + file;
+  } else if (isInside(stored, curDir_, curDir_)) {
+    target = stored;
+  } else {
+    return true;
+  }
+  const std::string temp = target + kTempSuffix;
+  if (store_.fs.exists(temp) && !store_.fs.isDirectory(temp)) (void)store_.fs.remove(temp);
   return true;
 }
 

@@ -37,6 +37,10 @@
 //  * the program's own tables and settings, and the temporary names the
 //    program writes under, are never restored over (refused as an unsafe
 //    name);
+//  * a stop asked for through the host's token ends the restore before the
+//    next record: the file in progress is left as it was (its temporary
+//    removed), the files before it restored, the rest untouched; a file
+//    passed over has a temporary a killed restore left at its target removed;
 //  * a restored file gets the stored date and time of its last write;
 //  * every file that was not restored is remembered with the reason, and a
 //    restore that went to its end names them in a last message; a set
@@ -49,6 +53,7 @@
 
 #include "common/MessageBox.h"
 #include "common/Status.h"
+#include "common/Stop.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/archive/SetReader.h"
 #include "kestor/data/Context.h"
@@ -93,6 +98,10 @@ struct RestoreReport {
   };
   std::vector<NotRestored> notRestored;  // files that were not restored, and why
   bool restoreOff = false;  // the restore command is to stay off for this run
+  // The host asked the restore to stop (RestoreHost::stopToken): the files
+  // restored before it are in place, the file in progress was left as it
+  // was (its temporary removed), the rest not reached.
+  bool cancelled = false;
 
   bool complete() const { return normalEnd && notRestored.empty(); }
 };
@@ -125,6 +134,11 @@ class RestoreHost {
   virtual void syncHelp() {}
   virtual void progress(const RestoreProgress& p, RestoreProgress::Event what) {}
   virtual void busy(bool on) {}
+  // Asked before each record: once it is requested the restore stops there,
+  // removes the temporary of the file in progress (its target stays as it
+  // was) and ends cancelled, without a message. The process's token (its
+  // signals) by default.
+  virtual const common::StopToken& stopToken() { return common::processStop(); }
 };
 
 class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
@@ -172,6 +186,8 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   bool checkFirstRecord(const archive::FHEAD& head);
   bool setupFile(Where where, const archive::FHEAD& head);
   bool decideRestore(const archive::FHEAD& head);
+  // The temporary a killed restore left for a file passed over; true.
+  bool removeLeftover(const archive::FHEAD& head);
   bool safeTarget(const archive::FHEAD& head);
   bool createOutput(Where where);
   bool dataRecord(const char* data, std::size_t n);

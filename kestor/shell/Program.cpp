@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/ExitCodes.h"
+#include "common/Stop.h"
 #include "kestor/data/SetUp.h"
 #include "kestor/shell/RunReport.h"
 #include "platform/System.h"
@@ -65,14 +66,23 @@ int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCom
       // first for want of room), on the error stream as the boxes are.
       for (const std::string& note : ctx.lastBackupNotes) std::fprintf(stderr, "KESTOR: %s\n", note.c_str());
       if (completed) {
-        exitCode = ctx.lastBackupLeftOut.empty() && !ctx.lastBackupNotLogged ? common::exitcode::Done
-                                                                             : common::exitcode::Warnings;
+        exitCode = ctx.lastBackupLeftOut.empty() && !ctx.lastBackupNotLogged && ctx.lastBackupChanged.empty()
+                       ? common::exitcode::Done
+                       : common::exitcode::Warnings;
       } else {
         exitCode = ctx.lastBackupRefused ? common::exitcode::Failed : failed();
       }
     }
   } else {
     exitCode = failed();
+  }
+
+  // A signal ended the program: cancelled, unless it came once the /PATH
+  // backup had completed.
+  if (common::processStop().requested()) {
+    const bool backedUp = ctx.glo.AUTOMODE == 1 && (exitCode == common::exitcode::Done ||
+                                                    exitCode == common::exitcode::Warnings);
+    if (!backedUp) exitCode = common::exitcode::Cancelled;
   }
 
   if (switchedDragOff) platform::setDragFullWindows(true);

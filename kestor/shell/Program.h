@@ -30,8 +30,10 @@ int dataDirectoryMissing(common::Desktop& desktop, const std::string& dir);
 // final steps. Returns the process exit code (common/ExitCodes.h): 0 normally;
 // in /PATH mode 0 only when the backup completed (`backupCompleted` says so);
 // when it did not, or the frame did not open, 2, or the code the answer table
-// gives where a run with nobody at the screen needed a person (3). A /PATH
-// run ends with its report (kestor/shell/RunReport.h).
+// gives where a run with nobody at the screen needed a person (3). A
+// program ended by SIGINT, SIGTERM or SIGHUP (common::processStop requested)
+// returns 3, unless its /PATH backup had completed. A /PATH run ends with its
+// report (kestor/shell/RunReport.h).
 int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCommands commands,
               const std::function<bool()>& backupCompleted = {});
 

@@ -5,6 +5,9 @@
 #include "common/Answers.h"
 #include "common/ExitCodes.h"
 #include "common/FixedText.h"
+#include "common/Stop.h"
+#include "kestor/backup/BackupEngine.h"
+#include "platform/Signals.h"
 #include "platform/System.h"
 
 namespace kestor::shell {
@@ -78,7 +81,9 @@ std::optional<platform::Notification> runNotification(const RunSummary& run) {
   n.icon = "kestor";
   n.desktopEntry = "kestor";
   n.urgency = platform::Urgency::Critical;
-  n.summary = run.exitCode == common::exitcode::Cancelled ? "Backup stopped: a person is needed" : "Backup failed";
+  n.summary = run.exitCode != common::exitcode::Cancelled ? "Backup failed"
+              : run.interrupted                           ? "Backup cancelled"
+                                                          : "Backup stopped: a person is needed";
   std::string body = "The unattended backup";
   if (!run.dataDir.empty()) body += " of " + run.dataDir;
   if (!run.target.empty()) body += " to " + run.target;
@@ -105,7 +110,10 @@ RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int 
   run.files = ctx.lastBackupFigures.files;
   run.bytes = ctx.lastBackupFigures.bytes;
   run.volumes = ctx.lastBackupFigures.volumes;
-  if (exitCode >= common::exitcode::Failed) addReason(run.reason, ctx.desktop.unattendedStopReason());
+  run.interrupted = exitCode == common::exitcode::Cancelled && common::processStop().requested();
+  if (run.interrupted) addReason(run.reason, platform::stopCause(common::processStop()));
+  if (exitCode >= common::exitcode::Failed && !run.interrupted)
+    addReason(run.reason, ctx.desktop.unattendedStopReason());
   if (exitCode >= common::exitcode::Failed && run.reason.empty()) {
     addReason(run.reason, ctx.lastBackupRefused ? "refused: names in the data directory differ only in letter case"
                                                 : "the backup did not complete");
@@ -113,6 +121,7 @@ RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int 
   std::vector<std::string> leftOut = ctx.lastBackupLeftOut;
   leftOut.insert(leftOut.end(), ctx.lastBackupEmpty.begin(), ctx.lastBackupEmpty.end());
   if (!leftOut.empty()) addReason(run.reason, "left out: " + common::nameList(leftOut));
+  if (!ctx.lastBackupChanged.empty()) addReason(run.reason, backup::changedText(ctx.lastBackupChanged));
   for (const std::string& note : ctx.lastBackupNotes) addReason(run.reason, note);
   return run;
 }

@@ -26,6 +26,7 @@ struct RunSummary {
   int volumes = 0;         // volumes of the complete set
   int exitCode = 0;        // common/ExitCodes.h
   std::string reason;      // why it failed, what it warns of, what it noted
+  bool interrupted = false;  // stopped by a signal (or Cancel) rather than for want of a person
 };
 
 // "done", "warnings", "failed" or "cancelled" for an exit code.
@@ -47,7 +48,8 @@ std::optional<platform::Notification> runNotification(const RunSummary& run);
 // and path), and as the reason: for a run that did not complete, why it had
 // to stop (the answer table's reason, or the last box it went past); the
 // files it left out (empty tables among them); its notes. The set is the
-// number the run's volumes carry (0 when the run took none).
+// number the run's volumes carry (0 when the run took none). A run stopped
+// by a signal says so ("stopped by SIGTERM") and is `interrupted`.
 RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int exitCode);
 
 // Writes the run's line to the system's log (platform/Journal.h: the journal,

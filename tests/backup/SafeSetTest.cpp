@@ -94,6 +94,36 @@ TEST_F(SafeSet, TheLastSetSurvivesAFailedRunAndIsReplacedByAWholeOne) {
   EXPECT_EQ(sets().back().TOTALDISKS, 1);
 }
 
+// Cancel stays enabled while the run writes and compresses: in "Data Backup
+// Check" between records, or in the "Compressing" window between chunks, it
+// ends the run as a cancelled one, without a message: the last set as it was
+// and nothing of the new one left.
+TEST_F(SafeSet, CancelDuringTheRunKeepsTheLastSetAndLeavesNothing) {
+  writeHost("data/A.TPS", tableBytes(300000, 1));
+  writeHost("data/B.TPS", tableBytes(3000, 2));  // stored as it is
+  desktop.setAnswerDefaults(true);
+  ASSERT_TRUE(backup());
+  const std::string lastSet = readHost("e/BACKUP/1.BKP");
+  writeHost("data/A.TPS", tableBytes(300000, 3));
+  for (const char* window : {"Compressing", "BackupProcess"}) {
+    SCOPED_TRACE(window);
+    bool pressed = false;
+    desktop.onRefresh(window, [&](common::Window& w) {
+      if (pressed || (std::string(window) == "BackupProcess" && w.control(BackupProcess::kFile).text != "B.TPS")) return;
+      EXPECT_TRUE(w.control(common::kCancelButton).enabled);
+      w.accepted(common::kCancelButton);
+      pressed = true;
+    });
+    EXPECT_FALSE(backup());
+    desktop.onRefresh(window, nullptr);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(desktop.boxes.empty()) << ::testing::PrintToString(desktop.texts());
+    EXPECT_TRUE(readHost("e/BACKUP/1.BKP") == lastSet);
+    EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{"1.BKP", "KESTOR.SUM"}));
+    for (const std::string& name : hostNames("data")) EXPECT_EQ(name.find(".BKX"), std::string::npos) << name;
+  }
+}
+
 TEST_F(SafeSet, WithoutRoomForBothTheCheckWindowSaysTheLastSetGoesFirst) {
   writeHost("data/A.TPS", tableBytes(20000, 1));
   writeHost("e/BACKUP/1.BKP", "the last set");

@@ -219,6 +219,44 @@ TEST_F(Codec, ContextOverloadsUseItsDesktopFileSystemAndGlobals) {
   EXPECT_EQ(rebuilt("A.TPS"), "abc");
 }
 
+// The window names the file and counts its bytes chunk by chunk; its Cancel
+// (there only when given a token) stops the run at the next chunk, without a
+// message, as a token asked from elsewhere stops the rebuild.
+TEST_F(Codec, TheWindowCountsTheBytesAndItsCancelStopsTheRunAtTheNextChunk) {
+  writeHost("ITEMS.TPS", shopBytes(300000, 3));
+  std::vector<std::string> seen;
+  bool cancelShown = true;
+  desk.onRefresh(CompressingWindow::kProcedure, [&](common::Window& w) {
+    seen.push_back(w.control(CompressingWindow::kFile).text + ": " + w.control(CompressingWindow::kDone).text);
+    cancelShown = cancelShown && w.control(CompressingWindow::kCancel).enabled;
+  });
+  ASSERT_TRUE(comp("ITEMS.TPS", 1));
+  EXPECT_FALSE(cancelShown);  // no token: nothing to cancel
+  ASSERT_EQ(seen.size(), 6u);  // after each of its six chunks
+  EXPECT_EQ(seen[0], "ITEMS.TPS: 55,000 of 300,000 bytes");
+  EXPECT_EQ(seen[5], "ITEMS.TPS: 300,000 of 300,000 bytes");
+
+  common::StopToken cancel;
+  CodecOptions options{1};
+  options.stop = &cancel;
+  int refreshes = 0;
+  desk.onRefresh(CompressingWindow::kProcedure, [&](common::Window& w) {
+    if (++refreshes == 1) {  // after the first chunk
+      EXPECT_TRUE(w.control(CompressingWindow::kCancel).enabled);
+      w.accepted(CompressingWindow::kCancel);
+      EXPECT_FALSE(w.control(CompressingWindow::kCancel).enabled);
+    }
+  });
+  EXPECT_FALSE(zcomp(desk, fsys(), glo, "ITEMS.TPS", options, &cancel));
+  EXPECT_TRUE(cancel.requested());
+  EXPECT_EQ(chunksOf(readHost("ITEMS.BKX")).size(), 1u);
+  expectBoxes({});
+
+  ASSERT_TRUE(comp("ITEMS.TPS"));
+  EXPECT_FALSE(zucomp(desk, fsys(), glo, "ITEMS.TPS", options));  // still requested
+  expectBoxes({});
+}
+
 // ---- zcomp's messages ----
 
 TEST_F(Codec, CompressorCannotOpenTheFile) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "common/Answers.h"
@@ -48,6 +51,9 @@ class Backups : public kestor::backup::BackupHost, public Answering {
   }
   void progress(const kestor::backup::BackupProgress& p) override { last = p; }
   kestor::backup::BackupProgress last;
+
+ protected:
+  platform::FileSystem& fs() { return fs_; }
 
  private:
   platform::FileSystem& fs_;
@@ -202,6 +208,242 @@ TEST_F(EngineTest, AFailedBackupReportsWhyAndLeavesTheSetNumber) {
   // The number was used by the set row begun: the next run takes the next one.
   EXPECT_EQ(store->CFG.setNumber(), 8);
   EXPECT_FALSE(stdfs::exists(root + "/e/SETS/1.BKP"));
+}
+
+// A backup host whose run is asked to stop at a chosen moment, and whose
+// compressor may write to the table it is about to read.
+class StoppingBackups : public Backups {
+ public:
+  using Backups::Backups;
+  const common::StopToken& stopToken() override { return stop; }
+  bool compress(const std::string& shortName, const CodecOptions& options) override {
+    if (beforeCompress) beforeCompress();
+    struct AtChunk : kestor::archive::CodecProgress {
+      StoppingBackups* self;
+      void chunkDone(int n) override {
+        if (n == self->stopAtChunk) self->stop.request();
+      }
+    } chunks;
+    chunks.self = this;
+    return kestor::archive::compressFile(fs(), shortName, kestor::archive::imageNameOf(shortName), options, &chunks)
+        .complete;
+  }
+  void progress(const kestor::backup::BackupProgress& p) override {
+    Backups::progress(p);
+    if (onProgress) onProgress(p);
+  }
+  common::StopToken stop;
+  int stopAtChunk = 0;
+  std::function<void()> beforeCompress;
+  std::function<void(const kestor::backup::BackupProgress&)> onProgress;
+};
+
+class EngineStops : public EngineTest {
+ protected:
+  kestor::backup::BackupJob job(const std::map<std::string, std::string>& files, const std::set<std::string>& plain = {}) {
+    kestor::backup::BackupJob j;
+    j.drive = "E";
+    j.path = "\\SETS";
+    j.unattended = true;
+    for (const auto& [name, bytes] : files) addFile(j, name, bytes, plain.count(name) == 0);
+    j.estimate = j.logTotal;
+    return j;
+  }
+  static std::string rows(std::size_t n, int seed) {
+    std::string out;
+    for (int i = 0; out.size() < n; ++i) out += "ROW " + std::to_string((i * seed) % 977) + " PRICE " + std::to_string(i % 31) + "\n";
+    out.resize(n);
+    return out;
+  }
+  std::vector<std::string> names(const std::string& rel) const {
+    std::vector<std::string> out;
+    for (const auto& e : stdfs::directory_iterator(root + "/" + rel)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  int verifiedFiles() {
+    Verifies verifies;
+    kestor::restore::VerifyEngine verify(*fs, verifies);
+    kestor::restore::VerifyJob check;
+    check.source = "E:\\SETS\\";
+    check.backupIdentity = "TEST-ID";
+    const kestor::restore::VerifyReport r = verify.run(check);
+    return kestor::restore::exitCodeOf(r) == 0 ? r.ok : -1;
+  }
+};
+
+// Asked to stop before the first record, inside the compressor between its
+// chunks, or while a table stored as it is is copied: the run ends cancelled
+// with no message, and the last set, the data directory and the target are
+// as they were.
+TEST_F(EngineStops, AStopAnywhereKeepsTheLastSetAndLeavesNothingOfTheRun) {
+  struct Case {
+    const char* when;
+    std::function<void(StoppingBackups&)> arm;
+  };
+  const Case cases[] = {
+      {"before the run", [](StoppingBackups& h) { h.stop.request(); }},
+      {"after the first chunk of the compressed table", [](StoppingBackups& h) { h.stopAtChunk = 1; }},
+      {"while the plain table is copied",
+       [](StoppingBackups& h) {
+         h.onProgress = [&h](const kestor::backup::BackupProgress& p) {
+           if (p.file == "PLAIN.TPS" && p.thisVolume > 40 * 1024) h.stop.request();
+         };
+       }},
+  };
+  {
+    Backups first(*fs);
+    kestor::backup::BackupEngine engine(*store, first);
+    ASSERT_TRUE(engine.run(job({{"BIG.TPS", rows(300000, 1)}, {"PLAIN.TPS", rows(200000, 2)}}, {"PLAIN.TPS"})).completed());
+  }
+  const std::string lastSet = read("e/SETS/1.BKP");
+  const auto before = names("e/SETS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    StoppingBackups host(*fs);
+    c.arm(host);
+    kestor::backup::BackupEngine engine(*store, host);
+    const kestor::backup::BackupReport r =
+        engine.run(job({{"BIG.TPS", rows(300000, 3)}, {"PLAIN.TPS", rows(200000, 4)}}, {"PLAIN.TPS"}));
+    EXPECT_EQ(r.outcome, kestor::backup::BackupReport::Outcome::Cancelled);
+    EXPECT_EQ(kestor::backup::exitCodeOf(r), 3);
+    EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+    EXPECT_EQ(names("e/SETS"), before);  // no staging directory left
+    EXPECT_TRUE(read("e/SETS/1.BKP") == lastSet);
+    EXPECT_EQ(verifiedFiles(), 2);
+    for (const std::string& name : names("data")) EXPECT_EQ(name.find(".BKX"), std::string::npos) << name;
+  }
+}
+
+// A table written to while it is read: a compressed one is read once more
+// and stored as it then was; one that changes again, or one stored as it is,
+// is named, and the run ends with a warning. The log has the size stored.
+TEST_F(EngineStops, ATableWrittenToWhileItIsReadIsReadAgainOrNamed) {
+  struct Case {
+    const char* what;
+    bool compressed;
+    int changes;  // writes to the table, one per read
+    bool named;
+  };
+  const Case cases[] = {
+      {"compressed, changed during its first read", true, 1, false},
+      {"compressed, changed during every read", true, 2, true},
+      {"stored as it is, changed while copied", false, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = root + "/data/T.TPS";
+    StoppingBackups host(*fs);
+    int left = c.changes;
+    auto change = [&] {
+      if (left-- <= 0) return;
+      std::ofstream(path, std::ios::binary | std::ios::app) << rows(60000 + 1000 * left, 9);
+    };
+    if (c.compressed) host.beforeCompress = change;
+    else host.onProgress = [&](const kestor::backup::BackupProgress& p) {
+      if (p.file == "T.TPS" && p.thisVolume > 10 * 1024) change();
+    };
+    kestor::backup::BackupEngine engine(*store, host);
+    const kestor::backup::BackupReport r = engine.run(job({{"T.TPS", rows(120000, 5)}}, c.compressed ? std::set<std::string>{} : std::set<std::string>{"T.TPS"}));
+    ASSERT_TRUE(r.completed()) << host.reasons.str();
+    EXPECT_EQ(r.changed, c.named ? std::vector<std::string>{"T.TPS"} : std::vector<std::string>{});
+    EXPECT_EQ(kestor::backup::exitCodeOf(r), c.named ? 1 : 0);
+    // What was stored is what verifies, and the log gives its size.
+    EXPECT_EQ(verifiedFiles(), 1);
+    Restores restores;
+    kestor::restore::RestoreJob back;
+    back.drive = "E";
+    back.path = "\\SETS\\";
+    back.otherLocation = "E:\\OUT\\";
+    back.compressMethod = 1;
+    kestor::restore::RestoreEngine restore(*store, restores);
+    ASSERT_TRUE(restore.run(back).complete()) << restores.reasons.str();
+    const std::string stored = read("e/OUT/T.TPS");
+    if (c.compressed && !c.named) EXPECT_TRUE(stored == read("data/T.TPS"));
+    auto items = store->log.items(r.setNumber, 0, -1);
+    ASSERT_TRUE(items.isOk());
+    ASSERT_EQ(items.value().size(), 1u);
+    EXPECT_EQ(items.value()[0].FILESIZE, static_cast<int32_t>(stored.size()));
+    stdfs::remove(path);
+    contents.clear();
+  }
+}
+
+// A killed backup's image and a killed restore's temporary are removed by the
+// next run, and nothing of another name (an image without its table), never
+// what a link points to.
+TEST_F(EngineStops, LeftoversOfAKilledRunAreRemovedAndNothingElse) {
+  auto put = [&](const std::string& rel, const std::string& bytes) { std::ofstream(root + "/" + rel, std::ios::binary) << bytes; };
+  put("data/A.BKX", "image left by a killed run");
+  put("data/ORPHAN.BKX", "no table of this name");
+  put("elsewhere", "not ours");
+  stdfs::create_symlink(root + "/elsewhere", root + "/data/C.BKX");
+  put("data/C.TPS", "c");
+  Backups host(*fs);
+  kestor::backup::BackupEngine engine(*store, host);
+  ASSERT_TRUE(engine.run(job({{"A.TPS", rows(9000, 1)}, {"B.TPS", rows(9000, 2)}, {"C.TPS", "c"}}, {"C.TPS"})).completed());
+  EXPECT_FALSE(stdfs::exists(root + "/data/A.BKX"));
+  EXPECT_EQ(read("data/ORPHAN.BKX"), "no table of this name");
+  EXPECT_EQ(read("elsewhere"), "not ours");
+
+  // The restore of the set: the temporary of a file it passes over (not
+  // chosen) goes, one of a name the set does not hold stays.
+  put("e/OUT/B.TPS.BKR", "temporary left by a killed restore");
+  put("e/OUT/Z.TPS.BKR", "not a name of the set");
+  kestor::data::DMRSelsRecord row;
+  row.FILENAME = "B.TPS";
+  row.TAGFIELD = "0";
+  ASSERT_TRUE(store->sels.recreate().isOk());
+  ASSERT_TRUE(store->sels.add(row).isOk());
+  store->sels.close();
+  Restores restores;
+  kestor::restore::RestoreJob back;
+  back.drive = "E";
+  back.path = "\\SETS\\";
+  back.otherLocation = "E:\\OUT\\";
+  back.selective = true;
+  back.compressMethod = 1;
+  kestor::restore::RestoreEngine restore(*store, restores);
+  EXPECT_TRUE(restore.run(back).complete()) << restores.reasons.str();
+  EXPECT_FALSE(stdfs::exists(root + "/e/OUT/B.TPS"));
+  EXPECT_FALSE(stdfs::exists(root + "/e/OUT/B.TPS.BKR"));
+  EXPECT_EQ(read("e/OUT/Z.TPS.BKR"), "not a name of the set");
+  EXPECT_EQ(read("e/OUT/A.TPS"), contents["A.TPS"]);
+}
+
+// A restore asked to stop after its first file: that file is restored, the
+// others are as they were, and no temporary is left.
+TEST_F(EngineStops, AStoppedRestoreLeavesEveryTargetWholeAndNoTemporary) {
+  {
+    Backups host(*fs);
+    kestor::backup::BackupEngine engine(*store, host);
+    ASSERT_TRUE(engine.run(job({{"A.TPS", rows(90000, 1)}, {"B.TPS", rows(90000, 2)}, {"C.TPS", rows(9000, 3)}}, {"C.TPS"}))
+                    .completed());
+  }
+  for (const char* name : {"A.TPS", "B.TPS", "C.TPS"})
+    std::ofstream(root + "/e/OUT/" + name, std::ios::binary) << "before " << name;
+  struct Stopping : Restores {
+    common::StopToken stop;
+    const common::StopToken& stopToken() override { return stop; }
+    void progress(const kestor::restore::RestoreProgress&, kestor::restore::RestoreProgress::Event what) override {
+      if (what == kestor::restore::RestoreProgress::Event::Restored) stop.request();
+    }
+  } restores;
+  kestor::restore::RestoreJob back;
+  back.drive = "E";
+  back.path = "\\SETS\\";
+  back.otherLocation = "E:\\OUT\\";
+  back.compressMethod = 1;
+  kestor::restore::RestoreEngine restore(*store, restores);
+  const kestor::restore::RestoreReport r = restore.run(back);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_FALSE(r.normalEnd);
+  EXPECT_EQ(r.files, 1);
+  EXPECT_TRUE(restores.boxes.empty()) << restores.boxes.front().text;
+  EXPECT_EQ(read("e/OUT/A.TPS"), contents["A.TPS"]);
+  EXPECT_EQ(read("e/OUT/B.TPS"), "before B.TPS");
+  EXPECT_EQ(read("e/OUT/C.TPS"), "before C.TPS");
+  EXPECT_EQ(names("e/OUT"), (std::vector<std::string>{"A.TPS", "B.TPS", "C.TPS"}));
 }
 
 }  // namespace

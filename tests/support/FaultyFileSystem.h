@@ -96,6 +96,7 @@ class FaultyFileSystem : public platform::FileSystem {
   bool exists(std::string_view path) override;
   bool isDirectory(std::string_view path) override;
   platform::EntryKind entryKind(std::string_view path) override;
+  platform::Result<platform::FileState> state(std::string_view path) override { return inner_.state(path); }
   std::string currentDir() override;
   platform::Status setCurrentDir(std::string_view path) override;
   std::string shortPath(std::string_view path) override;
