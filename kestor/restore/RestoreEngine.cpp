@@ -104,13 +104,12 @@ bool RestoreEngine::start(const RestoreJob& job) {
   glo.SELECTIVERESTORE = job.selective ? 1 : 0;
   glo.COMPRESSMETHOD = job.compressMethod;
   glo.BACKUPID = job.backupId;
-  // The set is read by the archive layer's reader under the restore's rules:
-  // set numbers are asked about at a volume change rather than refused,
-  // reading ends at the end record, and a last data record cut short after
-  // its file's bytes is taken. The volumes come through take().
+  // The set is read by the archive layer's reader under its own rules, the
+  // verify's: only set numbers are asked about at a volume change rather than
+  // refused, and a last data record cut short after its file's bytes is
+  // taken. The volumes come through take().
   archive::ReadRules rules;
   rules.sameSet = false;
-  rules.strictEnd = false;
   rules.takeCutLastData = true;
   reader_ = std::make_unique<archive::SetReader>(static_cast<archive::VolumeGate&>(*this), rules);
   running_ = true;
@@ -500,7 +499,9 @@ void RestoreEngine::readFault(const Status& st) {
     case Fault::Misplaced:
       // While a file lacks bytes the next record is its data, whatever its
       // first bytes spell: only after a complete file can one be out of place.
-      damaged("a record follows a file that is complete", at);
+      damaged(at == 1 && reader_->volume() == 1 ? "it starts with neither a file header nor the end record"
+                                                : "a record follows a file that is complete",
+              at);
       break;
     case Fault::NegativeSize:
       damaged("a file of negative size", at);

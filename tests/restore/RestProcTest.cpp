@@ -214,7 +214,9 @@ TEST_F(RestProcTest, FirstRecordChecksInOrder) {
        },
        {{0, "Disk out of Sequence!"}, {Abort, "Security IDs Do Not Match!"}},
        false},
-      {"DISKNO 1 passes whatever its ID", [](FHEAD& h) { h.ID = "MKBLK"; }, {}, true},
+      // The disk check passes it; the set's rules do not: nothing is restored.
+      {"DISKNO 1 passes the disk check whatever its ID, and is damage", [](FHEAD& h) { h.ID = "MKBLK"; },
+       {{OK, "Damaged Backup Set!"}}, false},
       {"foreign identity", foreign, {{Abort, "Security IDs Do Not Match!"}}, false},
       {"identity compared with case", [](FHEAD& h) { h.BKPID = "kestor-test-id"; },
        {{Abort, "Security IDs Do Not Match!"}}, false},
