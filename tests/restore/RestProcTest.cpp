@@ -522,7 +522,7 @@ TEST_F(RestProcTest, AccessDeniedOnAFileInsideAVolumeTurnsRestoreOff) {
   fs = std::move(real);
   const std::vector<Entry> entries = {{"F.TPS", shopBytes(3000)}, {"NEXT.TPS", shopBytes(2000)}};
   writeSet("E:\\SETS\\", entries);
-  faulty.failPath(testsupport::Op::Open, "NEXT.TPS", platform::err::AccessDenied);
+  faulty.failPath(testsupport::Op::Create, "NEXT.TPS", platform::err::AccessDenied);
   desk.answer(common::OK, "Restore Aborting!");
   RestProc w(fctx, quick());
   desk.runModal(w);
