@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   ReadRules rules;
   rules.sameSet = (data[0] & 4) == 0;
-  rules.strictEnd = (data[0] & 8) == 0;
   rules.takeCutLastData = (data[0] & 16) != 0;
   SetReader reader(
       [&](int n) -> Result<VolumeReader> {

@@ -81,11 +81,23 @@ enum class OpenMode {
   ReadDenyWrite,       // read-only, others denied write access (a read-only file opens too)
 };
 
+// Which file an open file is on its device: a name that still stands for
+// it has the same identity.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t node = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 // An open file. Appends are buffered: a record is never one system call.
 // Not thread-safe.
 class File {
  public:
   virtual ~File() = default;
+
+  // The file's identity; err::InvalidParameter where a file has none (a
+  // double in a test).
+  virtual Result<FileId> identity() { return Status::error(87, "no identity"); }
 
   // Reads up to `n` bytes at the 1-based byte position `pos` into `buf`.
   // Returns the number of bytes read (fewer than `n` at the end of the file);
@@ -165,6 +177,15 @@ class FileSystem {
   // `to` are entered as createNew enters them (`from` is the caller's own new
   // file). Both names must lie on one drive (err::NotSameDevice otherwise).
   virtual Status moveOver(std::string_view from, std::string_view to, std::string_view base) = 0;
+  // moveOver for the caller's own file `from`, open as `file` (identity
+  // `id`): it is moved only while the name `from` still stands for that
+  // file, and after the move `to` must stand for it, else it fails with
+  // err::AccessDenied ("... was replaced while it was written") and the
+  // caller takes the file as not put in place. Where identities cannot be
+  // told (a double), this is moveOver.
+  virtual Status moveOwnOver(std::string_view from, std::string_view to, std::string_view base, const FileId& id) {
+    return moveOver(from, to, base);
+  }
 
   // Sets the time of the last write of the file `path` to the local date and
   // time numbers given (what a directory listing then shows as LDATE/LTIME).

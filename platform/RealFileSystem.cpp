@@ -215,6 +215,13 @@ class PosixFile : public File {
     }
   }
 
+  Result<FileId> identity() override {
+    if (fd_ < 0) return error(err::InvalidHandle);
+    struct stat sb;
+    if (::fstat(fd_, &sb) != 0) return fromErrno(errno);
+    return FileId{static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino)};
+  }
+
   Result<size_t> readAt(int64_t pos, char* buf, size_t n) override {
     if (fd_ < 0) return error(err::InvalidHandle);
     if (pos < 1) return error(err::InvalidParameter);
@@ -379,7 +386,11 @@ class RealFileSystem : public FileSystem {
     int fd = retryOpen(r->host.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0 && errno == ELOOP) return Status::error(err::AccessDenied, "Link at the name: " + r->host);
     if (fd < 0) return openError(errno, *r);
-    Status st = checkRegular(fd);
+    Status st = onlyRegular(fd, path);
+    if (st) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) st = fromErrno(errno);
+    }
     if (st) st = takeHold(fd);
     // Only the holder may empty the file: a file held by another stays whole.
     // A file that is empty already (a new one) is left alone: truncating it
@@ -404,9 +415,16 @@ class RealFileSystem : public FileSystem {
     if (!r) return r.status();
     if (!r->exists) return error(r->parentExists ? err::FileNotFound : err::PathNotFound);
     const bool rw = mode == OpenMode::ReadWriteDenyWrite;
-    int fd = retryOpen(r->host.c_str(), rw ? (O_RDWR | O_APPEND) : O_RDONLY);
+    // Opened without waiting (a FIFO or a device at the name would block an
+    // open for ever), then taken only when it is a regular file, and made
+    // blocking again for reading and writing.
+    int fd = retryOpen(r->host.c_str(), (rw ? (O_RDWR | O_APPEND) : O_RDONLY) | O_NONBLOCK);
     if (fd < 0) return openError(errno, *r);
-    Status st = checkRegular(fd);
+    Status st = onlyRegular(fd, path);
+    if (st) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) st = fromErrno(errno);
+    }
     if (st && mode != OpenMode::ReadShared) st = takeHold(fd);
     if (!st) {
       ::close(fd);
@@ -480,6 +498,15 @@ class RealFileSystem : public FileSystem {
   }
 
   Status moveOver(std::string_view from, std::string_view to, std::string_view base) override {
+    return move(from, to, base, nullptr);
+  }
+
+  Status moveOwnOver(std::string_view from, std::string_view to, std::string_view base, const FileId& id) override {
+    return move(from, to, base, &id);
+  }
+
+  // moveOver; with `id`, only while `from` is that file, and `to` must be it after.
+  Status move(std::string_view from, std::string_view to, std::string_view base, const FileId* id) {
     auto both = resolveMove(from, to);
     if (!both) return both.status();
     auto& [rf, rt] = both.value();
@@ -499,8 +526,19 @@ class RealFileSystem : public FileSystem {
     struct stat sb;
     if (rt->exists && ::fstatat(toDir.value(), toName.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(sb.st_mode))
       st = Status::error(err::AccessDenied, "Not a regular file: " + std::string(to));
+    auto isOurs = [id](int dfd, const std::string& name) {
+      struct stat sb;
+      return ::fstatat(dfd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(sb.st_mode) &&
+             static_cast<uint64_t>(sb.st_dev) == id->device && static_cast<uint64_t>(sb.st_ino) == id->node;
+    };
+    const Status replaced =
+        Status::error(err::AccessDenied, std::string(from) + " was replaced while it was written");
+    if (st && id && !isOurs(fromDir.value(), fromName)) st = replaced;
     if (st && ::renameat(fromDir.value(), fromName.c_str(), toDir.value(), toName.c_str()) != 0)
       st = fromErrno(errno);
+    // Whatever was swapped in at the last moment is found at the target's
+    // name now: the caller takes the file as not put in place.
+    if (st && id && !isOurs(toDir.value(), toName)) st = replaced;
     ::close(fromDir.value());
     ::close(toDir.value());
     return st;
@@ -1048,6 +1086,13 @@ class RealFileSystem : public FileSystem {
       }
     }
     if (::unlinkat(dfd, name.c_str(), 0) != 0 && errno != ENOENT) return fromErrno(errno);
+    return Status::ok();
+  }
+
+  static Status onlyRegular(int fd, std::string_view path) {
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0) return fromErrno(errno);
+    if (!S_ISREG(sb.st_mode)) return Status::error(err::AccessDenied, "Not a regular file: " + std::string(path));
     return Status::ok();
   }
 

@@ -149,7 +149,7 @@ ChunkRead readChunk(platform::File& image, int64_t pos, char* buffer, ChunkHeade
   if (!got) return got.code() == platform::err::HandleEof ? ChunkRead::NoMore : ChunkRead::Broken;
   if (*got < kChunkHeaderSize) return ChunkRead::Broken;
   auto parsed = parseChunkHeader(buffer);
-  if (!parsed) return ChunkRead::Broken;
+  if (!parsed || !chunkRuleFault(*parsed).empty()) return ChunkRead::Broken;
   header = *parsed;
   const std::size_t len = header.compressedLength;
   if (len > 0) {
@@ -321,11 +321,14 @@ CodecReport rebuildFile(platform::FileSystem& fs, const std::string& imageName, 
       break;
     }
     inflater.submit(header);
+    chunkPos += static_cast<int64_t>(kChunkHeaderSize + header.compressedLength);
     if (!header.more) {
       reachedLast = true;
+      // Nothing follows the last chunk: bytes after it mean the mark came early.
+      auto size = image.size();
+      broken = !size || *size >= chunkPos;
       break;
     }
-    chunkPos += static_cast<int64_t>(kChunkHeaderSize + header.compressedLength);
   }
   inflater.finish();
   if (broken) {
@@ -370,12 +373,17 @@ void ImageRebuilder::feed(const char* data, std::size_t n) { state_->stream.feed
 
 const CodecReport& ImageRebuilder::finish() {
   State& s = *state_;
-  s.stream.finish();
+  const std::string& damage = s.stream.finish();
   if (s.stream.storedBytes() == 0) {
     s.run.fail(CodecFault::EmptyInput, s.imageName);
   } else if (!s.stream.reachedLast()) {
     // It ends, or a chunk header cannot be read, before its last chunk.
     s.run.fail(CodecFault::InputCorrupted, s.imageName);
+  } else if (s.ok && !damage.empty()) {
+    // A chunk broke the image's rules, or bytes follow the last chunk: the
+    // file rebuilt is not the one stored, whatever its chunks inflated to.
+    s.run.fail(CodecFault::InputCorrupted, s.imageName);
+    s.ok = false;
   }
   s.run.report.complete = s.ok && s.stream.chunks() > 0 && s.stream.reachedLast();
   return s.run.report;

@@ -149,8 +149,9 @@ CodecReport rebuildFile(platform::FileSystem& fs, const std::string& image, cons
 // those of rebuildFile, the errors naming the image `imageName` and the output
 // `outName`: a chunk that fails writes nothing (the chunks after it still do),
 // a failing write is AppendFailed (the run goes on), an image that ends or
-// breaks off before its last chunk is InputCorrupted, one of no bytes
-// EmptyInput; bytes after the last chunk are passed over. Opening, syncing and
+// breaks off before its last chunk, a chunk that breaks the image's rules
+// (kestor/archive/Image.h: chunkRuleFault) and bytes after the last chunk are
+// InputCorrupted, one of no bytes EmptyInput. Opening, syncing and
 // closing the output are the caller's.
 class ImageRebuilder {
  public:

@@ -30,6 +30,14 @@ std::optional<std::size_t> chunkLength(std::string_view field) {
   return value;
 }
 
+std::string chunkRuleFault(const ChunkHeader& header) {
+  if (header.plainLength == 0 || header.plainLength > kChunkPlainSize)
+    return "it stands for " + std::to_string(header.plainLength) + " bytes";
+  if (header.more && header.plainLength != kChunkPlainSize)
+    return "it stands for " + std::to_string(header.plainLength) + " bytes and is not the last";
+  return {};
+}
+
 std::optional<ChunkHeader> parseChunkHeader(const char* header) {
   auto compressed = chunkLength(std::string_view(header, 15));
   auto plain = chunkLength(std::string_view(header + 15, 15));

@@ -45,6 +45,11 @@ struct ChunkHeader {
   bool more = false;  // byte 34 is "X"
 };
 
+// The rules every chunk keeps: it stands for 1 to 55000 bytes of the file,
+// and a chunk that another follows for exactly 55000. Empty when `header`
+// keeps them, else what it breaks ("it stands for 0 bytes", ...).
+std::string chunkRuleFault(const ChunkHeader& header);
+
 // Reads the 35 bytes at `header`. Nothing when a length field is not a number,
 // the compressed length exceeds 62000 or the plain length exceeds 62035: such
 // a chunk cannot have been written by the compressor and cannot be inflated

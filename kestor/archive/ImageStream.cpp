@@ -42,10 +42,15 @@ void ImageStream::handOn() {
   std::size_t at = 0;
   while (!ended_ && pending_.size() - at >= kChunkHeaderSize) {
     auto header = parseChunkHeader(pending_.data() + at);
-    if (!header) {
+    // A chunk that breaks the image's rules is damage as much as a header
+    // that cannot be read, though its stream may still inflate: the file it
+    // would give is not the one that was stored.
+    const std::string rule = header ? chunkRuleFault(*header) : std::string();
+    if (!header || !rule.empty()) {
       inflater_->finish();  // the chunks before it are judged first
-      damaged("the header of chunk " + std::to_string(chunks_ + 1) + " of its compressed image is not readable");
-      ended_ = lost_ = true;  // nothing after it can be found
+      const std::string chunk = "chunk " + std::to_string(chunks_ + 1) + " of its compressed image";
+      damaged(header ? chunk + ": " + rule : "the header of " + chunk + " is not readable");
+      ended_ = lost_ = true;  // nothing after it is followed
       at = pending_.size();
       break;
     }

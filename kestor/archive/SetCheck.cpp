@@ -1,6 +1,7 @@
 #include "kestor/archive/SetCheck.h"
 
 #include <optional>
+#include <unordered_set>
 
 #include "common/FixedText.h"
 #include "kestor/archive/ImageStream.h"
@@ -98,6 +99,13 @@ class Checker : public SetVisitor {
     v_.name = storedName(h.FNAME);
     v_.compressed = h.isCompressed();
     v_.stored = h.FSIZE;
+    // A name a restore cannot give the file is damage: blank, or met before
+    // in the set in any letter case.
+    if (v_.name.empty()) {
+      damaged(v_, "its stored name is blank");
+    } else if (!names_.insert(common::upper(v_.name)).second) {
+      damaged(v_, "another file of the set is stored under the same name");
+    }
     hash_ = Sha256();
     plainBytes_ = 0;
     want_ = manifest_ && nextFile_ < manifest_->files.size() ? &manifest_->files[nextFile_] : nullptr;
@@ -268,6 +276,7 @@ class Checker : public SetVisitor {
   int64_t plainBytes_ = 0;  // of the current file, as restored
   std::unique_ptr<ImageStream> image_;
   int64_t read_ = 0;  // bytes of the volumes read, for onRead
+  std::unordered_set<std::string> names_;  // stored names met, upper case
 };
 
 }  // namespace

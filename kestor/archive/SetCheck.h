@@ -7,6 +7,9 @@
 // is read to the volume's end before the next volume is opened. Memory stays
 // flat: one read-ahead buffer and at most one chunk of a compressed image.
 //
+// A blank stored name, and a name stored twice (in any letter case), is
+// damage: a restore cannot give each file its own name.
+//
 // A manifest that is not the set's (another set number or run stamp: left
 // by another run) is stale: nothing is judged against it.
 

@@ -32,6 +32,14 @@ Status checkContinuation(const FHEAD& first, int disk, std::string_view inProgre
   return Status::ok();
 }
 
+Status checkContinuation(const FHEAD& first, int disk, const FHEAD& inProgress) {
+  if (Status s = checkContinuation(first, disk, std::string_view(inProgress.FNAME)); !s) return s;
+  if (first.FSIZE != inProgress.FSIZE || first.FDATE != inProgress.FDATE || first.FTIME != inProgress.FTIME)
+    return Status::error(err::WrongSet, "Volume " + std::to_string(disk) + " continues another " +
+                                            show(first.FNAME) + " (its size, date or time differ)");
+  return Status::ok();
+}
+
 Status SetReader::fail(Fault fault, int code, std::string text) {
   return stop(fault, Status::error(code, std::move(text)));
 }
@@ -100,6 +108,8 @@ Status SetReader::startSet(SetVisitor& visitor) {
     if (Status s = gate_->take(1, {}, vol_, head); !s) return stop(Fault::Caller, s);
     position_ = 1;
     next_ = 1 + static_cast<int64_t>(kRecordSize);
+    // Its questions come first; a first record that is neither a header nor
+    // the end record is then refused as anywhere else.
   } else {
     auto opened = open_(1);
     if (!opened) return stop(Fault::Other, opened.status());
@@ -117,9 +127,6 @@ Status SetReader::startSet(SetVisitor& visitor) {
                       " of a set");
     if (!head.isHeader() && !head.isEnd())
       return fail(Fault::Misplaced, err::Damaged, "Volume 1 does not start with a file header or an end record");
-    if (head.isHeader() && head.DISKNO != 1)
-      return fail(Fault::Other, err::Damaged,
-                  "The first file header of volume 1 names disk " + std::to_string(head.DISKNO));
   }
   ++sum_.volumes;
   sum_.SYSID = head.SYSID;
@@ -139,6 +146,9 @@ Status SetReader::nextVolume(SetVisitor& visitor) {
       return stop(Fault::Caller, s);
     position_ = 1;
     next_ = 1 + static_cast<int64_t>(kRecordSize);
+    // The gate asked its questions; what the volume goes on with is judged
+    // here as for any volume.
+    if (Status s = checkContinuation(head, volume_, current_); !s) return stop(Fault::Other, s);
   } else {
     auto opened = open_(volume_);
     if (!opened) {
@@ -163,7 +173,7 @@ Status SetReader::nextVolume(SetVisitor& visitor) {
     if (rules_.sameSet && head.SYSID != sum_.SYSID)
       return fail(Fault::Other, err::WrongSet,
                   v + " belongs to set " + std::to_string(head.SYSID) + ", not to set " + std::to_string(sum_.SYSID));
-    if (Status s = checkContinuation(head, volume_, current_.FNAME); !s) return stop(Fault::Other, s);
+    if (Status s = checkContinuation(head, volume_, current_); !s) return stop(Fault::Other, s);
   }
   ++sum_.volumes;
   if (Status s = visitor.volume(volume_, head); !s) return stop(Fault::Caller, s);
@@ -182,9 +192,8 @@ Status SetReader::record(SetVisitor& visitor, const FHEAD* first) {
   }
 
   const FHEAD head = first ? *first : decode(rec_.data());
-  // A gate judged volume 1's first record: the end record, or else a header.
   const bool isEnd = head.isEnd();
-  const bool isHeader = first && gate_ ? !isEnd : head.isHeader();
+  const bool isHeader = head.isHeader();
   if (rules_.sameSet && head.SYSID != sum_.SYSID && (isHeader || isEnd))
     return fail(Fault::Other, err::WrongSet,
                 "The record at " + at(volume_, position_) + " belongs to set " + std::to_string(head.SYSID) +
@@ -193,6 +202,12 @@ Status SetReader::record(SetVisitor& visitor, const FHEAD* first) {
     if (head.FSIZE < 0)
       return fail(Fault::NegativeSize, err::Damaged,
                   "The file header at " + at(volume_, position_) + " gives a negative size");
+    if (head.DISKNO != 1)
+      return fail(Fault::Other, err::Damaged,
+                  "The file header at " + at(volume_, position_) + " names disk " + std::to_string(head.DISKNO));
+    if (head.LETTERS != kCompressedLetters && head.LETTERS != kPlainLetters)
+      return fail(Fault::Other, err::Damaged,
+                  "The file header at " + at(volume_, position_) + " says neither YES nor NO in LETTERS");
     current_ = head;
     remaining_ = head.FSIZE;
     ++sum_.files;
@@ -202,23 +217,20 @@ Status SetReader::record(SetVisitor& visitor, const FHEAD* first) {
     return Status::ok();
   }
   if (isEnd) {
-    if (rules_.strictEnd) {
-      if (head.DISKNO != volume_)
-        return fail(Fault::Other, err::OutOfSequence,
-                    "The end record in volume " + std::to_string(volume_) + " names disk " +
-                        std::to_string(head.DISKNO));
-      const int64_t endPos = position_;
-      bool eov = false, cut = false;
-      if (Status s = take(eov, cut); !s) return stop(Fault::Read, s);
-      if (cut)
-        return fail(Fault::CutShort, err::Truncated,
-                    "Volume " + std::to_string(volume_) + " ends in a partial record at byte " +
-                        std::to_string(position_));
-      position_ = endPos;
-      if (!eov)
-        return fail(Fault::Misplaced, err::Damaged,
-                    "Volume " + std::to_string(volume_) + " holds records after the end record");
-    }
+    if (head.DISKNO != volume_)
+      return fail(Fault::Other, err::OutOfSequence,
+                  "The end record in volume " + std::to_string(volume_) + " names disk " + std::to_string(head.DISKNO));
+    const int64_t endPos = position_;
+    bool eov = false, cut = false;
+    if (Status s = take(eov, cut); !s) return stop(Fault::Read, s);
+    if (cut)
+      return fail(Fault::CutShort, err::Truncated,
+                  "Volume " + std::to_string(volume_) + " ends in a partial record at byte " +
+                      std::to_string(position_));
+    position_ = endPos;
+    if (!eov)
+      return fail(Fault::Misplaced, err::Damaged,
+                  "Volume " + std::to_string(volume_) + " holds records after the end record");
     sum_.end = head;
     vol_.close();
     state_ = State::Done;

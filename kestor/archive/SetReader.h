@@ -8,17 +8,22 @@
 //   * a header record is followed by ceil(FSIZE / 1024) data records; of the
 //     last one only the first FSIZE - 1024 * (count - 1) bytes belong to the
 //     file. Data records carry no marker, so they are counted, never looked at;
+//   * every file header names disk 1 and says "YES" (a compressed image) or
+//     "NO " (the file's own bytes) in LETTERS;
 //   * when a volume has no more records and the end record has not been read,
 //     volume n + 1 follows; it starts with a continuation record whose DISKNO
-//     is n + 1 and whose FNAME names the file in progress, followed by the
-//     data records that file still lacks (possibly none);
+//     is n + 1 and whose FNAME, FSIZE, FDATE and FTIME are those of the file
+//     in progress, followed by the data records that file still lacks
+//     (possibly none);
 //   * after a file's data comes the next header record or the end record,
 //     whose DISKNO is the number of the volume holding it; nothing follows it;
 //   * every header, continuation and end record carries the set's SYSID.
-// These are the reader's own rules. A caller whose rules differ in places
-// (the restore asks for each disk and puts its own questions about it) says
-// so in ReadRules and may take the volumes through a VolumeGate: the reading
-// of the records, their kinds and counts, stays the reader's.
+// These are the reader's own rules, and every caller's: whatever one reader
+// calls damaged, no other takes. A caller that asks for each disk and puts its
+// own questions about it (the restore) takes the volumes through a
+// VolumeGate, and may leave set numbers to its questions (ReadRules); the
+// reading of the records, their kinds, counts and continuations, and the end
+// record stay the reader's.
 //
 // The reader is pulled one record at a time (next(), for callers that work in
 // steps) or runs to the end (read()).
@@ -67,6 +72,10 @@ class SetVisitor {
 // is not judged here: the reader refuses another set's volume, the restore
 // asks about it. The text names the volume.
 Status checkContinuation(const FHEAD& first, int disk, std::string_view inProgress);
+// The same against the whole header of the file in progress: FSIZE, FDATE
+// and FTIME must be the header's too, or the volume goes on with another
+// run's file of the same name (WrongSet).
+Status checkContinuation(const FHEAD& first, int disk, const FHEAD& inProgress);
 
 struct SetSummary {
   FHEAD end;                 // the end record
@@ -94,9 +103,6 @@ struct ReadRules {
   // Every header, continuation and end record carries the set's number
   // (volume 1's SYSID). Off: set numbers are not judged here.
   bool sameSet = true;
-  // The end record names the volume holding it and nothing follows it.
-  // Off: the reading ends at the end record, whatever it names.
-  bool strictEnd = true;
   // A data record cut short by the end of its volume is taken when it still
   // holds every byte its file lacks (the next volume then follows). Off: any
   // record cut short stops the reading.
@@ -121,9 +127,10 @@ class SetReader {
 
   explicit SetReader(OpenVolume openVolume, ReadRules rules = {})
       : open_(std::move(openVolume)), rules_(rules) {}
-  // Volumes come through `gate`, which judges their first records: the first
-  // record of volume 1 is then the end record or, whatever else it spells,
-  // the set's first file header.
+  // Volumes come through `gate`, which opens them and puts its questions
+  // about their first records; the reader still judges those records by its
+  // rules (volume 1 starts with a header or the end record, a continuation
+  // goes on with the file in progress).
   explicit SetReader(VolumeGate& gate, ReadRules rules = {}) : gate_(&gate), rules_(rules) {}
 
   // Reads the set from volume 1 to its end record. On success returns what it

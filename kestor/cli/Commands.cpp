@@ -618,6 +618,7 @@ int restoreCommand(Run& r) {
   job.selective = !r.args.only.empty();
   job.compressMethod = ctx.glo.COMPRESSMETHOD;
   job.backupId = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
+  job.goOnAfterDamage = true;  // nobody to answer: a damaged file is named at the end
 
   // The files asked for: tagged in the selection table, every other untagged.
   if (job.selective) {
@@ -673,6 +674,7 @@ int restoreCommand(Run& r) {
     r.json->field("restored", report.files);
     r.json->field("volumes", report.volumes);
     r.json->field("bytes", report.bytes);
+    r.json->field("content_checked", report.contentChecked);
   }
   std::vector<std::string> notRestored;
   for (const auto& n : report.notRestored) notRestored.push_back(n.name + " (" + n.why + ")");
@@ -697,7 +699,7 @@ int restoreCommand(Run& r) {
     r.out << "restore: set " << report.setNumber << " at " << printable(r.named(r.from)) << ": " << report.files
           << (report.files == 1 ? " file" : " files") << " restored "
           << (r.args.to.empty() ? std::string("to where they came from") : "into " + printable(r.named(r.to)))
-          << "\n";
+          << (report.contentChecked ? "" : "; content not checked (no manifest of this set beside it)") << "\n";
   return r.done();
 }
 

@@ -115,6 +115,8 @@ void GetNext2::tryVolume() {
   close();
 }
 
+void GetNext2::closeRequested() { cancel(); }
+
 void GetNext2::cancel() {
   common::MessageBox box;
   box.id = common::BoxId::CancelRestore;

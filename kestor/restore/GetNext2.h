@@ -41,6 +41,8 @@ class GetNext2 : public common::Window {
   // volume open and its second record in the buffer. kDiskInfo: DiskInfo.
   // kCancel: "CAUTION!", Yes abandons.
   void accepted(const std::string& control) override;
+  // Esc and the close box: as kCancel ("CAUTION!").
+  void closeRequested() override;
 
   int32_t result() const { return result_; }
 

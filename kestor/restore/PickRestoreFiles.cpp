@@ -152,7 +152,10 @@ void PickRestoreFiles::accepted(const std::string& name) {
   }
 }
 
-void PickRestoreFiles::closeRequested() { close(); }
+void PickRestoreFiles::closeRequested() {
+  *result_ = 0;
+  close();
+}
 
 SelectionFill fillSelections(data::Store& store, const std::string& drive, const std::string& path,
                              const std::function<bool(const std::string&)>& tag) {
@@ -215,7 +218,7 @@ SelectionFill fillSelections(data::Store& store, const std::string& drive, const
 
 int pickRestoreFiles(data::Context& ctx) {
   using Failure = SelectionFill::Failure;
-  int result = 1;
+  int result = 0;  // nothing is restored unless the person says so
   const SelectionFill fill = fillSelections(ctx, ctx.CFG.DRIVE, ctx.glo.PATH, [](const std::string&) { return true; });
   switch (fill.failure) {
     case Failure::None:
@@ -250,7 +253,7 @@ int pickRestoreFiles(data::Context& ctx) {
       box.icon = common::Icon::Exclamation;
       box.buttons = common::Yes | common::No;
       box.defaultButton = common::No;
-      if (ctx.desktop.message(box) != common::Yes) result = 0;
+      if (ctx.desktop.message(box) == common::Yes) result = 1;
       return result;
     }
   }

@@ -38,7 +38,7 @@ class PickRestoreFiles : public common::Window {
   void accepted(const std::string& control) override;
   // kList: a new row was selected (its value).
   void changed(const std::string& control) override;
-  // The close box: the restore goes on with the tags as they stand.
+  // Esc and the close box: Cancel (no restore starts without Continue).
   void closeRequested() override;
 
   // A left click on the list at `row` (1-based) and `column` (1-based): it
@@ -89,7 +89,10 @@ SelectionFill fillSelections(data::Store& store, const std::string& cfgDrive, co
                              const std::function<bool(const std::string&)>& tag);
 
 // Runs the picker: initialisation, then (when it succeeds) the window.
-// Returns 1 (restore) or 0 (cancel).
+// Returns 1 (restore) or 0 (cancel): 1 only when the person chose Continue
+// with files tagged, or answered Yes to restoring every file of a set the
+// log does not list; every other way out (Esc, the close box, a failure
+// before the window opens) cancels.
 int pickRestoreFiles(data::Context& ctx);
 
 }  // namespace kestor::restore

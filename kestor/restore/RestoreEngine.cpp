@@ -74,7 +74,10 @@ struct RestoreEngine::Rebuild : archive::CodecProgress {
         rebuilder(
             e.storedName_, e.writePath_,
             [&e](const char* data, std::size_t n) {
-              return e.out_ ? e.out_->append(data, n) : platform::error(platform::err::InvalidHandle);
+              if (!e.out_) return platform::error(platform::err::InvalidHandle);
+              Status st = e.out_->append(data, n);
+              if (st) e.wrote(data, n);
+              return st;
             },
             e.codec_, this) {}
   void failed(const archive::CodecError& error) override { engine.imageFault(error); }
@@ -104,13 +107,13 @@ bool RestoreEngine::start(const RestoreJob& job) {
   glo.SELECTIVERESTORE = job.selective ? 1 : 0;
   glo.COMPRESSMETHOD = job.compressMethod;
   glo.BACKUPID = job.backupId;
-  // The set is read by the archive layer's reader under the restore's rules:
-  // set numbers are asked about at a volume change rather than refused,
-  // reading ends at the end record, and a last data record cut short after
-  // its file's bytes is taken. The volumes come through take().
+  goOnAfterDamage_ = job.goOnAfterDamage;
+  // The set is read by the archive layer's reader under its own rules, the
+  // verify's: only set numbers are asked about at a volume change rather than
+  // refused, and a last data record cut short after its file's bytes is
+  // taken. The volumes come through take().
   archive::ReadRules rules;
   rules.sameSet = false;
-  rules.strictEnd = false;
   rules.takeCutLastData = true;
   reader_ = std::make_unique<archive::SetReader>(static_cast<archive::VolumeGate&>(*this), rules);
   running_ = true;
@@ -190,8 +193,19 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
     break;
   }
   first = head;
+  loadManifest(name, head);
   volume = in_.release();
   return true;
+}
+
+void RestoreEngine::loadManifest(const std::string& volumeName, const archive::FHEAD& first) {
+  manifest_.reset();
+  const platform::PathParts p = platform::splitPath(volumeName);
+  auto m = archive::readManifest(store_.fs, archive::manifestPath(p.drive + p.directory));
+  // A manifest of another run, or one whose check line is wrong, judges
+  // nothing: the files are restored unchecked.
+  if (m && m->isFor(first.SYSID, archive::runStamp(first))) manifest_ = std::move(m.value());
+  report_.contentChecked = manifest_.has_value();
 }
 
 bool RestoreEngine::checkFirstRecord(const archive::FHEAD& head) {
@@ -280,6 +294,11 @@ bool RestoreEngine::decideRestore(const archive::FHEAD& head) {
 
 bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
   lastHeaderName_ = rtrimmed(head.FNAME);
+  // The manifest lists the files in the set's order.
+  want_ = nullptr;
+  if (manifest_ && fileIndex_ < manifest_->files.size()) want_ = &manifest_->files[fileIndex_];
+  ++fileIndex_;
+  const bool nameMet = !names_.insert(common::upper(lastHeaderName_)).second;
   if (where != Where::First) {
     restoring_ = decideRestore(head);
     if (!restoring_) return removeLeftover(head);
@@ -315,6 +334,19 @@ bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
   finalized_ = false;
   if (where == Where::First) restoring_ = decideRestore(head);
   if (!restoring_) return removeLeftover(head);
+  if (storedName_.empty() || nameMet) {
+    refuse(storedName_.empty() ? "its stored name is blank"
+                               : "another file of the set is stored under the same name");
+    return true;
+  }
+  if (manifest_ && (!want_ || want_->name != archive::storedName(head.FNAME))) {
+    refuse("the set's manifest does not have it in this place");
+    return true;
+  }
+  if (want_ && fileSize_ == 0 && want_->size != 0) {
+    refuse("the set's manifest gives it " + std::to_string(want_->size) + " bytes, the set none");
+    return true;
+  }
   if (!safeTarget(head)) {
     restoring_ = false;
     return true;
@@ -332,7 +364,6 @@ bool RestoreEngine::safeTarget(const archive::FHEAD& head) {
   const std::string storedFile = common::upper(stored.base + stored.extension);
   bool ok = !compressed_ || isPlainName(nameWithExt_);
   std::string target;
-  if (ok && storedName_.empty()) return true;  // creating a blank name fails on its own
   if (store_.glo.OVERRIDEOPTION == 2) {
     ok = ok && isPlainName(storedFile);
     target = rtrimmed(store_.glo.OVERRIDEPATH) + storedFile;
@@ -381,6 +412,23 @@ void RestoreEngine::placeCompressed() {
   }
 }
 
+void RestoreEngine::refuse(const std::string& why) {
+  restoring_ = false;
+  notRestored(why);
+}
+
+void RestoreEngine::wrote(const char* data, std::size_t n) {
+  if (want_) hash_.update(data, n);
+  plainOut_ += static_cast<int64_t>(n);
+}
+
+bool RestoreEngine::asManifestSays() {
+  if (!want_) return true;
+  if (plainOut_ != want_->size) return false;
+  auto hex = hash_.hex();
+  return hex && hex.value() == want_->sha256;
+}
+
 bool RestoreEngine::createOutput(Where where) {
   // A file with content is written beside its target and put in place when
   // complete; an empty one is complete as soon as it exists.
@@ -389,6 +437,8 @@ bool RestoreEngine::createOutput(Where where) {
   writeFailed_ = false;
   imageDamaged_ = false;
   bytesOut_ = 0;
+  hash_ = archive::Sha256();
+  plainOut_ = 0;
   if (viaTemp_ && store_.fs.exists(outputName_)) {
     // The target must be writable now, as creating it would have shown.
     auto probe = store_.fs.open(outputName_, platform::OpenMode::ReadWriteDenyWrite);
@@ -400,24 +450,11 @@ bool RestoreEngine::createOutput(Where where) {
   }
   store_.glo.OUTFILENAME = common::cut(outputName_, data::glolen::OUTFILENAME);
   // Always a new file: whatever stands at the name (a link planted there
-  // included) is removed first, and no link is followed on the way.
+  // included) is removed first, and no link is followed on the way. Its
+  // bytes are written through the descriptor that created it, never through
+  // whatever may stand at the name later.
   auto created = store_.fs.createNew(writePath_, targetBase());
-  if (!created) {
-    cannotCreate(created.status());
-    return false;
-  }
-  (void)created.value()->close();
-  // A file of no bytes is complete as soon as it exists.
-  if (!viaTemp_) {
-    stamp(writePath_);
-    restored();
-  }
-  progress_.file = storedName_;
-  host_.progress(progress_, RestoreProgress::Event::File);
-  auto opened = store_.fs.open(writePath_, platform::OpenMode::ReadWriteDenyWrite);
-  if (opened) {
-    out_ = std::move(opened.value());
-  } else if (where == Where::InsideVolume && opened.code() == platform::err::AccessDenied) {
+  if (!created && where == Where::InsideVolume && created.code() == platform::err::AccessDenied) {
     host_.ask(
         box(common::BoxId::RestoreAborting, kAbortingText, "Restore Aborting!", common::Icon::Exclamation, common::OK));
     end();
@@ -425,6 +462,20 @@ bool RestoreEngine::createOutput(Where where) {
     report_.restoreOff = true;
     return false;
   }
+  if (!created) {
+    cannotCreate(created.status());
+    return false;
+  }
+  out_ = std::move(created.value());
+  // A file of no bytes is complete as soon as it exists.
+  if (!viaTemp_) {
+    (void)out_->close();
+    out_.reset();
+    stamp(writePath_);
+    restored();
+  }
+  progress_.file = storedName_;
+  host_.progress(progress_, RestoreProgress::Event::File);
   if (compressed_) rebuild_ = std::make_unique<Rebuild>(*this);
   written_ = 0;
   return true;
@@ -506,7 +557,9 @@ void RestoreEngine::readFault(const Status& st) {
     case Fault::Misplaced:
       // While a file lacks bytes the next record is its data, whatever its
       // first bytes spell: only after a complete file can one be out of place.
-      damaged("a record follows a file that is complete", at);
+      damaged(at == 1 && reader_->volume() == 1 ? "it starts with neither a file header nor the end record"
+                                                : "a record follows a file that is complete",
+              at);
       break;
     case Fault::NegativeSize:
       damaged("a file of negative size", at);
@@ -578,6 +631,7 @@ bool RestoreEngine::dataRecord(const char* data, std::size_t n) {
     Status st = out_ ? out_->append(data, n) : platform::error(platform::err::InvalidHandle);
     if (st) {
       bytesOut_ += static_cast<int64_t>(n);
+      wrote(data, n);
     } else {
       writeError(st);
     }
@@ -629,10 +683,15 @@ bool RestoreEngine::installUncompressed() {
     notRestored("not all of its bytes could be written; the file there was kept");
     return true;
   }
+  if (!asManifestSays()) {
+    (void)store_.fs.remove(writePath_);
+    notRestored("its content does not match the set's manifest; the file there was kept");
+    return true;
+  }
   // The complete file takes the target's name in one step: the old content
   // is there until then, and a link (or hard link) at the name is replaced,
   // never written through.
-  Status st = store_.fs.moveOver(writePath_, outputName_, targetBase());
+  Status st = moveIntoPlace();
   if (!st) {
     // The complete file stays under its temporary name, the target as it was.
     cannotCreate(st);
@@ -640,6 +699,13 @@ bool RestoreEngine::installUncompressed() {
   }
   inPlace();
   return true;
+}
+
+Status RestoreEngine::moveIntoPlace() {
+  // Only the file written is moved, and only if it is what the target's
+  // name stands for afterwards.
+  if (outId_) return store_.fs.moveOwnOver(writePath_, outputName_, targetBase(), *outId_);
+  return store_.fs.moveOver(writePath_, outputName_, targetBase());
 }
 
 void RestoreEngine::inPlace() {
@@ -661,7 +727,9 @@ bool RestoreEngine::finalize(Location location) {
   }
   // A file that takes its target's name later is synced first, so the
   // name never stands for bytes a power cut would lose.
+  outId_.reset();
   if (out_) {
+    if (auto id = out_->identity()) outId_ = id.value();
     Status st = viaTemp_ ? out_->sync() : Status::ok();
     Status closed = out_->close();
     if (st) st = closed;
@@ -677,6 +745,12 @@ bool RestoreEngine::finalize(Location location) {
 
 bool RestoreEngine::installCompressed(Location location) {
   viaTemp_ = false;
+  if (imageDamaged_ && goOnAfterDamage_) {
+    // Nobody to answer: the file is named at the end and the rest restored.
+    (void)store_.fs.remove(writePath_);
+    notRestored("its compressed image could not be uncompressed; the file there was kept");
+    return true;
+  }
   if (imageDamaged_) {
     (void)store_.fs.remove(writePath_);
     host_.ask(box(common::BoxId::UncompressError, "An error has occurred while uncompressing : " + baseName_,
@@ -691,9 +765,14 @@ bool RestoreEngine::installCompressed(Location location) {
     notRestored("not all of its bytes could be written; the file there was kept");
     return true;
   }
+  if (!asManifestSays()) {
+    (void)store_.fs.remove(writePath_);
+    notRestored("its content does not match the set's manifest; the file there was kept");
+    return true;
+  }
   // The complete file takes the target's name in one step, as an
   // uncompressed one does.
-  Status st = store_.fs.moveOver(writePath_, outputName_, targetBase());
+  Status st = moveIntoPlace();
   if (st) {
     inPlace();
     return true;

@@ -30,6 +30,16 @@
 //  * a damaged image shows the decompressor's own messages ("Input Data
 //    Corrupted", ...) as its chunks fail, then "Error Uncompressing Files!",
 //    and the restore ends with the target as it was;
+//  * a manifest beside volume 1 that is the set's (kestor/archive/Manifest.h:
+//    its check line right, not stale) judges every file: the bytes written
+//    to "<target>.BKR" are hashed as they are written, and a file whose size
+//    or SHA-256 differs from the manifest's, or that the manifest does not
+//    have in its place, is not put in place (the old target stays) and is
+//    named as not restored. Without one, files are restored as they read and
+//    the report says their content was not checked;
+//  * a blank stored name, and a name stored twice in one set (in any letter
+//    case), is damage: those entries are refused and named, nothing is
+//    written for them;
 //  * records are counted by FSIZE: while a file still lacks bytes the next
 //    record is its data, whatever its first bytes spell; a record that cannot
 //    be where it is, or a record cut short, ends the restore with "Damaged
@@ -48,13 +58,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/MessageBox.h"
 #include "common/Status.h"
 #include "common/Stop.h"
 #include "kestor/archive/Codec.h"
+#include "kestor/archive/Manifest.h"
+#include "kestor/archive/Sha256.h"
 #include "kestor/archive/SetReader.h"
 #include "kestor/data/Context.h"
 #include "kestor/restore/InFile.h"
@@ -83,6 +97,11 @@ struct RestoreJob {
   bool selective = false;
   int compressMethod = 1;   // the method this program reads (GLO:COMPRESSMETHOD)
   std::string backupId;     // the program's backup identity (GLO:BACKUPID)
+  // A compressed file that does not rebuild does not end the restore: it is
+  // named as not restored and the restore goes on with the next file (runs
+  // with nobody to answer). Off: "Error Uncompressing Files!", and the
+  // restore ends (the window).
+  bool goOnAfterDamage = false;
 };
 
 // How a restore ended.
@@ -102,6 +121,9 @@ struct RestoreReport {
   // restored before it are in place, the file in progress was left as it
   // was (its temporary removed), the rest not reached.
   bool cancelled = false;
+  // A manifest of the set judged every file restored; false: the files'
+  // content was not checked (no manifest beside the set, or not this set's).
+  bool contentChecked = false;
 
   bool complete() const { return normalEnd && notRestored.empty(); }
 };
@@ -203,12 +225,26 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   bool copyError(const common::Status& st, const std::string& source, const std::string& target,
                  const std::string& location, bool pathLine, bool tempLines);
   void closeOutput();
+  // The file's bytes as written to its output (hashed for the manifest).
+  void wrote(const char* data, std::size_t n);
+  // The file in progress as the manifest has it: true when there is no
+  // manifest, or its size and SHA-256 match.
+  bool asManifestSays();
+  // Loads the manifest beside volume `volumeName` when it is the set's.
+  void loadManifest(const std::string& volumeName, const archive::FHEAD& first);
+  // The stored name of the file in progress is damage (blank, or stored
+  // before): refused and named. False when the name is good.
+  bool badStoredName();
+  // The file in progress is refused for `why` with nothing written.
+  void refuse(const std::string& why);
   void cannotCreate(const common::Status& st);
   void damaged(const std::string& what, int64_t pos);
   // The file in progress is not restored, for `why` (remembered once per file).
   void notRestored(const std::string& why);
   // The file in progress is whole at its target.
   void restored();
+  // The complete file written takes its target's name.
+  common::Status moveIntoPlace();
   // The file in progress took its target's name (stamped, restored, its
   // directory to be synced at the end).
   void inPlace();
@@ -258,7 +294,15 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   bool viaTemp_ = false;
   bool writeFailed_ = false;
   bool imageDamaged_ = false;  // the image of the compressed entry in progress failed
+  bool goOnAfterDamage_ = false;
+  std::optional<archive::Manifest> manifest_;  // the set's, when at hand
+  std::size_t fileIndex_ = 0;                  // headers read so far
+  const archive::Manifest::File* want_ = nullptr;  // the manifest's entry for the file in progress
+  archive::Sha256 hash_;                       // of the bytes written for the file in progress
+  int64_t plainOut_ = 0;                       // bytes written for the file in progress
+  std::unordered_set<std::string> names_;      // stored names met, upper case
   std::unique_ptr<platform::File> out_;
+  std::optional<platform::FileId> outId_;  // of out_, once closed: the file to be put in place
   std::unique_ptr<Rebuild> rebuild_;  // the compressed entry in progress
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestor/archive/Codec.h"
+#include "kestor/archive/Image.h"
 #include "platform/Errors.h"
 #include "tests/archive/ArchiveFixture.h"
 #include "tests/support/FaultyFileSystem.h"
@@ -227,19 +228,30 @@ TEST_F(CodecFiles, AnImageFedAsItComesRebuildsAsTheImageFileDoes) {
     image.replace(at, with.size(), with);
     return image;
   };
+  auto plainLength = [](std::size_t n) {
+    std::string field = std::to_string(n);
+    return field + std::string(15 - field.size(), ' ');
+  };
+  // A chunk that inflates but breaks the image's rules is damage as much as
+  // one that does not inflate: the file rebuilt would not be the one stored.
   const struct {
     const char* what;
     std::string image;
+    bool complete = false;
     bool writesFail = false;
   } cases[] = {
-      {"a good image", good},
+      {"a good image", good, true},
       {"the stream of chunk 2 damaged", spoiled(second + 35 + 100, std::string(40, 'Q'))},
       {"the header of chunk 2 unreadable", spoiled(second, "NOT A NUMBER")},
       {"cut after its first chunk", good.substr(0, second)},
       {"cut inside its second chunk", good.substr(0, second + 500)},
       {"bytes after its last chunk", good + std::string(700, 'x')},
+      {"chunk 2, not the last, stands for 54999 bytes", spoiled(second + 15, plainLength(54999))},
+      {"chunk 2, not the last, stands for 1 byte", spoiled(second + 15, plainLength(1))},
+      {"chunk 1 stands for 0 bytes", spoiled(15, plainLength(0))},
+      {"the last chunk's mark on chunk 1", spoiled(kChunkMarkOffset, "Z")},
       {"empty", ""},
-      {"the output cannot be written to", good, true},
+      {"the output cannot be written to", good, false, true},
   };
   for (const auto& c : cases) {
     writeHost("X.BKX", c.image);
@@ -247,6 +259,7 @@ TEST_F(CodecFiles, AnImageFedAsItComesRebuildsAsTheImageFileDoes) {
     if (c.writesFail) faults().failPath(Op::Append, "BACK.TPS", platform::err::DiskFull);
     Heard fromFile;
     const CodecReport want = rebuildFile(fsys(), "X.BKX", "BACK.TPS", {1}, &fromFile);
+    EXPECT_EQ(want.complete, c.complete) << c.what;
     const std::string wantBytes = readHost("BACK.TPS");
     for (unsigned threads : {1u, 3u}) {
       for (std::size_t cut : {std::size_t{1}, std::size_t{1024}, std::size_t{70000}}) {

@@ -277,8 +277,9 @@ TEST_F(Volumes, PulledRecordByRecordTheReaderGivesTheWholeSet) {
   EXPECT_EQ(pulled.files, whole.files);
 }
 
-// The rules a caller may relax, each against a set the reader's own rules
-// refuse; the faults name what stopped the reading and where.
+// The rules a caller may relax, and those no caller can, each against a set
+// the reader's own rules refuse; the faults name what stopped the reading and
+// where.
 TEST_F(Volumes, RelaxedRulesAndTheFaultsThatStopTheReading) {
   const std::vector<Stored> files = {{"A.TPS", shopBytes(3000, 5)}, {"B.TPS", shopBytes(1500, 6)}};
   // [header A, data, data] [continue A, data, header B, data] [continue B, data, end]
@@ -300,6 +301,15 @@ TEST_F(Volumes, RelaxedRulesAndTheFaultsThatStopTheReading) {
   putLong(negative.data() + 2048 + fhead::FSIZE, -5);
   std::string stray = v2;
   stray.insert(2048, std::string(1024, 'Z'));
+  std::string noLetters = v2;
+  noLetters.replace(2048 + fhead::LETTERS, 3, "   ");
+  std::string headerDisk2 = v2;
+  headerDisk2[2048 + fhead::DISKNO] = 2;
+  std::string spliced = v3;  // goes on with a B.TPS of another run
+  putLong(spliced.data() + fhead::FTIME, decode(v3.data()).FTIME + 1);
+  std::string resized = v3;
+  putLong(resized.data() + fhead::FSIZE, 1400);
+  const std::string cutAfterEnd = v3 + "MK";
 
   using Fault = SetReader::Fault;
   struct Case {
@@ -320,12 +330,16 @@ TEST_F(Volumes, RelaxedRulesAndTheFaultsThatStopTheReading) {
       {"a header of another set, not judged", otherSetB, v3, "", {.sameSet = false}, 0, Fault::None, 3, 2049},
       {"an end record naming another disk, records after it", v2, endMisnamed, "", {}, err::OutOfSequence,
        Fault::Other, 3, 2049},
-      {"an end record naming another disk, records after it, ends there", v2, endMisnamed, "",
-       {.strictEnd = false}, 0, Fault::None, 3, 2049},
-      {"a negative size", negative, v3, "", {.sameSet = false, .strictEnd = false, .takeCutLastData = true},
-       err::Damaged, Fault::NegativeSize, 2, 2049},
-      {"a record where a header belongs", stray, v3, "", {.sameSet = false, .strictEnd = false},
-       err::Damaged, Fault::Misplaced, 2, 2049},
+      {"a record cut short after the end record", v2, cutAfterEnd, "", {.takeCutLastData = true}, err::Truncated,
+       Fault::CutShort, 3, 3073},
+      {"a negative size", negative, v3, "", {.sameSet = false, .takeCutLastData = true}, err::Damaged,
+       Fault::NegativeSize, 2, 2049},
+      {"a record where a header belongs", stray, v3, "", {.sameSet = false}, err::Damaged, Fault::Misplaced, 2, 2049},
+      {"LETTERS neither YES nor NO", noLetters, v3, "", {.sameSet = false}, err::Damaged, Fault::Other, 2, 2049},
+      {"a header naming disk 2", headerDisk2, v3, "", {}, err::Damaged, Fault::Other, 2, 2049},
+      {"a continuation of another run's file (time)", v2, spliced, "", {.sameSet = false}, err::WrongSet,
+       Fault::Other, 3, 1},
+      {"a continuation of another run's file (size)", v2, resized, "", {}, err::WrongSet, Fault::Other, 3, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,15 +362,14 @@ TEST_F(Volumes, RelaxedRulesAndTheFaultsThatStopTheReading) {
   }
 }
 
-// A gate opens the volumes and judges their first records: it is asked for
-// each volume with the file in progress, volume 1's first record is a header
-// whatever it spells, and a gate's failure stops the reading as it is.
+// A gate opens the volumes: it is asked for each volume with the file in
+// progress, and a gate's failure stops the reading as it is. What it takes is
+// still judged by the reader: volume 1 starting with neither a header nor the
+// end record is damage, as without a gate.
 TEST_F(Volumes, AGateTakesTheVolumes) {
   const std::vector<Stored> files = {{"A.TPS", shopBytes(3000, 5)}, {"B.TPS", shopBytes(1500, 6)}};
   ASSERT_EQ(writeSet(*fs, "", files, 3), 3);
-  std::string v1 = volume(1);
-  v1.replace(0, 5, "MKBLK");
-  writeHost("1.BKP", v1);
+  const std::string v1 = volume(1);
   struct Gate : VolumeGate {
     platform::FileSystem& fs;
     int refuse = 0;
@@ -374,12 +387,22 @@ TEST_F(Volumes, AGateTakesTheVolumes) {
       return Status::ok();
     }
   } gate(*fs);
+  {
+    std::string misspelt = v1;
+    misspelt.replace(0, 5, "MKBLK");
+    writeHost("1.BKP", misspelt);
+    Collector col;
+    SetReader reader(gate, {.sameSet = false});
+    EXPECT_EQ(reader.read(col).code(), err::Damaged);
+    EXPECT_TRUE(col.files.empty());
+    writeHost("1.BKP", v1);
+  }
   for (int refuse : {0, 3}) {
     SCOPED_TRACE(refuse);
     gate.refuse = refuse;
     gate.asked.clear();
     Collector col;
-    SetReader reader(gate, {.sameSet = false, .strictEnd = false});
+    SetReader reader(gate, {.sameSet = false});
     auto sum = reader.read(col);
     EXPECT_EQ(gate.asked, (std::vector<std::pair<int, std::string>>{{1, ""}, {2, "A.TPS"}, {3, "B.TPS"}}));
     if (refuse) {

@@ -126,11 +126,13 @@ TEST_F(PickerTest, ResultsOfContinueCancelAndTheCloseBox) {
   };
   const std::vector<Case> cases = {
       {[](common::Window& w) { w.accepted(PickRestoreFiles::kCancel); }, 0, false},
+      // Esc and the close box are Cancel, whatever is tagged.
+      {[](common::Window& w) { w.closeRequested(); }, 0, false},
       {[](common::Window& w) {
          w.accepted(PickRestoreFiles::kUntagAll);
          w.closeRequested();
        },
-       1, false},
+       0, false},
       {[](common::Window& w) {
          w.accepted(PickRestoreFiles::kUntagAll);
          w.accepted(PickRestoreFiles::kContinue);
@@ -159,7 +161,7 @@ TEST_F(PickerTest, NoVolumeLeavesTheSelectionsAlone) {
   std::filesystem::remove(host("e/SETS/1.BKP"));
   const int code = fs->open("E:\\SETS\\", platform::OpenMode::ReadShared).code();
   desk.answer(common::OK);
-  EXPECT_EQ(pickRestoreFiles(*ctx), 1);
+  EXPECT_EQ(pickRestoreFiles(*ctx), 0);  // nothing chosen: no restore
   ASSERT_EQ(desk.boxes.size(), 1u);
   EXPECT_EQ(desk.boxes[0].text,
             "Backup files have an \"ending\" of BKP (as in 1.BKP).No backup files have been found on this "

@@ -217,7 +217,9 @@ TEST_F(RestProcTest, FirstRecordChecksInOrder) {
        },
        {{0, "Disk out of Sequence!"}, {Abort, "Security IDs Do Not Match!"}},
        false},
-      {"DISKNO 1 passes whatever its ID", [](FHEAD& h) { h.ID = "MKBLK"; }, {}, true},
+      // The disk check passes it; the set's rules do not: nothing is restored.
+      {"DISKNO 1 passes the disk check whatever its ID, and is damage", [](FHEAD& h) { h.ID = "MKBLK"; },
+       {{OK, "Damaged Backup Set!"}}, false},
       {"foreign identity", foreign, {{Abort, "Security IDs Do Not Match!"}}, false},
       {"identity compared with case", [](FHEAD& h) { h.BKPID = "kestor-test-id"; },
        {{Abort, "Security IDs Do Not Match!"}}, false},
@@ -523,7 +525,7 @@ TEST_F(RestProcTest, AccessDeniedOnAFileInsideAVolumeTurnsRestoreOff) {
   fs = std::move(real);
   const std::vector<Entry> entries = {{"F.TPS", shopBytes(3000)}, {"NEXT.TPS", shopBytes(2000)}};
   writeSet("E:\\SETS\\", entries);
-  faulty.failPath(testsupport::Op::Open, "NEXT.TPS", platform::err::AccessDenied);
+  faulty.failPath(testsupport::Op::Create, "NEXT.TPS", platform::err::AccessDenied);
   desk.answer(common::OK, "Restore Aborting!");
   RestProc w(fctx, quick());
   desk.runModal(w);
@@ -634,12 +636,14 @@ TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
 
   EXPECT_TRUE(restore());
 
-  // Each refused file has its box, and the last message names them all.
+  // Each refused file has its box (the blank name is damage: named at the
+  // end only), and the last message names them all.
   std::vector<std::string> refused;
   for (const auto& b : desk.boxes)
     if (b.caption == "Unsafe File Name!") refused.push_back(b.text);
-  EXPECT_EQ(refused.size(), 11u);
-  ASSERT_EQ(desk.boxes.size(), 12u);
+  EXPECT_EQ(refused.size(), 10u);
+  ASSERT_EQ(desk.boxes.size(), 11u);
+  EXPECT_NE(desk.boxes.back().text.find("its stored name is blank"), std::string::npos) << desk.boxes.back().text;
   EXPECT_EQ(desk.boxes.back().caption, "Restore Incomplete!");
   EXPECT_NE(desk.boxes.back().text.find("..\\EVIL1.TPS (its name is not safe to restore)"), std::string::npos)
       << desk.boxes.back().text;
@@ -658,7 +662,7 @@ TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
   ctx->glo.OVERRIDEPATH = "E:\\OUT\\";
   desk.boxes.clear();
   EXPECT_TRUE(restore());
-  EXPECT_EQ(desk.boxes.size(), 3u);  // the two ".." entries, then the list of them
+  EXPECT_EQ(desk.boxes.size(), 2u);  // the ".." entry, then the list of it and the blank name
   EXPECT_EQ(readHost("e/OUT/EVIL1.TPS"), "evil");
   EXPECT_EQ(readHost("e/OUT/OK3.TPS"), entries[12].content);
   EXPECT_FALSE(hostExists("c/EVIL2.TPS"));
@@ -670,6 +674,7 @@ TEST_F(RestProcTest, OwnFilesAndTemporaryNamesAreRefusedAndEveryRestoredFileKeep
   const std::vector<Entry> entries = {
       {"cfg.tps", "evil"},           {"DMROG.TPS", "evil"},       {"KESTOR.INI", "evil"},
       {"BKP236X7\\99TEMP.BKY", "evil"}, {"STOCK.TPS.BKR", "evil"},   {"EMPTYZ.TPS", ""},
+      {"STOCK.BKX", "evil"},         {"UNIT\x1F.TPS", "evil"},
       {"EMPTY.TPS", ""},             {"OK1.TPS", shopBytes(3000)}, {"OK2.TPS", shopBytes(7000), true},
   };
   // A compressed entry of no bytes stands for an empty file.
@@ -684,10 +689,12 @@ TEST_F(RestProcTest, OwnFilesAndTemporaryNamesAreRefusedAndEveryRestoredFileKeep
   EXPECT_FALSE(hostExists("c/DATA/STOCK.TPS.BKR"));
   ASSERT_TRUE(hostExists("c/DATA/EMPTYZ.TPS"));
   EXPECT_EQ(readHost("c/DATA/EMPTYZ.TPS"), "");
-  EXPECT_EQ(readHost("c/DATA/OK2.TPS"), entries[8].content);
+  EXPECT_FALSE(hostExists("c/DATA/STOCK.BKX"));
+  EXPECT_FALSE(hostExists("c/DATA/UNIT\x1F.TPS"));
+  EXPECT_EQ(readHost("c/DATA/OK2.TPS"), entries[10].content);
   ASSERT_FALSE(desk.boxes.empty());
   const std::string last = desk.boxes.back().text;
-  for (const char* name : {"cfg.tps", "DMROG.TPS", "KESTOR.INI", "99TEMP.BKY", "STOCK.TPS.BKR"})
+  for (const char* name : {"cfg.tps", "DMROG.TPS", "KESTOR.INI", "99TEMP.BKY", "STOCK.TPS.BKR", "STOCK.BKX"})
     EXPECT_NE(last.find(name), std::string::npos) << name << " in " << last;
   EXPECT_EQ(last.find("OK1.TPS"), std::string::npos) << last;
 

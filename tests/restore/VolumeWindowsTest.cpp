@@ -256,15 +256,23 @@ TEST_F(GetNext2Test, CancelAsksBeforeAbandoning) {
     EXPECT_FALSE(w.isClosed());
     w.accepted(GetNext2::kCancel);
   });
-  desk.onWindow("GetNext2", [](common::Window& w) { w.closeRequested(); });
+  // Esc and the close box ask the same question: No stays, Yes abandons.
+  desk.onWindow("GetNext2", [](common::Window& w) {
+    w.closeRequested();
+    EXPECT_FALSE(w.isClosed());
+    w.closeRequested();
+  });
+  desk.answer(common::No, "CAUTION!");
+  desk.answer(common::Yes, "CAUTION!");
   EXPECT_EQ(run(), kAbandoned);
   EXPECT_EQ(desk.boxes[0].text,
             "If you abandon a restore part-way through you will not be able to run the application.  Data "
             "files will only be partly restored and half a data file is useless.                        "
             "CONTINUE with cancellation?");
   EXPECT_EQ(desk.boxes[0].defaultButton, common::No);
-  // The close box abandons as well.
+  // The close box abandons only after the question.
   EXPECT_EQ(run(), kAbandoned);
+  EXPECT_EQ(desk.boxes.size(), 4u);
 }
 
 TEST_F(GetNext2Test, LooksOnTheSourceDriveOnlyAndOffersDiskInfo) {
