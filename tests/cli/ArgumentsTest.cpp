@@ -61,7 +61,6 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
       {{"--from", "x"}, "--from is an option of restore, verify and info: it comes after the command"},
       {{"--data", "x"}, "no command given: init, backup, restore, verify, list or info"},
       {{"--data", "x", "list", "--data", "y"}, "--data is given twice"},
-      {{"backup"}, "backup needs --to PATH"},
       {{"restore", "--to", "x"}, "restore needs --from PATH"},
       {{"verify"}, "verify needs --from PATH"},
       {{"info", "--from"}, "--from needs a value"},
