@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -177,6 +178,8 @@ struct Pipe {
       if (f >= 0) ::close(f);
   }
   bool open() { return ::pipe2(fd, O_CLOEXEC) == 0; }
+  // A connected pair of sockets instead: writing to it never raises SIGPIPE.
+  bool openSockets() { return ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd) == 0; }
   void closeEnd(int i) {
     if (fd[i] >= 0) ::close(fd[i]);
     fd[i] = -1;
@@ -195,7 +198,9 @@ common::Result<ProgramRun> runProgram(const std::vector<std::string>& args, cons
   argv.push_back(nullptr);
 
   Pipe in, out;
-  if (!in.open() || !out.open()) return fromErrno(errno);
+  // The program's standard input is a socket, so that one which ends without
+  // reading all of it gives us EPIPE, not a signal.
+  if (!in.openSockets() || !out.open()) return fromErrno(errno);
   posix_spawn_file_actions_t actions;
   if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return fromErrno(rc);
   posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
@@ -223,8 +228,7 @@ common::Result<ProgramRun> runProgram(const std::vector<std::string>& args, cons
   in.closeEnd(0);
   out.closeEnd(1);
   // Our ends never block: a program that does not read its input cannot hold
-  // us up beyond the timeout, and writing to one that has ended gives EPIPE,
-  // not a signal.
+  // us up beyond the timeout.
   ::fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
   ::fcntl(out.fd[0], F_SETFL, O_NONBLOCK);
   if (input.empty()) in.closeEnd(1);
@@ -248,7 +252,7 @@ common::Result<ProgramRun> runProgram(const std::vector<std::string>& args, cons
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
     if (n == 2 && fds[1].revents != 0) {
-      const ssize_t w = ::write(in.fd[1], input.data() + written, input.size() - written);
+      const ssize_t w = ::send(in.fd[1], input.data() + written, input.size() - written, MSG_NOSIGNAL);
       if (w > 0) written += static_cast<std::size_t>(w);
       if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) in.closeEnd(1);
     }

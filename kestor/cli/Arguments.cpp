@@ -334,7 +334,7 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
     return;
   }
   if (command == nullptr) {
-    p.error = "no command given: init, backup, restore, verify, list or info";
+    p.error = "no command given: init, backup, restore, verify, list, info or check-age";
     return;
   }
   a.command = command->command;

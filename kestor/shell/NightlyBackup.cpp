@@ -52,6 +52,7 @@ NightlyBackup::NightlyBackup(data::Context& ctx, NightlyPlaces places)
   control(kReadBack).text = "&Read each set back after writing it";
   control(kOk).text = "&OK";
   control(kCancel).text = "&Cancel";
+  for (const char* entry : {kTime, kDrive, kPath, kKeep, kLastSet, kNextRun, kNote}) control(entry).text = "";
 }
 
 std::optional<std::pair<int, int>> NightlyBackup::parseTime(const std::string& text) {
