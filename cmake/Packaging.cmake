@@ -29,11 +29,11 @@ if(TARGET qvrepts)
 endif()
 install(FILES README.md docs/format.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The nightly backup: a systemd user service and timer, and the example of
-# the environment file they read.
+# The nightly backup and the daily check for a recent set: systemd user
+# services and timers (their settings are in the data directory's kestor.ini).
 install(FILES packaging/systemd/kestor-backup.service packaging/systemd/kestor-backup.timer
+              packaging/systemd/kestor-check-age.service packaging/systemd/kestor-check-age.timer
         DESTINATION lib/systemd/user)
-install(FILES packaging/systemd/backup.env DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian revision of the package; the changelog's latest entry must be
 # for this version.

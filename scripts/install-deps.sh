@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb openbox xdotool x11-utils imagemagick
   dbus-daemon                     # a private session bus for the notification tests
   systemd lintian help2man        # the package's checks (systemd-analyze), its manual pages
+  python3-aiosmtpd msmtp          # a real SMTP server on loopback and a sendmail in front of it (mail tests)
 )
 
 missing=()

@@ -45,8 +45,9 @@ const std::vector<CommandSpec>& commands() {
        "not one of the tables is kept under another name\n"},
       {"backup", Command::Backup,
        {{"--to", true}, {"--no-compress", false}, {"--level", true}, {"--verify", false}, {"--keep", true}, {"--json", false}}, nullptr,
-       "backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N] [--json]",
+       "backup [--to PATH] [--no-compress] [--level fast|normal|best] [--verify] [--keep N] [--json]",
        "back up the data directory's *.TPS files to PATH\n"
+       "(without --to: to kestor.ini's \"target\")\n"
        "as KESTOR /PATH=... does (files over 5000 bytes\n"
        "compressed unless --no-compress); --level sets\n"
        "how hard they are compressed, over the key\n"
@@ -88,6 +89,12 @@ const std::vector<CommandSpec>& commands() {
        "files of set SET\n"},
       {"info", Command::Info, {{"--from", true}, {"--json", false}}, nullptr, "info --from PATH [--json]",
        "what Disk Info shows of the first volume at PATH\n"},
+      {"check-age", Command::CheckAge, {}, nullptr, "check-age",
+       "exit 1, with a line in the system's log, a\n"
+       "desktop notification and a mail (kestor.ini's\n"
+       "\"mail\"), when the backup log's newest set is\n"
+       "older than kestor.ini's \"stale_days\" (default 2)\n"
+       "or there is none; exit 0 otherwise\n"},
       {"help", Command::Help, {}, "COMMAND", "help [COMMAND]",
        "this text, or the help of COMMAND alone (as\n"
        "COMMAND --help shows it)\n"},
@@ -330,7 +337,7 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
     return;
   }
   if (command == nullptr) {
-    p.error = "no command given: init, backup, restore, verify, list or info";
+    p.error = "no command given: init, backup, restore, verify, list, info or check-age";
     return;
   }
   a.command = command->command;
@@ -403,7 +410,6 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
     }
     a.set = std::stoi(set);
   }
-  if (command->command == Command::Backup && a.to.empty()) p.error = "backup needs --to PATH";
   if ((command->command == Command::Restore || command->command == Command::Verify ||
        command->command == Command::Info) &&
       a.from.empty())

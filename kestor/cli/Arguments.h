@@ -15,7 +15,7 @@ namespace kestor::cli {
 // Exit codes: the one table of both programs.
 namespace exitcode = common::exitcode;
 
-enum class Command { Help, Init, Backup, Restore, Verify, List, Info };
+enum class Command { Help, Init, Backup, Restore, Verify, List, Info, CheckAge };
 
 struct Arguments {
   Command command = Command::Help;
@@ -24,7 +24,7 @@ struct Arguments {
   std::string data;               // --data: the data directory ("" = the current one)
   bool yes = false;               // --yes
   bool quiet = false;             // --quiet
-  std::string to;                 // backup --to, restore --to
+  std::string to;                 // backup --to ("" = kestor.ini's "target"), restore --to
   std::string from;               // restore, verify, info --from
   bool noCompress = false;        // backup --no-compress
   std::string level;              // backup --level: "fast", "normal" or "best"; "" = by kestor.ini or the medium

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <istream>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <ostream>
 
 #include "common/FixedText.h"
+#include "common/IniFile.h"
 #include "common/Pictures.h"
 #include "kestor/archive/Manifest.h"
 #include "kestor/archive/Image.h"
@@ -36,6 +38,7 @@
 #include "kestor/archive/Codec.h"
 #include "kestor/restore/Source.h"
 #include "kestor/restore/VerifyEngine.h"
+#include "kestor/shell/Alerts.h"
 #include "kestor/shell/Main.h"
 #include "kestor/shell/Program.h"
 #include "kestor/shell/RunReport.h"
@@ -727,6 +730,26 @@ common::Status useKeptSet(Run& r, platform::FileSystem& fs, std::size_t maxPath)
 
 // Places the command line's paths, enters the data directory and runs the
 // command.
+// Whether the data directory has had a complete set lately: a line on
+// standard output, and when it has not, a line in the system's log, a
+// notification and a mail, and exit 1.
+int checkAgeCommand(Run& r) {
+  data::Context& ctx = *r.ctx;
+  if (common::Status st = ctx.log.openForReading(); !st)
+    return r.fail("the backup log of " + r.named(r.data) + " could not be opened: " + st.text());
+  auto last = shell::lastCompleteSet(ctx.log);
+  ctx.log.close();
+  if (!last) return r.fail("the backup log of " + r.named(r.data) + " could not be read: " + last.status().text());
+  const int days = shell::staleDays(ctx.settings);
+  const shell::AgeCheck check = shell::checkAge(last.value(), days, std::time(nullptr));
+  r.out << "check-age: " << printable(check.message) << "\n";
+  if (!check.stale) return exitcode::Done;
+  auto host = r.places.hostOf(r.data.full());
+  shell::staleAlert("kestor-cli", host ? *host : r.data.full(), shell::mailSettings(ctx.settings), days, check,
+                    last.value());
+  return exitcode::Warnings;
+}
+
 int runCommand(Run& r) {
   const Arguments& args = r.args;
   const Environment& env = r.env;
@@ -738,8 +761,16 @@ int runCommand(Run& r) {
   r.data = data.value();
   switch (args.command) {
     case Command::Backup: {
-      auto to = r.places.place(args.to, Need::LastLevelMissing, kPathMax);
-      if (!to) return r.fail("--to " + to.status().text());
+      // Without --to, the target the data directory's settings name (the
+      // nightly run's, set in the "Nightly Backup" window).
+      std::string target = args.to;
+      if (target.empty()) {
+        auto host = r.places.hostOf(r.data.full());
+        if (host) target = std::string(common::trimmed(common::IniFile(*host + "/kestor.ini").get("setup", "target")));
+        if (target.empty()) return r.fail("no target: give --to PATH, or set target= in kestor.ini");
+      }
+      auto to = r.places.place(target, Need::LastLevelMissing, kPathMax);
+      if (!to) return r.fail((args.to.empty() ? "kestor.ini's target " : "--to ") + to.status().text());
       r.to = to.value();
       break;
     }
@@ -799,6 +830,7 @@ int runCommand(Run& r) {
       return code;
     }
     case Command::Restore: return restoreCommand(r);
+    case Command::CheckAge: return checkAgeCommand(r);
     case Command::Help: break;
   }
   return exitcode::Done;

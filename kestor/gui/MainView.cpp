@@ -56,6 +56,9 @@ commonqt::QtDesktop::View mainView(common::Window& window, commonqt::QtDesktop&)
   part(log, "BACKUPLOG");
   menuItem(log, Main::kBrowseLogItem, "&Browse Log File");
   menuItem(log, Main::kPurgeLogItem, "&Purge Log File");
+  QMenu* setup = frame->menuBar()->addMenu("&Setup");
+  part(setup, "SETUP");
+  menuItem(setup, Main::kNightlyItem, "&Nightly Backup\u2026");
   QMenu* about = frame->menuBar()->addMenu("&About");
   part(about, "ABOUT");
   menuItem(about, Main::kAboutItem, "&About");

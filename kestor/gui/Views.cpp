@@ -7,6 +7,7 @@ void registerViews(commonqt::QtDesktop& desktop) {
   registerBackupViews(desktop);
   registerRestoreViews(desktop);
   registerLogViews(desktop);
+  registerSetupViews(desktop);
 }
 
 shell::FrameCommands frameCommands(data::Context& ctx) {
@@ -14,6 +15,7 @@ shell::FrameCommands frameCommands(data::Context& ctx) {
   wireBackup(ctx, c);
   wireRestore(ctx, c);
   wireLog(ctx, c);
+  wireSetup(ctx, c);
   return c;
 }
 

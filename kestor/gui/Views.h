@@ -32,4 +32,7 @@ void wireRestore(data::Context& ctx, shell::FrameCommands& commands);
 void registerLogViews(commonqt::QtDesktop& desktop);
 void wireLog(data::Context& ctx, shell::FrameCommands& commands);
 
+void registerSetupViews(commonqt::QtDesktop& desktop);
+void wireSetup(data::Context& ctx, shell::FrameCommands& commands);
+
 }  // namespace kestor::gui

@@ -138,7 +138,8 @@ bool Main::start() {
   }
   if (sw.present) {
     glo.AUTOMODE = 1;
-    glo.USECOMPRESS = 1;
+    // kestor.ini's "compress=0" stores every file as it is.
+    glo.USECOMPRESS = common::trimmed(ctx_.settings.get("compress")) == "0" ? 0 : 1;
     glo.DATADIR = common::cut(ctx_.fs.shortPath(ctx_.fs.currentDir()), data::glolen::DATADIR);
     glo.AUTODRIVE = sw.drive;
     glo.PATH = sw.path;
@@ -246,6 +247,7 @@ void Main::applyRules() {
   enable(kBrowseLogItem, static_cast<bool>(commands_.browseLog));
   enable(kLogButton, static_cast<bool>(commands_.browseLog));
   enable(kPurgeLogItem, static_cast<bool>(commands_.purgeForm));
+  enable(kNightlyItem, static_cast<bool>(commands_.nightlyBackup));
   enable(kAboutItem, static_cast<bool>(commands_.about));
   enable(kExitItem, true);
   enable(kExitButton, true);
@@ -314,6 +316,11 @@ void Main::accepted(const std::string& name) {
     browseLog();
   } else if (name == kPurgeLogItem) {
     if (commands_.purgeForm) commands_.purgeForm();
+  } else if (name == kNightlyItem) {
+    if (commands_.nightlyBackup) {
+      closeLogBrowser();
+      commands_.nightlyBackup();
+    }
   } else if (name == kAboutItem) {
     if (commands_.about) commands_.about();
   }

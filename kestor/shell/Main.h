@@ -21,6 +21,7 @@ struct FrameCommands {
   std::function<void()> closeLogBrowser;  // asks the open log browser to close
   std::function<void()> purgeForm;      // PurgeForm, on the frame's thread
   std::function<void()> formatFloppy;   // the format command
+  std::function<void()> nightlyBackup;  // NightlyBackup, on the frame's thread
   std::function<void()> about;          // an About box beside the frame
   std::function<void()> splash;         // the Splasher window beside the frame
   std::function<void()> readFileInfo;   // the scan and backup of /PATH mode
@@ -39,6 +40,7 @@ class Main : public common::Window {
   static constexpr const char* kExitItem = "EXIT";
   static constexpr const char* kBrowseLogItem = "BACKUPLOGBROWSELOGFILE";
   static constexpr const char* kPurgeLogItem = "BACKUPLOGPURGELOGFILE";
+  static constexpr const char* kNightlyItem = "SETUPNIGHTLYBACKUP";  // Setup > Nightly Backup...
   static constexpr const char* kAboutItem = "ITEM5";
   static constexpr const char* kBackupButton = "BUTTON1";
   static constexpr const char* kRestoreButton = "BUTTON2";  // asks first (restoreWarningText())

@@ -1,5 +1,6 @@
 #include "kestor/shell/RunReport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/Answers.h"
@@ -93,6 +94,27 @@ std::optional<platform::Notification> runNotification(const RunSummary& run) {
   return n;
 }
 
+std::optional<RunMail> runMail(const RunSummary& run) {
+  if (run.exitCode == common::exitcode::Done || run.mailTo.empty()) return std::nullopt;
+  RunMail m;
+  m.subject = std::string("KESTOR: backup ") + outcomeOf(run.exitCode);
+  if (!run.dataDir.empty()) m.subject += " (" + run.dataDir + ")";
+  m.body = runLogEntry(run).message + "\n";
+  if (!run.reason.empty()) {
+    m.body += "\nWhy:\n";
+    std::size_t start = 0;
+    while (start <= run.reason.size()) {
+      const std::size_t end = std::min(run.reason.find("; ", start), run.reason.size());
+      m.body += "  " + run.reason.substr(start, end - start) + "\n";
+      start = end + 2;
+    }
+  }
+  m.body += "\nData directory: " + run.dataDir + "\n";
+  if (!run.target.empty()) m.body += "Target: " + run.target + (run.targetHost.empty() ? "" : " (" + run.targetHost + ")") + "\n";
+  m.body += "Exit code: " + std::to_string(run.exitCode) + "\n";
+  return m;
+}
+
 RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int exitCode) {
   RunSummary run;
   run.program = program;
@@ -123,12 +145,28 @@ RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int 
   if (!leftOut.empty()) addReason(run.reason, "left out: " + common::nameList(leftOut));
   if (!ctx.lastBackupChanged.empty()) addReason(run.reason, backup::changedText(ctx.lastBackupChanged));
   for (const std::string& note : ctx.lastBackupNotes) addReason(run.reason, note);
+  const MailSettings mail = mailSettings(ctx.settings);
+  run.mailTo = mail.to;
+  run.sendmail = mail.sendmail;
   return run;
 }
 
-void reportUnattendedRun(const RunSummary& run) {
+void reportUnattendedRun(const RunSummary& given) {
+  RunSummary run = given;
+  std::string mailed;
+  if (auto mail = runMail(run)) {
+    common::Status sent = sendMail({run.mailTo, run.sendmail}, mail->subject, mail->body);
+    if (sent) {
+      mailed = "sent to " + run.mailTo;
+    } else {
+      mailed = "not sent: " + sent.text();
+      addReason(run.reason, "the mail to " + run.mailTo + " could not be sent: " + sent.text());
+    }
+  }
+  platform::LogEntry entry = runLogEntry(run);
+  if (!mailed.empty()) entry.fields.push_back({"KESTOR_MAIL", mailed});
   const platform::LogPlaces places = platform::defaultLogPlaces();
-  auto written = platform::writeLog(runLogEntry(run), places);
+  auto written = platform::writeLog(entry, places);
   if (!written) {
     std::fprintf(stderr, "%s: the run log %s could not be written: %s\n", run.program.c_str(), places.file.c_str(),
                  written.status().text().c_str());

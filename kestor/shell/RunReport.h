@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kestor/data/Context.h"
+#include "kestor/shell/Alerts.h"
 #include "platform/Journal.h"
 #include "platform/Notification.h"
 
@@ -27,6 +28,8 @@ struct RunSummary {
   int exitCode = 0;        // common/ExitCodes.h
   std::string reason;      // why it failed, what it warns of, what it noted
   bool interrupted = false;  // stopped by a signal (or Cancel) rather than for want of a person
+  std::string mailTo;      // kestor.ini "mail": where a run that went wrong is told ("" = nobody)
+  std::string sendmail;    // kestor.ini "sendmail": the program that takes the mail
 };
 
 // "done", "warnings", "failed" or "cancelled" for an exit code.
@@ -43,6 +46,15 @@ platform::LogEntry runLogEntry(const RunSummary& run);
 // more); nothing for a run that was done, with or without warnings.
 std::optional<platform::Notification> runNotification(const RunSummary& run);
 
+// The mail of a run that did not end done (exit code 1 or more) when an
+// address is set: its subject and its body (the run's line, then each reason
+// on a line of its own); nothing otherwise.
+struct RunMail {
+  std::string subject;
+  std::string body;
+};
+std::optional<RunMail> runMail(const RunSummary& run);
+
 // The summary of the last backup run of `ctx`, which ended with `exitCode`:
 // its set, files, bytes and volumes, the target of the run (/PATH's drive
 // and path), and as the reason: for a run that did not complete, why it had
@@ -56,6 +68,10 @@ RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int 
 // syslog, or the file $KESTOR_RUN_LOG names) and, for a failed run, shows the
 // notification on the desktop of whoever is logged in, unless $KESTOR_NOTIFY
 // is 0. A run log file that cannot be written is said on standard error.
+// Before the line is written, the run's mail (runMail) is handed to the
+// sendmail program; one that cannot be sent is named in the line's reason
+// and its field KESTOR_MAIL ("sent to ADDRESS" or "not sent: why"), and
+// changes nothing else of the run.
 void reportUnattendedRun(const RunSummary& run);
 
 }  // namespace kestor::shell

@@ -59,9 +59,8 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
       {{"copy"}, "unknown command \"copy\""},
       {{"--to", "x", "backup"}, "--to is an option of backup: it comes after the command"},
       {{"--from", "x"}, "--from is an option of restore, verify and info: it comes after the command"},
-      {{"--data", "x"}, "no command given: init, backup, restore, verify, list or info"},
+      {{"--data", "x"}, "no command given: init, backup, restore, verify, list, info or check-age"},
       {{"--data", "x", "list", "--data", "y"}, "--data is given twice"},
-      {{"backup"}, "backup needs --to PATH"},
       {{"restore", "--to", "x"}, "restore needs --from PATH"},
       {{"verify"}, "verify needs --from PATH"},
       {{"info", "--from"}, "--from needs a value"},
@@ -157,7 +156,7 @@ TEST(Arguments, HelpOfOneCommandOrAllAndTheVersion) {
   // One command's help: its own usage and text, no other command's, and the
   // options every command takes.
   const std::string backup = helpText("backup");
-  EXPECT_EQ(backup.rfind("Usage: kestor-cli backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N] [--json]\n", 0), 0u)
+  EXPECT_EQ(backup.rfind("Usage: kestor-cli backup [--to PATH] [--no-compress] [--level fast|normal|best] [--verify] [--keep N] [--json]\n", 0), 0u)
       << backup;
   EXPECT_NE(backup.find("--data DIR"), std::string::npos);
   EXPECT_EQ(backup.find("restore"), std::string::npos) << backup;

@@ -256,7 +256,7 @@ TEST_F(OneVolume, ExitCodesAndAnswersReadFromInput) {
     int code;
     const char* err;
   } cases[] = {
-      {{"backup", "--data", "data"}, 64, "kestor-cli: backup needs --to PATH"},
+      {{"backup", "--data", "data"}, 2, "kestor-cli: no target: give --to PATH, or set target= in kestor.ini"},
       {{"frobnicate"}, 64, "unknown command"},
       {{"verify", "--from", "nowhere"}, 2, "/nowhere: Path Not Found"},
       {{"verify", "--from", "out"}, 2, "/out/1.BKP): File Not Found"},

@@ -84,7 +84,8 @@ TEST_F(FrameView, MenuToolbarWarningAndDisabledRestore) {
         {Main::kBackupItem, "&Backup Data", false}, {Main::kRestoreItem, "&Restore Data", true},
         {Main::kFormatItem, "&Format a Floppy Disk", false}, {Main::kExitItem, "&Exit", true},
         {Main::kBrowseLogItem, "&Browse Log File", false},
-        {Main::kPurgeLogItem, "&Purge Log File", false}, {Main::kAboutItem, "&About", false},
+        {Main::kPurgeLogItem, "&Purge Log File", false}, {Main::kNightlyItem, "&Nightly Backup\u2026", false},
+        {Main::kAboutItem, "&About", false},
     };
     for (const auto& item : items) {
       auto* a = view->findChild<QAction*>(item.name);

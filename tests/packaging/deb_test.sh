@@ -41,8 +41,8 @@ for f in ./usr/bin/KESTOR ./usr/bin/kestor ./usr/bin/qvrepts ./usr/bin/kestor-cl
          ./usr/share/icons/hicolor/scalable/apps/qvrepts.svg \
          ./usr/share/doc/kestor/README.md ./usr/share/doc/kestor/format.md \
          ./usr/share/doc/kestor/copyright ./usr/share/doc/kestor/changelog.Debian.gz \
-         ./usr/share/doc/kestor/examples/backup.env \
          ./usr/lib/systemd/user/kestor-backup.service ./usr/lib/systemd/user/kestor-backup.timer \
+         ./usr/lib/systemd/user/kestor-check-age.service ./usr/lib/systemd/user/kestor-check-age.timer \
          ./usr/share/man/man1/KESTOR.1.gz ./usr/share/man/man1/kestor.1.gz \
          ./usr/share/man/man1/kestor-cli.1.gz ./usr/share/man/man1/qvrepts.1.gz; do
   grep -q " $f\$" <<<"$contents" || fail "$f is not in the package"
@@ -136,48 +136,52 @@ units=$root/usr/lib/systemd/user
 command -v systemd-analyze >/dev/null || fail "systemd-analyze is not installed (scripts/install-deps.sh installs it)"
 mkdir -p "$tmp/units" "$tmp/xdg"
 chmod 700 "$tmp/xdg"
-for u in kestor-backup.service kestor-backup.timer; do
+units_all=(kestor-backup.service kestor-backup.timer kestor-check-age.service kestor-check-age.timer)
+for u in "${units_all[@]}"; do
   sed "s#/usr/bin/#$root/usr/bin/#g" "$units/$u" >"$tmp/units/$u"
 done
 man_check=(--man=no)
 if command -v man >/dev/null; then man_check=(--man=yes); fi
 (cd "$tmp/units" && XDG_RUNTIME_DIR=$tmp/xdg MANPATH=$root/usr/share/man \
-  systemd-analyze verify --user "${man_check[@]}" kestor-backup.service kestor-backup.timer) \
+  systemd-analyze verify --user "${man_check[@]}" "${units_all[@]}") \
   >"$tmp/verify.txt" 2>&1 || { cat "$tmp/verify.txt"; fail "systemd-analyze verify found faults in the units"; }
 [[ ! -s $tmp/verify.txt ]] || { cat "$tmp/verify.txt"; fail "systemd-analyze verify warned about the units"; }
 echo "systemd units: systemd-analyze verify is content"
 
-# The service's command line, run as systemd would run it: its variables from
-# an environment file made from the packaged example (another data directory
-# and drive E:), ${NAME} taken as one word each, the program from the
-# unpacked root.
+# The services' command lines, run as systemd would run them: KESTOR_DATA and
+# KESTOR_DRIVES as a drop-in gives them (another data directory and drive
+# E:), ${NAME} taken as one word each, the program from the unpacked root.
+# Everything else comes from the data directory's kestor.ini.
 unit_data=$tmp/unit-data
 mkdir -p "$unit_data" "$tmp/unit-e"
 cp "$data/SMALL.TPS" "$data/STOCK.TPS" "$unit_data/"
 "$cli" init --data "$unit_data" --yes --quiet >/dev/null || fail "kestor-cli init (unit data)"
-sed -e "s#^KESTOR_DATA=.*#KESTOR_DATA=$unit_data#" -e "s#^KESTOR_DRIVES=.*#KESTOR_DRIVES='C=/;E=$tmp/unit-e'#" \
-  "$root/usr/share/doc/kestor/examples/backup.env" >"$tmp/backup.env"
-grep -q "^KESTOR_TARGET='E:\\\\NIGHTLY\\\\'$" "$tmp/backup.env" || fail "the example's target: $(grep TARGET "$tmp/backup.env")"
+printf '[setup]\ntarget=E:\\NIGHTLY\\\n' >"$unit_data/kestor.ini"
+run_unit() {
+  local exec_start
+  exec_start=$(sed -n 's/^ExecStart=//p' "$units/$1")
+  (
+    export KESTOR_DATA=$unit_data KESTOR_DRIVES="C=/;E=$tmp/unit-e"
+    read -ra words <<<"$exec_start"
+    args=()
+    for w in "${words[@]}"; do
+      if [[ $w =~ ^\$\{([A-Za-z_][A-Za-z0-9_]*)\}$ ]]; then args+=("${!BASH_REMATCH[1]}"); else args+=("$w"); fi
+    done
+    args[0]=$root${args[0]}
+    exec env -u DISPLAY -u WAYLAND_DISPLAY -u KESTOR_RUN_LOG KESTOR_RUN_LOG="$tmp/unit-runs.log" KESTOR_NOTIFY=0 "${args[@]}"
+  ) </dev/null
+}
 exec_start=$(sed -n 's/^ExecStart=//p' "$units/kestor-backup.service")
-[[ $exec_start == "/usr/bin/kestor-cli backup "*" --yes"* ]] || fail "ExecStart is '$exec_start'"
-(
-  set -a
-  # shellcheck disable=SC1091
-  . "$tmp/backup.env"
-  set +a
-  read -ra words <<<"$exec_start"
-  args=()
-  for w in "${words[@]}"; do
-    if [[ $w =~ ^\$\{([A-Za-z_][A-Za-z0-9_]*)\}$ ]]; then args+=("${!BASH_REMATCH[1]}"); else args+=("$w"); fi
-  done
-  args[0]=$root${args[0]}
-  exec env -u DISPLAY -u WAYLAND_DISPLAY -u KESTOR_RUN_LOG KESTOR_RUN_LOG="$tmp/unit-runs.log" "${args[@]}"
-) >"$tmp/unit.log" 2>&1 </dev/null || { cat "$tmp/unit.log"; fail "the service's command line failed"; }
+[[ $exec_start == '/usr/bin/kestor-cli backup --data ${KESTOR_DATA} --yes' ]] || fail "ExecStart is '$exec_start'"
+run_unit kestor-backup.service >"$tmp/unit.log" 2>&1 || { cat "$tmp/unit.log"; fail "the service's command line failed"; }
 [[ -f $tmp/unit-e/NIGHTLY/1.BKP ]] || { cat "$tmp/unit.log"; fail "the service's command line wrote no set"; }
 "$cli" list --data "$unit_data" 1 | grep -q 'STOCK.TPS' || fail "the service's set is not in the log"
 grep -q ' kestor-cli\[.*KESTOR_SET=1 .*KESTOR_OUTCOME=done' "$tmp/unit-runs.log" ||
   { cat "$tmp/unit-runs.log" 2>/dev/null; fail "the service's run left no line in the run log"; }
 echo "kestor-backup.service: its command line made set 1 in E:\\NIGHTLY\\"
+run_unit kestor-check-age.service >"$tmp/check.log" 2>&1 || { cat "$tmp/check.log"; fail "kestor-check-age.service failed just after a backup"; }
+grep -q 'set 1 of ' "$tmp/check.log" || { cat "$tmp/check.log"; fail "check-age did not name the last set"; }
+echo "kestor-check-age.service: the set just made is recent"
 
 # Every program has its manual page, and man reads each without a complaint.
 for page in KESTOR kestor kestor-cli qvrepts; do

@@ -32,6 +32,7 @@
 #include "kestor/restore/RestProc.h"
 #include "kestor/shell/About.h"
 #include "kestor/shell/Main.h"
+#include "kestor/shell/NightlyBackup.h"
 #include "kestor/shell/Splasher.h"
 
 namespace testsupport {
@@ -60,6 +61,7 @@ class EveryWindow {
     add(std::make_shared<log::PurgeForm>(ctx));
     add(std::make_shared<log::PurgeCheck>());
     add(std::make_shared<log::PurgeProcess>(ctx));
+    add(std::make_shared<shell::NightlyBackup>(ctx));
     add(std::make_shared<shell::About>(shell::MakerAddresses{}));
     add(std::make_shared<shell::Splasher>(shell::MakerAddresses{}));
   }

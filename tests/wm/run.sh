@@ -332,9 +332,53 @@ step_first_command_on_screen() {
   ls "$sample/data" | grep -qx cfg.tps || fail "no cfg.tps in the sample data directory"
 }
 
+# Setup > Nightly Backup, with access keys: on at 22:30 to E:\NIGHTLY\, seven
+# sets kept and read back. The window writes kestor.ini and the timer's
+# drop-in, which systemd-analyze takes with the packaged units; with no user
+# service manager here (none runs under this harness) the window stays open
+# to say so and show the commands, and Esc closes it.
+step_nightly_backup_window() {
+  local data=$TMP/nightly-data units=$XDG_CONFIG_HOME/systemd/user
+  make_data "$data"
+  rm -rf "$units"
+  start_kestor "$data" >/dev/null
+  menu s n
+  local id
+  id=$(wait_window "Nightly Backup")
+  activate "$id"
+  key alt+b                                # on
+  key alt+t ctrl+a; type_text "22:30"
+  key alt+d ctrl+a; type_text "E"
+  key alt+i ctrl+a; type_text '\NIGHTLY\'
+  key alt+s ctrl+a; type_text "7"
+  key alt+r                                # read back
+  key alt+o
+  local i
+  for ((i = 0; i < WAIT * 10; i++)); do [[ -f $data/kestor.ini ]] && break; sleep 0.1; done
+  local ini
+  ini=$(tr -d '\r' <"$data/kestor.ini" 2>/dev/null)
+  for kv in nightly=1 nightly_time=22:30 'target=E:\NIGHTLY\' keep=7 verify=1; do
+    grep -qxF "$kv" <<<"$ini" || fail "kestor.ini lacks $kv: $ini"
+  done
+  grep -qx 'OnCalendar=\*-\*-\* 22:30:00' "$units/kestor-backup.timer.d/kestor.conf" ||
+    fail "the timer's drop-in: $(cat "$units/kestor-backup.timer.d/kestor.conf" 2>&1)"
+  [[ $(count_titled "Nightly Backup") == 1 ]] || fail "the window closed though no user service manager runs here"
+  local u
+  for u in kestor-backup.service kestor-backup.timer kestor-check-age.service kestor-check-age.timer; do
+    sed "s#/usr/bin/kestor-cli#$CLI#g" "$ROOT/packaging/systemd/$u" >"$units/$u"
+  done
+  (cd "$units" && systemd-analyze verify --user --man=no kestor-backup.service kestor-backup.timer \
+    kestor-check-age.service kestor-check-age.timer) >"$OUT/nightly-verify.txt" 2>&1 ||
+    fail "systemd-analyze verify: $(cat "$OUT/nightly-verify.txt")"
+  [[ ! -s $OUT/nightly-verify.txt ]] || fail "systemd-analyze verify warned: $(cat "$OUT/nightly-verify.txt")"
+  activate "$id"
+  key Escape
+  wait_gone "Nightly Backup" 5
+}
+
 steps=(step_backup_by_keyboard step_access_key_starts step_same_position step_restore_from_toolbar
        step_launcher_first_start step_qvrepts_engine_missing step_qvrepts_same_place step_folder_browser_choose
-       step_first_command_on_screen)
+       step_first_command_on_screen step_nightly_backup_window)
 if [[ -n ${WM_STEPS:-} ]]; then read -r -a steps <<<"$WM_STEPS"; fi
 for s in "${steps[@]}"; do run_step "$s"; done
 
