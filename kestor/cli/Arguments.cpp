@@ -44,8 +44,9 @@ const std::vector<CommandSpec>& commands() {
        "DMRSels.tps; a file at one of those names that is\n"
        "not one of the tables is kept under another name\n"},
       {"backup", Command::Backup,
-       {{"--to", true}, {"--no-compress", false}, {"--level", true}, {"--verify", false}, {"--keep", true}, {"--json", false}}, nullptr,
-       "backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N] [--json]",
+       {{"--to", true}, {"--no-compress", false}, {"--level", true}, {"--verify", false}, {"--keep", true}, {"--offsite", true}, {"--offsite-keep", true}, {"--json", false}}, nullptr,
+       "backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N]\n"
+       "         [--offsite REMOTE:PATH [--offsite-keep N]] [--json]",
        "back up the data directory's *.TPS files to PATH\n"
        "as KESTOR /PATH=... does (files over 5000 bytes\n"
        "compressed unless --no-compress); --level sets\n"
@@ -57,10 +58,15 @@ const std::vector<CommandSpec>& commands() {
        "checks it against its manifest (as \"verify=1\" in\n"
        "kestor.ini does); --keep N puts each set into a\n"
        "subdirectory of its own and keeps the newest N\n"
-       "(over kestor.ini's \"keep\"; not on A: or B:)\n"},
+       "(over kestor.ini's \"keep\"; not on A: or B:);\n"
+       "--offsite copies every complete set through\n"
+       "rclone to REMOTE:PATH/<generation>, checks it there\n"
+       "and keeps the newest N there (over kestor.ini's\n"
+       "\"offsite\" and \"offsite_keep\"; not from A: or B:)\n"},
       {"restore", Command::Restore,
-       {{"--from", true}, {"--set", true}, {"--to", true}, {"--only", true}, {"--older", false}, {"--json", false}}, nullptr,
-       "restore --from PATH [--set N] [--to DIR] [--only NAME]... [--older] [--json]",
+       {{"--from", true}, {"--offsite", true}, {"--set", true}, {"--to", true}, {"--only", true}, {"--older", false}, {"--json", false}}, nullptr,
+       "restore --from PATH|--offsite REMOTE:PATH [--set N] [--to DIR]\n"
+       "         [--only NAME]... [--older] [--json]",
        "restore the set at PATH: each file to where it\n"
        "came from, or into DIR; with --only just the files\n"
        "named (repeat it for more than one); --older lets\n"
@@ -68,9 +74,11 @@ const std::vector<CommandSpec>& commands() {
        "than the last backup (the set numbers are left\n"
        "as they are); --set N restores the kept set N\n"
        "below PATH (found through the log, else by the\n"
-       "names of the kept sets' subdirectories)\n"},
-      {"verify", Command::Verify, {{"--from", true}, {"--set", true}, {"--compare", false}, {"--json", false}}, nullptr,
-       "verify --from PATH [--set N] [--compare] [--json]",
+       "names of the kept sets' subdirectories); with\n"
+       "--offsite the set (N, else the newest) is fetched\n"
+       "from the remote and checked first\n"},
+      {"verify", Command::Verify, {{"--from", true}, {"--offsite", true}, {"--set", true}, {"--compare", false}, {"--json", false}}, nullptr,
+       "verify --from PATH|--offsite REMOTE:PATH [--set N] [--compare] [--json]",
        "read the whole set at PATH by the format's rules\n"
        "without writing anything: record kinds, volume\n"
        "order, one set number, every file's size, every\n"
@@ -78,11 +86,12 @@ const std::vector<CommandSpec>& commands() {
        "file is also compared with the live one in the\n"
        "data directory (size, date, time, content); with\n"
        "the set's manifest every volume's and file's\n"
-       "SHA-256 is checked too; --set N: the kept set N\n"},
-      {"list", Command::List, {{"--json", false}}, "SET", "list [SET] [--json]",
+       "SHA-256 is checked too; --set N: the kept set N;\n"
+       "--offsite: the set fetched from the remote\n"},
+      {"list", Command::List, {{"--offsite", true}, {"--json", false}}, "SET", "list [SET | --offsite REMOTE:PATH] [--json]",
        "the backup log: one line per set (number, date,\n"
        "time, files, bytes, disks, destination), or the\n"
-       "files of set SET\n"},
+       "files of set SET; --offsite: the sets there\n"},
       {"info", Command::Info, {{"--from", true}, {"--json", false}}, nullptr, "info --from PATH [--json]",
        "what Disk Info shows of the first volume at PATH\n"},
       {"help", Command::Help, {}, "COMMAND", "help [COMMAND]",
@@ -400,11 +409,37 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
     }
     a.set = std::stoi(set);
   }
+  if (findIn(command->options, "--offsite") != nullptr) {
+    a.offsite = one("--offsite");
+    // rclone would take a leading "-" for one of its options.
+    if (!a.offsite.empty() && a.offsite[0] == '-') {
+      p.error = "--offsite takes a remote as rclone names it (REMOTE:PATH), not \"" + a.offsite + "\"";
+      return;
+    }
+  }
+  if (command->command == Command::Backup) {
+    if (const std::string keep = one("--offsite-keep"); !keep.empty()) {
+      if (keep.size() > 3 || keep.find_first_not_of("0123456789") != std::string::npos || std::stoi(keep) == 0) {
+        p.error = "--offsite-keep takes the number of sets to keep off-site, 1 to 999, not \"" + keep + "\"";
+        return;
+      }
+      a.offsiteKeep = std::stoi(keep);
+    }
+  }
+  if (command->command == Command::List && !a.offsite.empty() && a.set) {
+    p.error = "list --offsite takes no set number";
+    return;
+  }
+  if (!a.offsite.empty() && !a.from.empty()) {
+    p.error = std::string(command->name) + " takes --from PATH or --offsite REMOTE:PATH, not both";
+    return;
+  }
   if (command->command == Command::Backup && a.to.empty()) p.error = "backup needs --to PATH";
   if ((command->command == Command::Restore || command->command == Command::Verify ||
        command->command == Command::Info) &&
-      a.from.empty())
-    p.error = std::string(command->name) + " needs --from PATH";
+      a.from.empty() && a.offsite.empty())
+    p.error = std::string(command->name) + " needs --from PATH" +
+              (command->command == Command::Info ? "" : " or --offsite REMOTE:PATH");
 }
 
 // What a command does, line by line.
