@@ -71,7 +71,7 @@ class OffsiteTest : public CliTest {
   std::vector<std::string> generationsAt(const std::string& dir) {
     std::vector<std::string> out;
     for (const std::string& e : entries(dir))
-      if (e.find("-SET") != std::string::npos) out.push_back(e);
+      if (e.find("-SET") != std::string::npos && e[0] != '.') out.push_back(e);
     return out;
   }
 
