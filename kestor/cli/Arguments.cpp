@@ -45,8 +45,8 @@ const std::vector<CommandSpec>& commands() {
        "not one of the tables is kept under another name\n"},
       {"backup", Command::Backup,
        {{"--to", true}, {"--no-compress", false}, {"--level", true}, {"--verify", false}, {"--keep", true}, {"--offsite", true}, {"--offsite-keep", true}, {"--json", false}}, nullptr,
-       "backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N]\n"
-       "         [--offsite REMOTE:PATH [--offsite-keep N]] [--json]",
+       "backup --to PATH [--no-compress] [--level fast|normal|best]\n"
+       "         [--verify] [--keep N] [--offsite REMOTE:PATH [--offsite-keep N]] [--json]",
        "back up the data directory's *.TPS files to PATH\n"
        "as KESTOR /PATH=... does (files over 5000 bytes\n"
        "compressed unless --no-compress); --level sets\n"
@@ -60,9 +60,10 @@ const std::vector<CommandSpec>& commands() {
        "subdirectory of its own and keeps the newest N\n"
        "(over kestor.ini's \"keep\"; not on A: or B:);\n"
        "--offsite copies every complete set through\n"
-       "rclone to REMOTE:PATH/<generation>, checks it there\n"
-       "and keeps the newest N there (over kestor.ini's\n"
-       "\"offsite\" and \"offsite_keep\"; not from A: or B:)\n"},
+       "rclone to REMOTE:PATH/<generation>, checks it\n"
+       "there and keeps the newest N there (over\n"
+       "kestor.ini's \"offsite\" and \"offsite_keep\"; not\n"
+       "from A: or B:)\n"},
       {"restore", Command::Restore,
        {{"--from", true}, {"--offsite", true}, {"--set", true}, {"--to", true}, {"--only", true}, {"--older", false}, {"--json", false}}, nullptr,
        "restore --from PATH|--offsite REMOTE:PATH [--set N] [--to DIR]\n"

@@ -573,6 +573,8 @@ int offsiteCopy(Run& r, int code, std::string& note) {
     return std::max(code, damaged ? exitcode::Failed : exitcode::Warnings);
   };
   if (onFloppies(r.to)) return failed(kFloppyOffsite, false);
+  // rclone would take a leading "-" for one of its options.
+  if (remote[0] == '-') return failed("kestor.ini's \"offsite\" names no remote (REMOTE:PATH)", false);
   if (!r.backup || !r.backup->completed()) return code;  // nothing new is complete
 
   const int localKeep = r.args.keep ? *r.args.keep : data::Settings::parseNumber(ctx.settings.get("keep"));

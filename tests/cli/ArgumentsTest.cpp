@@ -173,8 +173,8 @@ TEST(Arguments, HelpOfOneCommandOrAllAndTheVersion) {
   // One command's help: its own usage and text, no other command's, and the
   // options every command takes.
   const std::string backup = helpText("backup");
-  EXPECT_EQ(backup.rfind("Usage: kestor-cli backup --to PATH [--no-compress] [--level fast|normal|best] [--verify] [--keep N]\n"
-                         "         [--offsite REMOTE:PATH [--offsite-keep N]] [--json]\n",
+  EXPECT_EQ(backup.rfind("Usage: kestor-cli backup --to PATH [--no-compress] [--level fast|normal|best]\n"
+                         "         [--verify] [--keep N] [--offsite REMOTE:PATH [--offsite-keep N]] [--json]\n",
                          0),
             0u)
       << backup;
