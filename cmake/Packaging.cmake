@@ -122,6 +122,8 @@ else()
 endif()
 # Qt draws its windows with a font; without one the programs show no text.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+# Off-site copies (kestor-cli backup --offsite) are made through rclone.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "rclone")
 include(CPack)
 
 set(_kestor_programs)

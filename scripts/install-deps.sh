@@ -13,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb openbox xdotool x11-utils imagemagick
   dbus-daemon                     # a private session bus for the notification tests
+  rclone openssh-server           # off-site copies, and the SFTP server their tests start
   systemd lintian help2man        # the package's checks (systemd-analyze), its manual pages
   python3-aiosmtpd msmtp          # a real SMTP server on loopback and a sendmail in front of it (mail tests)
 )

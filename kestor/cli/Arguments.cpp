@@ -44,8 +44,9 @@ const std::vector<CommandSpec>& commands() {
        "DMRSels.tps; a file at one of those names that is\n"
        "not one of the tables is kept under another name\n"},
       {"backup", Command::Backup,
-       {{"--to", true}, {"--no-compress", false}, {"--level", true}, {"--verify", false}, {"--keep", true}, {"--json", false}}, nullptr,
-       "backup [--to PATH] [--no-compress] [--level fast|normal|best] [--verify] [--keep N] [--json]",
+       {{"--to", true}, {"--no-compress", false}, {"--level", true}, {"--verify", false}, {"--keep", true}, {"--offsite", true}, {"--offsite-keep", true}, {"--json", false}}, nullptr,
+       "backup [--to PATH] [--no-compress] [--level fast|normal|best]\n"
+       "         [--verify] [--keep N] [--offsite REMOTE:PATH [--offsite-keep N]] [--json]",
        "back up the data directory's *.TPS files to PATH\n"
        "(without --to: to kestor.ini's \"target\")\n"
        "as KESTOR /PATH=... does (files over 5000 bytes\n"
@@ -58,10 +59,16 @@ const std::vector<CommandSpec>& commands() {
        "checks it against its manifest (as \"verify=1\" in\n"
        "kestor.ini does); --keep N puts each set into a\n"
        "subdirectory of its own and keeps the newest N\n"
-       "(over kestor.ini's \"keep\"; not on A: or B:)\n"},
+       "(over kestor.ini's \"keep\"; not on A: or B:);\n"
+       "--offsite copies every complete set through\n"
+       "rclone to REMOTE:PATH/<generation>, checks it\n"
+       "there and keeps the newest N there (over\n"
+       "kestor.ini's \"offsite\" and \"offsite_keep\"; not\n"
+       "from A: or B:)\n"},
       {"restore", Command::Restore,
-       {{"--from", true}, {"--set", true}, {"--to", true}, {"--only", true}, {"--older", false}, {"--json", false}}, nullptr,
-       "restore --from PATH [--set N] [--to DIR] [--only NAME]... [--older] [--json]",
+       {{"--from", true}, {"--offsite", true}, {"--set", true}, {"--to", true}, {"--only", true}, {"--older", false}, {"--json", false}}, nullptr,
+       "restore --from PATH|--offsite REMOTE:PATH [--set N] [--to DIR]\n"
+       "         [--only NAME]... [--older] [--json]",
        "restore the set at PATH: each file to where it\n"
        "came from, or into DIR (made when missing); with\n"
        "--only just the files named (repeat it for more\n"
@@ -72,9 +79,11 @@ const std::vector<CommandSpec>& commands() {
        "going into another DIR needs no --older; --set N\n"
        "restores the kept set N below PATH (found through\n"
        "the log, else by the names of the kept sets'\n"
-       "subdirectories)\n"},
-      {"verify", Command::Verify, {{"--from", true}, {"--set", true}, {"--compare", false}, {"--json", false}}, nullptr,
-       "verify --from PATH [--set N] [--compare] [--json]",
+       "subdirectories); with --offsite the set (N, else\n"
+       "the newest) is fetched from the remote and\n"
+       "checked first\n"},
+      {"verify", Command::Verify, {{"--from", true}, {"--offsite", true}, {"--set", true}, {"--compare", false}, {"--json", false}}, nullptr,
+       "verify --from PATH|--offsite REMOTE:PATH [--set N] [--compare] [--json]",
        "read the whole set at PATH by the format's rules\n"
        "without writing anything: record kinds, volume\n"
        "order, one set number, every file's size, every\n"
@@ -82,11 +91,12 @@ const std::vector<CommandSpec>& commands() {
        "file is also compared with the live one in the\n"
        "data directory (size, date, time, content); with\n"
        "the set's manifest every volume's and file's\n"
-       "SHA-256 is checked too; --set N: the kept set N\n"},
-      {"list", Command::List, {{"--json", false}}, "SET", "list [SET] [--json]",
+       "SHA-256 is checked too; --set N: the kept set N;\n"
+       "--offsite: the set fetched from the remote\n"},
+      {"list", Command::List, {{"--offsite", true}, {"--json", false}}, "SET", "list [SET | --offsite REMOTE:PATH] [--json]",
        "the backup log: one line per set (number, date,\n"
        "time, files, bytes, disks, destination), or the\n"
-       "files of set SET\n"},
+       "files of set SET; --offsite: the sets there\n"},
       {"info", Command::Info, {{"--from", true}, {"--json", false}}, nullptr, "info --from PATH [--json]",
        "what Disk Info shows of the first volume at PATH\n"},
       {"check-age", Command::CheckAge, {}, nullptr, "check-age",
@@ -410,10 +420,36 @@ void read(const std::vector<std::string>& argv, Parsed& p) {
     }
     a.set = std::stoi(set);
   }
+  if (findIn(command->options, "--offsite") != nullptr) {
+    a.offsite = one("--offsite");
+    // rclone would take a leading "-" for one of its options.
+    if (!a.offsite.empty() && a.offsite[0] == '-') {
+      p.error = "--offsite takes a remote as rclone names it (REMOTE:PATH), not \"" + a.offsite + "\"";
+      return;
+    }
+  }
+  if (command->command == Command::Backup) {
+    if (const std::string keep = one("--offsite-keep"); !keep.empty()) {
+      if (keep.size() > 3 || keep.find_first_not_of("0123456789") != std::string::npos || std::stoi(keep) == 0) {
+        p.error = "--offsite-keep takes the number of sets to keep off-site, 1 to 999, not \"" + keep + "\"";
+        return;
+      }
+      a.offsiteKeep = std::stoi(keep);
+    }
+  }
+  if (command->command == Command::List && !a.offsite.empty() && a.set) {
+    p.error = "list --offsite takes no set number";
+    return;
+  }
+  if (!a.offsite.empty() && !a.from.empty()) {
+    p.error = std::string(command->name) + " takes --from PATH or --offsite REMOTE:PATH, not both";
+    return;
+  }
   if ((command->command == Command::Restore || command->command == Command::Verify ||
        command->command == Command::Info) &&
-      a.from.empty())
-    p.error = std::string(command->name) + " needs --from PATH";
+      a.from.empty() && a.offsite.empty())
+    p.error = std::string(command->name) + " needs --from PATH" +
+              (command->command == Command::Info ? "" : " or --offsite REMOTE:PATH");
 }
 
 // What a command does, line by line.

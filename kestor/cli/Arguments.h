@@ -35,6 +35,8 @@ struct Arguments {
   bool readBack = false;          // backup --verify: read the set back after writing
   std::optional<int> keep;        // backup --keep N: the sets to keep (0 none); nothing: kestor.ini's "keep"
   bool json = false;              // --json (list, info, verify, backup, restore)
+  std::string offsite;            // backup, restore, verify, list --offsite REMOTE:PATH (rclone's remote)
+  std::optional<int> offsiteKeep;  // backup --offsite-keep N: the sets kept off-site; nothing: kestor.ini's "offsite_keep"
 };
 
 struct Parsed {

@@ -33,6 +33,7 @@
 #include "kestor/compressing/Compressing.h"
 #include "kestor/data/Context.h"
 #include "kestor/data/SetUp.h"
+#include "kestor/offsite/Offsite.h"
 #include "kestor/restore/DiskInfo.h"
 #include "kestor/restore/PickRestoreFiles.h"
 #include "kestor/archive/Codec.h"
@@ -42,8 +43,10 @@
 #include "kestor/shell/Main.h"
 #include "kestor/shell/Program.h"
 #include "kestor/shell/RunReport.h"
+#include "platform/Child.h"
 #include "platform/Errors.h"
 #include "platform/Signals.h"
+#include "platform/Paths.h"
 
 namespace kestor::cli {
 
@@ -78,6 +81,7 @@ struct Run {
   DriveDir data, from, to;
   std::unique_ptr<data::Context> ctx;
   std::unique_ptr<JsonDocument> json;  // --json: the document on `out`, instead of text
+  std::optional<backup::BackupReport> backup;  // the backup's report, once it ran
 
   // A directory as the console names it: with its host path beside it.
   std::string named(const DriveDir& d) { return places.named(d.full()); }
@@ -531,6 +535,7 @@ int backupCommand(Run& r) {
       r.json->endArray();
     }
   }
+  r.backup = report;
   if (ctx.lastBackupRefused) return r.fail("the backup to " + r.named(r.to) + " was refused; nothing was written");
   if (!report || !report->completed()) {
     const std::string what = "the backup to " + r.named(r.to) + " did not complete";
@@ -558,6 +563,153 @@ int backupCommand(Run& r) {
   if (!report->changed.empty()) r.err << "kestor-cli: " << printable(backup::changedText(report->changed)) << "\n";
   if (!ctx.lastBackupLeftOut.empty() || !report->changed.empty()) return exitcode::Warnings;
   return r.done();
+}
+
+// ---------------------------------------------------------------------------
+// off-site copies (kestor/offsite/Offsite.h)
+
+// Sets on A: and B: are not copied off-site: their volumes leave the drive
+// disk by disk.
+bool onFloppies(const DriveDir& d) { return d.letter == 'A' || d.letter == 'B'; }
+const char* const kFloppyOffsite =
+    "off-site copies are made of sets written to a directory, not to floppies (their volumes leave the drive)";
+
+// After the backup: every complete set at the target not yet on the remote
+// (--offsite, else kestor.ini's "offsite") is copied there and checked, and
+// the remote's oldest generations beyond the number kept are removed. A copy
+// that failed leaves the local sets as they are and makes the run's exit code
+// at least 1 (2 when the remote's bytes were found damaged); `note` gets what
+// the run's line says of it.
+int offsiteCopy(Run& r, int code, std::string& note) {
+  data::Context& ctx = *r.ctx;
+  const std::string remote =
+      !r.args.offsite.empty() ? r.args.offsite : std::string(common::trimmed(ctx.settings.get("offsite")));
+  if (remote.empty()) return code;
+  Json o;
+  o["remote"] = remote;
+  const auto failed = [&](const std::string& why, bool damaged) {
+    note = "off-site copy to " + remote + " failed: " + why;
+    r.desktop.clearProgress();
+    r.err << "kestor-cli: the off-site copy to " << printable(remote) << " failed: " << printable(why)
+          << "; the local set is complete and the next run copies it\n";
+    o["error"] = textValue(why);
+    o["damaged"] = damaged;
+    if (r.json) r.json->field("offsite", o);
+    return std::max(code, damaged ? exitcode::Failed : exitcode::Warnings);
+  };
+  if (onFloppies(r.to)) return failed(kFloppyOffsite, false);
+  // rclone would take a leading "-" for one of its options.
+  if (remote[0] == '-') return failed("kestor.ini's \"offsite\" names no remote (REMOTE:PATH)", false);
+  if (!r.backup || !r.backup->completed()) return code;  // nothing new is complete
+
+  const int localKeep = r.args.keep ? *r.args.keep : data::Settings::parseNumber(ctx.settings.get("keep"));
+  const int iniKeep = data::Settings::parseNumber(ctx.settings.get("offsite_keep"));
+  offsite::SendJob job;
+  job.remote = remote;
+  job.keep = std::clamp(r.args.offsiteKeep ? *r.args.offsiteKeep
+                        : iniKeep > 0      ? iniKeep
+                        : localKeep > 0    ? localKeep
+                                           : offsite::kDefaultKeep,
+                        1, backup::BackupEngine::kMaxKeep);
+  job.target = restore::withBackslash(r.backup->target);
+  job.kept = restore::withBackslash(r.backup->setDirectory) != job.target;
+  job.recordFile = platform::joinPath(ctx.fs.currentDir(), offsite::kRecordFile);
+  ProgressMeter meter("Sending off-site");
+  if (r.desktop.showsProgress())
+    job.progress = [&](const std::string& generation, int64_t done, int64_t toDo) {
+      r.desktop.showProgress(meter.line(done, toDo, generation), true);
+    };
+  offsite::Rclone rclone;
+  const offsite::SendReport sent = offsite::sendSets(rclone, ctx.fs, job);
+  r.desktop.clearProgress();
+  o["sent"] = Json::array();
+  for (const offsite::SentSet& s : sent.sent) {
+    o["sent"].push_back({{"set", s.set}, {"generation", s.generation}, {"volumes", s.volumes}, {"bytes", s.bytes},
+                         {"verified", true}});
+    if (!r.json)
+      r.out << "offsite: set " << s.set << " copied to " << printable(offsite::Rclone::join(remote, s.generation))
+            << " and checked there (" << s.volumes << (s.volumes == 1 ? " volume, " : " volumes, ") << s.bytes
+            << " bytes)\n";
+  }
+  o["removed"] = Json::array();
+  for (const std::string& g : sent.removed) {
+    o["removed"].push_back(g);
+    if (!r.json)
+      r.out << "offsite: " << g << " removed from " << printable(remote) << " (the newest " << job.keep
+            << " are kept)\n";
+  }
+  o["keep"] = job.keep;
+  o["pending"] = sent.pending;
+  if (!sent.status) return failed(sent.status.text(), sent.damaged);
+  o["error"] = nullptr;
+  o["damaged"] = false;
+  if (r.json) r.json->field("offsite", o);
+  note = "off-site: " + std::to_string(sent.sent.size()) + (sent.sent.size() == 1 ? " set" : " sets") +
+         " copied to " + remote + " and checked";
+  return code;
+}
+
+// Owns the private directory a set is fetched into, removed with everything
+// in it at the end of the run.
+struct FetchedDir {
+  std::string host;
+  ~FetchedDir() {
+    if (!host.empty()) (void)platform::removeTree(host);
+  }
+};
+
+// restore and verify --offsite: the set (--set N, else the newest) fetched
+// from the remote into a private temporary directory, which then stands in
+// for --from. Returns the generation fetched.
+common::Result<offsite::Fetched> fetchOffsite(Run& r, FetchedDir& dir) {
+  auto made = platform::makePrivateTempDir("kestor-offsite-");
+  if (!made) return common::Status::error(made.code(), "a temporary directory cannot be made: " + made.status().text());
+  dir.host = made.value();
+  offsite::Rclone rclone;
+  return offsite::fetchSet(rclone, r.args.offsite, r.args.set, dir.host);
+}
+
+// list --offsite: the generations on the remote, each with its set number,
+// its volumes (from its manifest there) and when it was checked, by this
+// data directory's record of copies.
+int listOffsite(Run& r) {
+  platform::FileSystem& fs = r.ctx->fs;
+  const std::string& remote = r.args.offsite;
+  offsite::Rclone rclone;
+  auto generations = offsite::remoteGenerations(rclone, remote);
+  if (!generations) return r.fail(remote + ": " + generations.status().text());
+  const std::vector<offsite::CopyRecord> records =
+      offsite::readRecords(fs, platform::joinPath(fs.currentDir(), offsite::kRecordFile));
+  if (r.json) {
+    r.json->field("remote", textValue(remote));
+    r.json->beginArray("sets");
+  } else {
+    r.out << "   SET  GENERATION                 VOLUMES  VERIFIED\n";
+  }
+  bool damaged = false;
+  for (const backup::Generation& g : generations.value()) {
+    auto m = offsite::readRemoteManifest(rclone, offsite::Rclone::join(remote, g.name));
+    if (!m && m.code() != offsite::err::Damaged) return r.fail(remote + ": " + m.status().text());
+    damaged = damaged || !m;
+    std::optional<std::string> when;
+    for (const offsite::CopyRecord& rec : records)
+      if (rec.remote == remote && rec.generation == g.name && rec.verified) when = rec.when;
+    if (r.json) {
+      Json e;
+      e["set"] = g.set;
+      e["generation"] = g.name;
+      e["volumes"] = m ? Json(m.value().manifest.volumes.size()) : Json(nullptr);
+      e["verified"] = when ? Json(*when) : Json(nullptr);
+      if (!m) e["damaged"] = textValue(m.status().text());
+      r.json->element(e);
+      continue;
+    }
+    r.out << columns("%6d  %-25s  %7s  %s", g.set, g.name.c_str(),
+                     m ? std::to_string(m.value().manifest.volumes.size()).c_str() : "-",
+                     when ? when->c_str() : "not recorded here")
+          << (m ? "" : "  damaged: " + printable(m.status().text())) << "\n";
+  }
+  return damaged ? exitcode::Failed : exitcode::Done;
 }
 
 // The restore engine's host on the console.
@@ -728,6 +880,34 @@ common::Status useKeptSet(Run& r, platform::FileSystem& fs, std::size_t maxPath)
   return common::Status::ok();
 }
 
+// restore and verify --offsite: fetches the set and places its directory as
+// --from; for a restore its volumes are checked against its manifest first.
+// Returns 0, or the exit code of a run that ends here.
+int placeFetched(Run& r, FetchedDir& fetched, std::size_t maxPath) {
+  auto got = fetchOffsite(r, fetched);
+  if (!got) return r.fail("--offsite " + got.status().text());
+  auto from = r.places.place(fetched.host, Need::Existing, maxPath);
+  if (!from) return r.fail("--offsite: the temporary directory " + from.status().text());
+  r.from = from.value();
+  const std::string what = "set " + std::to_string(got->manifest.setNumber) + " (" + got->generation + ") from " +
+                           r.args.offsite;
+  if (r.args.command == Command::Restore) {
+    if (common::Status st = offsite::checkLocalSet(r.places.fs(), r.from.full(), got->manifest); !st)
+      return r.fail(what + ": " + st.text() + "; nothing was restored");
+  }
+  if (r.json) {
+    Json o;
+    o["remote"] = r.args.offsite;
+    o["generation"] = got->generation;
+    o["set"] = got->manifest.setNumber;
+    r.json->field("offsite", o);
+  } else {
+    r.out << "offsite: " << printable(what) << " fetched" << (r.args.command == Command::Restore ? " and checked" : "")
+          << "\n";
+  }
+  return 0;
+}
+
 // Places the command line's paths, enters the data directory and runs the
 // command.
 // Whether the data directory has had a complete set lately: a line on
@@ -750,7 +930,7 @@ int checkAgeCommand(Run& r) {
   return exitcode::Warnings;
 }
 
-int runCommand(Run& r) {
+int runCommand(Run& r, FetchedDir& fetched) {
   const Arguments& args = r.args;
   const Environment& env = r.env;
   // Where things are: all paths first, since a path may need a drive of its own.
@@ -772,13 +952,18 @@ int runCommand(Run& r) {
       auto to = r.places.place(target, Need::LastLevelMissing, kPathMax);
       if (!to) return r.fail((args.to.empty() ? "kestor.ini's target " : "--to ") + to.status().text());
       r.to = to.value();
+      if (!args.offsite.empty() && onFloppies(r.to)) return r.fail(std::string("--offsite: ") + kFloppyOffsite);
       break;
     }
     case Command::Restore: {
+      if (!args.offsite.empty()) {
+        if (int code = placeFetched(r, fetched, kPathMax)) return code;
+      } else {
       // With --set the set lies below --from, placed again once found.
       auto from = r.places.place(args.from, Need::Existing, args.set ? kAnyMax : kPathMax);
       if (!from) return r.fail("--from " + from.status().text());
       r.from = from.value();
+      }
       if (!args.to.empty()) {
         auto to = r.places.place(args.to, Need::LastLevelMissing, kOverrideMax);
         if (!to) return r.fail("--to " + to.status().text());
@@ -787,6 +972,11 @@ int runCommand(Run& r) {
       break;
     }
     case Command::Verify:
+      if (!args.offsite.empty()) {
+        if (int code = placeFetched(r, fetched, kAnyMax)) return code;
+        break;
+      }
+      [[fallthrough]];
     case Command::Info: {
       auto from = r.places.place(args.from, Need::Existing, args.command == Command::Info ? kPathMax : kAnyMax);
       if (!from) return r.fail("--from " + from.status().text());
@@ -808,7 +998,7 @@ int runCommand(Run& r) {
   }
   if (common::Status st = fs->setCurrentDir(r.data.full()); !st)
     return r.fail(r.named(r.data) + ": " + st.text());
-  if ((args.command == Command::Restore || args.command == Command::Verify) && args.set) {
+  if ((args.command == Command::Restore || args.command == Command::Verify) && args.set && args.offsite.empty()) {
     if (common::Status st = useKeptSet(r, *fs, args.command == Command::Restore ? kPathMax : kAnyMax); !st)
       return r.fail("--set " + st.text());
     fs = &r.places.fs();  // with the drive the set's directory may have needed
@@ -819,14 +1009,21 @@ int runCommand(Run& r) {
   r.ctx = std::make_unique<data::Context>(r.desktop, *fs, env.positionsFile, env.backupIdentity);
   switch (args.command) {
     case Command::Init: return initCommand(r);
-    case Command::List: return list(r);
+    case Command::List: return args.offsite.empty() ? list(r) : listOffsite(r);
     case Command::Info: return info(r);
     case Command::Verify: return verify(r);
     case Command::Backup: {
       // Every backup leaves one line in the system's log (and a failed one a
       // notification on the desktop).
-      const int code = backupCommand(r);
-      shell::reportUnattendedRun(shell::backupRunSummary(*r.ctx, "kestor-cli", code));
+      int code = backupCommand(r);
+      // The off-site copy of the complete sets and the remote's pruning run
+      // here, once the set is complete, and nowhere else: under the target's
+      // lock where the target is locked.
+      std::string offsiteNote;
+      code = offsiteCopy(r, code, offsiteNote);
+      shell::RunSummary summary = shell::backupRunSummary(*r.ctx, "kestor-cli", code);
+      if (!offsiteNote.empty()) summary.reason = summary.reason.empty() ? offsiteNote : summary.reason + "; " + offsiteNote;
+      shell::reportUnattendedRun(summary);
       return code;
     }
     case Command::Restore: return restoreCommand(r);
@@ -863,8 +1060,9 @@ int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
   // Only a backup and a restore stop at their next record and clean up; the
   // other commands write nothing to clean up and end at once.
   platform::endAtOnceOnStopSignal(args.command != Command::Backup && args.command != Command::Restore);
+  FetchedDir fetched;  // removed after the run, whatever its end
   Run r(args, in, out, errStream, env);
-  const int code = runCommand(r);
+  const int code = runCommand(r, fetched);
   // Whatever the command wrote, the document ends with the run's outcome.
   if (r.json) r.json->finish(code);
   return code;

@@ -40,6 +40,15 @@ TEST(Arguments, ReadsEachCommandsOptions) {
   EXPECT_EQ(parseArguments({"restore", "--from", "a", "--set", "41"}).args.set, 41);
   EXPECT_EQ(parseArguments({"verify", "--from", "a", "--set=-2"}).args.set, -2);
 
+  auto offsite = parseArguments({"backup", "--to", "b", "--offsite", "shop:kestor/till1", "--offsite-keep", "3"});
+  ASSERT_EQ(offsite.error, "");
+  EXPECT_EQ(offsite.args.offsite, "shop:kestor/till1");
+  EXPECT_EQ(offsite.args.offsiteKeep, 3);
+  auto fetch = parseArguments({"restore", "--offsite", "shop:", "--set", "4"});
+  ASSERT_EQ(fetch.error, "");
+  EXPECT_EQ(fetch.args.offsite, "shop:");
+  EXPECT_EQ(fetch.args.set, 4);
+
   auto list = parseArguments({"list", "12"});
   ASSERT_EQ(list.error, "");
   ASSERT_TRUE(list.args.set.has_value());
@@ -61,8 +70,15 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
       {{"--from", "x"}, "--from is an option of restore, verify and info: it comes after the command"},
       {{"--data", "x"}, "no command given: init, backup, restore, verify, list, info or check-age"},
       {{"--data", "x", "list", "--data", "y"}, "--data is given twice"},
-      {{"restore", "--to", "x"}, "restore needs --from PATH"},
-      {{"verify"}, "verify needs --from PATH"},
+      {{"restore", "--to", "x"}, "restore needs --from PATH or --offsite REMOTE:PATH"},
+      {{"verify"}, "verify needs --from PATH or --offsite REMOTE:PATH"},
+      {{"verify", "--from", "a", "--offsite", "r:x"}, "verify takes --from PATH or --offsite REMOTE:PATH, not both"},
+      {{"backup", "--to", "a", "--offsite=--config=x"},
+       "--offsite takes a remote as rclone names it (REMOTE:PATH), not \"--config=x\""},
+      {{"backup", "--to", "a", "--offsite-keep", "0"},
+       "--offsite-keep takes the number of sets to keep off-site, 1 to 999, not \"0\""},
+      {{"list", "3", "--offsite", "r:"}, "list --offsite takes no set number"},
+      {{"info", "--offsite", "r:"}, "unknown option --offsite for info"},
       {{"info", "--from"}, "--from needs a value"},
       {{"info", "--from="}, "--from needs a value"},
       {{"backup", "--to", "a", "--compare"}, "unknown option --compare for backup"},
@@ -156,7 +172,10 @@ TEST(Arguments, HelpOfOneCommandOrAllAndTheVersion) {
   // One command's help: its own usage and text, no other command's, and the
   // options every command takes.
   const std::string backup = helpText("backup");
-  EXPECT_EQ(backup.rfind("Usage: kestor-cli backup [--to PATH] [--no-compress] [--level fast|normal|best] [--verify] [--keep N] [--json]\n", 0), 0u)
+  EXPECT_EQ(backup.rfind("Usage: kestor-cli backup [--to PATH] [--no-compress] [--level fast|normal|best]\n"
+                         "         [--verify] [--keep N] [--offsite REMOTE:PATH [--offsite-keep N]] [--json]\n",
+                         0),
+            0u)
       << backup;
   EXPECT_NE(backup.find("--data DIR"), std::string::npos);
   EXPECT_EQ(backup.find("restore"), std::string::npos) << backup;
