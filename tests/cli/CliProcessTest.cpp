@@ -247,7 +247,7 @@ TEST_F(OneVolume, ExitCodesAndAnswersReadFromInput) {
   Ran answered = cli({"restore", "--data", "data", "--from", "first"}, "ok\n2\n");
   EXPECT_EQ(answered.code, 0) << answered.err;
   EXPECT_TRUE(has(answered.err, "[Bring Set Numbers into Sync?]")) << answered.err;
-  expectRestoredIn("data");
+  for (const auto& [name, bytes] : data) EXPECT_TRUE(readHost("data/" + name) == bytes) << name;  // names kept
   Ran list = cli({"list", "--data", "data"});
   EXPECT_TRUE(has(list.out, "\n     2  ")) << "No leaves the set number alone: " << list.out;
 

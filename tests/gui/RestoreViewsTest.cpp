@@ -76,8 +76,8 @@ class RestoreViews : public ::testing::Test {
 
   void SetUp() override {
     root = temp.path();
-    for (const char* d : {"data", "e/SETS"}) stdfs::create_directories(root + "/" + d);
-    files = platform::makeRealFileSystem("C=/;E=" + root + "/e");
+    for (const char* d : {"data", "a", "e/SETS"}) stdfs::create_directories(root + "/" + d);
+    files = platform::makeRealFileSystem("A=" + root + "/a;C=/;E=" + root + "/e");
     ASSERT_TRUE(files->setCurrentDir(root + "/data").isOk());
     testsupport::makeTables(*files, 8, "1");
     positions = root + "/KESTOR.INI";

@@ -48,7 +48,8 @@ TEST_F(RestFormTest, OpensFromTheStoredDriveAndResetsTheTarget) {
   };
   ctx->settings.put("path", "\\SETS\\");
   ctx->CFG.SPARE11 = 15;
-  for (const Case& c : std::vector<Case>{{"E", 3, "E"}, {"1", 1, "C"}, {"2", 2, "C"}}) {
+  // B: is not mapped here: the window starts on the first mapped drive.
+  for (const Case& c : std::vector<Case>{{"E", 3, "E"}, {"1", 1, "C"}, {"2", 3, "C"}}) {
     ctx->CFG.DRIVE = c.cfgDrive;
     ctx->glo.OVERRIDEOPTION = 2;
     ctx->glo.OVERRIDEPATH = "X:\\";
