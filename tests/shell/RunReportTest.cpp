@@ -152,6 +152,7 @@ class PathRunReport : public ::testing::Test {
 };
 
 TEST_F(PathRunReport, EveryPathRunLeavesOneLine) {
+  temp.write("data/EMPTY.TPS", "");  // left out, named, and no warning
   EXPECT_EQ(run({"/PATH=E:\\NIGHTLY\\"}), 0);
   desktop.answer(common::Abort, "Error creating directory!");
   EXPECT_EQ(run({"/PATH=E:\\NO\\SUCH\\"}), 2);
@@ -165,6 +166,8 @@ TEST_F(PathRunReport, EveryPathRunLeavesOneLine) {
                         "KESTOR_OUTCOME=done ", "KESTOR_EXIT_CODE=0 "}) {
     EXPECT_NE(l[0].find(f), std::string::npos) << f << " in " << l[0];
   }
+  EXPECT_NE(l[0].find(" volume: left out: EMPTY.TPS (empty) ["), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("KESTOR_REASON=left out: EMPTY.TPS (empty)"), std::string::npos) << l[0];
   EXPECT_NE(l[0].find("KESTOR_DATA=" + root + "/data"), std::string::npos) << l[0];
   EXPECT_NE(l[0].find("KESTOR_TARGET_HOST=" + root + "/e/NIGHTLY"), std::string::npos) << l[0];
 
