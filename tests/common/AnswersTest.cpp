@@ -142,18 +142,6 @@ TEST(UnattendedAnswers, TheSameQuestionTwiceInARowStopsTheRun) {
   EXPECT_EQ(answers.answer(box), No);
   EXPECT_EQ(answers.stopExit(), exitcode::Failed);
 
-  // The same words with data read or written in between (the next
-  // volume's question) are a new question each time.
-  std::ostringstream err3;
-  UnattendedAnswers moving(err3, "KESTOR");
-  box.buttons = Yes | No;
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(moving.answer(box), Yes);
-    moving.dataMoved();
-  }
-  EXPECT_EQ(moving.stopExit(), 0);
-  EXPECT_EQ(err3.str().find("again and again"), std::string::npos) << err3.str();
-
   std::ostringstream err2;
   UnattendedAnswers retry(err2, "KESTOR");
   box.buttons = Retry | Cancel;

@@ -7,6 +7,7 @@
 // written to it when the process exits: the points a run offers.
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -86,6 +87,19 @@ bool regularFile(int fd) {
 
 bool changes(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0; }
 
+// With KESTOR_FULL_UNDER naming a directory, writes to files below it fail
+// as on a full disk (ENOSPC).
+bool diskFull(int fd) {
+  static const char* under = getenv("KESTOR_FULL_UNDER");
+  if (!under || !*under) return false;
+  char link[64], target[400] = "";
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t t = readlink(link, target, sizeof target - 1);
+  if (t <= 0) return false;
+  target[t] = '\0';
+  return strncmp(target, under, strlen(under)) == 0;
+}
+
 mode_t modeArg(int flags, va_list ap) {
   return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
 }
@@ -109,19 +123,33 @@ extern "C" {
 
 ssize_t write(int fd, const void* buf, size_t n) {
   static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
-  if (regularFile(fd)) point("write", nullptr, fd);
+  if (regularFile(fd)) {
+    point("write", nullptr, fd);
+    if (diskFull(fd)) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
   return real(fd, buf, n);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
   if (regularFile(fd)) point("pwrite", nullptr, fd);
+  if (regularFile(fd) && diskFull(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
   return real(fd, buf, n, at);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t at) {
   static auto real = next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
   if (regularFile(fd)) point("pwrite", nullptr, fd);
+  if (regularFile(fd) && diskFull(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
   return real(fd, buf, n, at);
 }
 

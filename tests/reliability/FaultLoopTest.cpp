@@ -194,10 +194,18 @@ long backupRun(const std::string& root, Target target, const Mode& mode, long n,
   EXPECT_TRUE(sets.isOk());
   const std::size_t rows = sets ? sets->size() : 0;
   EXPECT_LE(rows, 1u);
-  const int32_t expected = 5 + (rows == 1 && !cfgNotSaved ? 1 : 0);
-  EXPECT_EQ(m.storedSetNumber(), expected) << "the set number broke its rule";
-  EXPECT_EQ(ctx.CFG.SPARE11, expected) << "the frame's CFG buffer is out of step";
-  if (completed) {
+  // The number is taken (advanced on disk) before volume 1, whatever happens
+  // after; a logged set always has it.
+  const int32_t stored = m.storedSetNumber();
+  EXPECT_TRUE(stored == 5 || stored == 6) << "the set number broke its rule: " << stored;
+  if (rows == 1) EXPECT_EQ(stored, 6) << "a logged set whose number was not taken";
+  EXPECT_EQ(ctx.CFG.SPARE11, stored) << "the frame's CFG buffer is out of step";
+  (void)cfgNotSaved;
+  if (completed && ctx.lastBackupNotLogged) {
+    // Whole and in place, but its log rows could not be written: said so.
+    EXPECT_EQ(rows, 0u);
+    EXPECT_TRUE(shown(boxes, "Error adding to log file!"));
+  } else if (completed) {
     EXPECT_EQ(rows, 1u);
     EXPECT_EQ(ctx.log.itemCount(5).value(), static_cast<int64_t>(dataSet().size()));
     EXPECT_NE(ctx.settings.get("Last Date"), lastDateBefore);
@@ -210,7 +218,8 @@ long backupRun(const std::string& root, Target target, const Mode& mode, long n,
     EXPECT_TRUE(manifest && manifest->setNumber == 5) << "the set stands beside a manifest not its own";
     restoresByteForByte(m, target);
   } else {
-    EXPECT_EQ(ctx.settings.get("Last Date"), lastDateBefore) << "an incomplete backup dated itself";
+    EXPECT_EQ(ctx.settings.get("Last Date"), lastDateBefore) << "an incomplete or unlogged backup dated itself";
+    if (!completed) EXPECT_EQ(rows, 0u) << "a backup that did not complete left a log row";
   }
   if (::testing::Test::HasFailure()) {
     std::printf("  completed: %d\n", completed);

@@ -24,6 +24,8 @@
 #include <thread>
 #include <sstream>
 #include <optional>
+#include <set>
+#include <map>
 
 #include "common/IniFile.h"
 #include "tests/reliability/Machine.h"
@@ -166,6 +168,21 @@ int32_t setNumber(const std::string& dataDir) {
   return n;
 }
 
+// The highest set number in the backup log; -1 when it cannot be read.
+long newestLoggedSet(const std::string& dataDir) {
+  sqlite3* db = nullptr;
+  long n = -1;
+  if (sqlite3_open_v2((dataDir + "/DMROG.TPS").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT MAX(SETID) FROM DMROGM", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
 std::string tablesIntegrity(const std::string& dataDir) {
   std::string out;
   for (const char* t : {"cfg.tps", "DMROG.TPS", "DMRSels.tps"}) {
@@ -217,17 +234,25 @@ class KillTest : public ::testing::Test {
   }
   std::size_t seen_ = 0;
 
-  // A backup to `to`, run to its end.
+  // A backup to `to`, run to its end. The number its report gives is the
+  // one in its volumes' manifest, in the log, and the one CFG moved on from.
   void backupWorks(const std::string& to) {
     const int32_t before = setNumber(data);
-    const Outcome b = runCli(root.path(), {"backup", "--data", data, "--to", to, "--yes", "--quiet"}, 0);
-    EXPECT_EQ(b.code, 0) << log();
+    log();
+    const Outcome b = runCli(root.path(), {"backup", "--data", data, "--to", to, "--yes", "--quiet", "--json"}, 0);
+    const std::string out = log();
+    EXPECT_EQ(b.code, 0) << out;
+    const std::size_t at = out.find("\"set\":");
+    ASSERT_NE(at, std::string::npos) << out;
+    const long reported = std::atol(out.c_str() + at + 6);
+    const std::string manifest = readFile(to + "/KESTOR.SUM");
+    EXPECT_NE(manifest.find("\nSET " + std::to_string(reported) + "\n"), std::string::npos) << manifest;
+    EXPECT_EQ(reported, setNumber(data) - 1);
+    EXPECT_EQ(newestLoggedSet(data), reported);
     const Outcome v = runCli(root.path(), {"verify", "--data", data, "--from", to, "--compare", "--quiet"}, 0);
     EXPECT_EQ(v.code, 0) << log();
-    // A number that a killed run logged before it could advance the number
-    // is skipped: never logged twice.
-    const int32_t after = setNumber(data);
-    EXPECT_TRUE(after == before + 1 || after == before + 2) << before << " -> " << after;
+    // Every run takes its number before its first volume: one a run.
+    EXPECT_EQ(setNumber(data), before + 1);
   }
 
   // The points a clean run of `args` offers.
@@ -382,6 +407,94 @@ TEST_F(KillTest, EveryFileIsSyncedBeforeItsRenameAndEveryDirectoryAfter) {
   for (const auto& f : killData()) tables.push_back(f.name);
   check(traced({"restore", "--data", data, "--from", set, "--quiet"}, "OK\nNo\n"), tables);
   for (const auto& f : killData()) EXPECT_TRUE(readFile(data + "/" + f.name) == f.bytes) << f.name;
+}
+
+// A month of nightly runs to one target, each with --verify --keep 7: three
+// nights killed at a random moment, one night on a full disk. After each
+// night the log lists every set the medium holds and no set that is not
+// there; each report's number is its set's; at the end every kept set
+// restores byte for byte to its night's data.
+TEST_F(KillTest, AMonthOfNightsKeepsTheLogAndTheMediumInStep) {
+  const std::string target = root.path() + "/month";
+  const std::vector<std::string> nightly = {"backup", "--data", data, "--to", target, "--yes", "--quiet",
+                                            "--verify", "--keep", "7", "--json"};
+  std::map<long, std::map<std::string, std::string>> dataOfSet;  // set -> that night's tables
+  std::mt19937 rng(20261218);
+  const long points = countPoints({"backup", "--data", data, "--to", root.path() + "/count", "--yes", "--quiet",
+                                   "--verify", "--keep", "7"});
+  ASSERT_GT(points, 20);
+  // The generations on the medium, by set number.
+  auto onMedium = [&] {
+    std::set<long> sets;
+    if (!stdfs::exists(target)) return sets;
+    for (const auto& e : stdfs::directory_iterator(target)) {
+      const std::string name = e.path().filename().string();
+      const std::size_t at = name.rfind("-SET");
+      if (e.is_directory() && at != std::string::npos) sets.insert(std::atol(name.c_str() + at + 4));
+    }
+    return sets;
+  };
+  for (int night = 1; night <= 30; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    std::map<std::string, std::string> tables;
+    for (const auto& f : killData()) {
+      std::string bytes = f.bytes;
+      bytes.replace(0, 8, "night" + std::to_string(100 + night));  // the day's entries
+      writeFile(data + "/" + f.name, bytes);
+      tables[f.name] = bytes;
+    }
+    const bool killed = night == 5 || night == 14 || night == 23;
+    const bool full = night == 18;
+    const long stopAt = killed ? 1 + static_cast<long>(rng() % static_cast<uint32_t>(points)) : 0;
+    log();
+    const Outcome o = runCli(root.path(), nightly, stopAt, "", "",
+                             full ? std::vector<std::string>{"KESTOR_FULL_UNDER=" + target} : std::vector<std::string>{});
+    const std::string out = log();
+    if (full) EXPECT_EQ(o.code, 2) << out;
+    if (!killed && !full) {
+      EXPECT_EQ(o.code, 0) << out;
+      const std::size_t at = out.find("\"set\":");
+      ASSERT_NE(at, std::string::npos) << out;
+      const long set = std::atol(out.c_str() + at + 6);
+      EXPECT_EQ(newestLoggedSet(data), set);
+      EXPECT_TRUE(onMedium().count(set)) << "set " << set << " reported but not on the medium";
+      dataOfSet[set] = tables;
+    }
+    // `list` logs a set a killed run installed but could not log; then the
+    // log holds every generation on the medium, and none newer that is not there.
+    EXPECT_EQ(runCli(root.path(), {"list", "--data", data, "--quiet"}, 0).code, 0) << log();
+    const std::set<long> there = onMedium();
+    std::set<long> logged;
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open_v2((data + "/DMROG.TPS").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT SETID FROM DMROGM", -1, &st, nullptr);
+      while (sqlite3_step(st) == SQLITE_ROW) logged.insert(sqlite3_column_int(st, 0));
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+    }
+    for (long s : there) EXPECT_TRUE(logged.count(s)) << "set " << s << " is on the medium but not in the log";
+    const long oldestKept = there.empty() ? 0 : *there.begin();
+    for (long s : logged)
+      if (s >= oldestKept) EXPECT_TRUE(there.count(s)) << "set " << s << " is in the log but not on the medium";
+    // (A run killed after installing its set and before pruning leaves one more.)
+    if (!killed) EXPECT_LE(there.size(), 7u);
+    if (HasFailure()) break;
+  }
+  // Every kept set of a night that ran to its end restores to that night's tables.
+  for (long set : onMedium()) {
+    if (!dataOfSet.count(set)) continue;  // a killed night's set, logged from its manifest
+    SCOPED_TRACE("set " + std::to_string(set));
+    std::string dir;
+    for (const auto& e : stdfs::directory_iterator(target))
+      if (e.path().filename().string().ends_with("-SET" + std::to_string(set))) dir = e.path().string();
+    const std::string out = root.path() + "/restored-" + std::to_string(set);
+    stdfs::create_directories(out);
+    const Outcome r = runCli(root.path(), {"restore", "--data", data, "--from", dir, "--to", out, "--yes", "--older", "--quiet"}, 0);
+    EXPECT_EQ(r.code, 0) << log();
+    for (const auto& [name, bytes] : dataOfSet[set]) EXPECT_TRUE(readFile(out + "/" + name) == bytes) << name;
+  }
 }
 
 }  // namespace

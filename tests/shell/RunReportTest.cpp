@@ -152,19 +152,23 @@ class PathRunReport : public ::testing::Test {
 };
 
 TEST_F(PathRunReport, EveryPathRunLeavesOneLine) {
+  temp.write("data/EMPTY.TPS", "");  // left out, named, and no warning
   EXPECT_EQ(run({"/PATH=E:\\NIGHTLY\\"}), 0);
+  std::filesystem::remove(root + "/data/EMPTY.TPS");
   desktop.answer(common::Abort, "Error creating directory!");
   EXPECT_EQ(run({"/PATH=E:\\NO\\SUCH\\"}), 2);
 
   const auto l = lines();
   ASSERT_EQ(l.size(), 2u);
   EXPECT_NE(l[0].find(" KESTOR["), std::string::npos);
-  EXPECT_NE(l[0].find("]: backup set 7 to E:\\NIGHTLY\\ done: 2 files, 7100 bytes, 1 volume ["), std::string::npos)
+  EXPECT_NE(l[0].find("]: backup set 7 to E:\\NIGHTLY\\ done: 2 files, 7100 bytes, 1 volume: left out: EMPTY.TPS (empty) ["),
+            std::string::npos)
       << l[0];
   for (const char* f : {"KESTOR_SET=7 ", "KESTOR_FILES=2 ", "KESTOR_BYTES=7100 ", "KESTOR_VOLUMES=1 ",
                         "KESTOR_OUTCOME=done ", "KESTOR_EXIT_CODE=0 "}) {
     EXPECT_NE(l[0].find(f), std::string::npos) << f << " in " << l[0];
   }
+  EXPECT_NE(l[0].find("KESTOR_REASON=\"left out: EMPTY.TPS (empty)\""), std::string::npos) << l[0];
   EXPECT_NE(l[0].find("KESTOR_DATA=" + root + "/data"), std::string::npos) << l[0];
   EXPECT_NE(l[0].find("KESTOR_TARGET_HOST=" + root + "/e/NIGHTLY"), std::string::npos) << l[0];
 
