@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,15 @@ common::Result<ChildEnd> runChild(const ChildRun& run) {
   Fd outRead{outPipe[0]}, outWrite{outPipe[1]};
   if (::pipe2(errPipe, O_CLOEXEC) != 0) return fromErrno(errno);
   Fd errRead{errPipe[0]}, errWrite{errPipe[1]};
+  // The input goes through a socket, so that a program which ends without
+  // reading all of it gives us EPIPE, not a signal.
+  Fd inRead, inWrite;
+  if (!run.input.empty()) {
+    int inPair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inPair) != 0) return fromErrno(errno);
+    inRead.fd = inPair[0];
+    inWrite.fd = inPair[1];
+  }
 
   // The environment: this process's, with the extra variables over it.
   std::map<std::string, std::string> env;
@@ -76,7 +86,8 @@ common::Result<ChildEnd> runChild(const ChildRun& run) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (inRead.fd >= 0) posix_spawn_file_actions_adddup2(&actions, inRead.fd, 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 1);
   posix_spawn_file_actions_adddup2(&actions, errWrite.fd, 2);
   posix_spawnattr_t attr;
@@ -96,6 +107,9 @@ common::Result<ChildEnd> runChild(const ChildRun& run) {
   if (rc != 0) return fromErrno(rc);
   outWrite.reset();
   errWrite.reset();
+  inRead.reset();
+  if (inWrite.fd >= 0) ::fcntl(inWrite.fd, F_SETFL, O_NONBLOCK);
+  std::size_t written = 0;
 
   ChildEnd end;
   const auto deadline = std::chrono::steady_clock::now() + run.limit;
@@ -113,12 +127,17 @@ common::Result<ChildEnd> runChild(const ChildRun& run) {
       kill();
       break;
     }
-    pollfd fds[2] = {{outRead.fd, POLLIN, 0}, {errRead.fd, POLLIN, 0}};
-    const int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    pollfd fds[3] = {{outRead.fd, POLLIN, 0}, {errRead.fd, POLLIN, 0}, {inWrite.fd, POLLOUT, 0}};
+    const int n = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000)));
     if (n < 0) {
       if (errno == EINTR) continue;
       kill();
       break;
+    }
+    if (fds[2].revents != 0) {
+      const ssize_t w = ::send(inWrite.fd, run.input.data() + written, run.input.size() - written, MSG_NOSIGNAL);
+      if (w > 0) written += static_cast<std::size_t>(w);
+      if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == run.input.size()) inWrite.reset();
     }
     if (fds[0].revents != 0) {
       const ssize_t got = ::read(outRead.fd, buf, sizeof buf);

@@ -2,7 +2,8 @@
 // Running another program to its end as a child process: an argument vector
 // (no shell, no splitting), extra environment variables, its standard output
 // handed over as it comes, its standard error kept, and a wall-clock bound
-// after which it is killed. Its standard input is /dev/null.
+// after which it is killed. Its standard input is the bytes given, or
+// /dev/null.
 //
 // Also: a private temporary directory (mode 0700) and its removal.
 
@@ -23,6 +24,9 @@ struct ChildRun {
   std::vector<std::string> argv;
   // Set (or replaced) in the child's environment, over this process's.
   std::vector<std::pair<std::string, std::string>> environment;
+  // Written to its standard input, which is then closed; empty: /dev/null.
+  // A program that ends without reading it all gives no signal here.
+  std::string input;
   // Killed (SIGKILL) once this much time has passed since it started.
   std::chrono::milliseconds limit{std::chrono::minutes(10)};
   // Each piece of standard output as it is read; returning false stops

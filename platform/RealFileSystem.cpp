@@ -1092,6 +1092,7 @@ class RealFileSystem : public FileSystem {
   static Status onlyRegular(int fd, std::string_view path) {
     struct stat sb;
     if (::fstat(fd, &sb) != 0) return fromErrno(errno);
+    if (S_ISDIR(sb.st_mode)) return error(err::AccessDenied);
     if (!S_ISREG(sb.st_mode)) return Status::error(err::AccessDenied, "Not a regular file: " + std::string(path));
     return Status::ok();
   }

@@ -454,7 +454,7 @@ bool RestoreEngine::createOutput(Where where) {
   // bytes are written through the descriptor that created it, never through
   // whatever may stand at the name later.
   auto created = store_.fs.createNew(writePath_, targetBase());
-  if (!created && where == Where::InsideVolume && created.code() == platform::err::AccessDenied) {
+  if (!created && where == Where::InsideVolume && created.code() == platform::err::SharingViolation) {
     host_.ask(
         box(common::BoxId::RestoreAborting, kAbortingText, "Restore Aborting!", common::Icon::Exclamation, common::OK));
     end();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -600,6 +601,60 @@ TEST_F(RealFileSystemTest, AMountPointWithNothingMountedIsNotReady) {
   struct stat proc, top;
   if (::stat("/proc", &proc) == 0 && ::stat("/", &top) == 0 && proc.st_dev != top.st_dev)
     EXPECT_TRUE(makeRealFileSystem("P=MOUNT:/proc")->mounted('P').isOk());
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// The restore's own temporary is moved only while its name still stands for
+// the file it wrote: a link or another file swapped in at the name is never
+// moved over the target, which keeps its bytes. A FIFO at a name opens at
+// once with an error instead of waiting for a writer.
+TEST_F(RealFileSystemTest, OnlyTheCallersOwnFileIsMovedAndAFifoNeverBlocksAnOpen) {
+  put("c/T.TPS", "old");
+  put("outside", "not ours");
+  const std::vector<std::pair<const char*, std::function<void()>>> swaps = {
+      {"nothing swapped", [] {}},
+      {"a link swapped in", [&] {
+         fsys::remove(host("c/T.TPS.BKR"));
+         fsys::create_symlink(host("outside"), host("c/T.TPS.BKR"));
+       }},
+      {"another file swapped in", [&] {
+         fsys::remove(host("c/T.TPS.BKR"));
+         put("c/T.TPS.BKR", "someone else's");
+       }},
+  };
+  for (const auto& [what, swap] : swaps) {
+    SCOPED_TRACE(what);
+    put("c/T.TPS", "old");
+    auto made = fs_->createNew("C:\\T.TPS.BKR", "C:\\");
+    ASSERT_TRUE(made.isOk());
+    ASSERT_TRUE((*made)->append("new", 3).isOk());
+    auto id = (*made)->identity();
+    ASSERT_TRUE(id.isOk());
+    ASSERT_TRUE((*made)->sync().isOk());
+    swap();  // while the file is still open: its inode number cannot be taken by another
+    const Status moved = fs_->moveOwnOver("C:\\T.TPS.BKR", "C:\\T.TPS", "C:\\", *id);
+    ASSERT_TRUE((*made)->close().isOk());
+    const bool ours = std::string(what) == "nothing swapped";
+    EXPECT_EQ(moved.isOk(), ours) << moved.text();
+    EXPECT_EQ(get("c/T.TPS"), ours ? "new" : "old");
+    EXPECT_FALSE(fsys::is_symlink(host("c/T.TPS")));
+    EXPECT_EQ(get("outside"), "not ours");
+    std::error_code ec;
+    fsys::remove(host("c/T.TPS.BKR"), ec);
+  }
+
+  ASSERT_EQ(::mkfifo(host("c/PIPE.TPS").c_str(), 0600), 0);
+  for (OpenMode mode : {OpenMode::ReadShared, OpenMode::ReadDenyWrite, OpenMode::ReadWriteDenyWrite}) {
+    auto opened = fs_->open("C:\\PIPE.TPS", mode);
+    ASSERT_FALSE(opened.isOk());
+    EXPECT_EQ(opened.code(), err::AccessDenied);
+  }
+  EXPECT_FALSE(fs_->create("C:\\PIPE.TPS").isOk());
 }
 
 }  // namespace
