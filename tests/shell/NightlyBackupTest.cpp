@@ -119,8 +119,7 @@ TEST_F(NightlyBackupTest, WithoutAUserManagerTheSettingsAreWrittenAndTheCommands
 
   // The service manager's own check takes the drop-ins with the packaged
   // units (the program they start stands in for kestor-cli).
-  const std::string source = std::getenv("KESTOR_SOURCE_DIR") ? std::getenv("KESTOR_SOURCE_DIR") : "";
-  ASSERT_FALSE(source.empty());
+  const std::string source = KESTOR_SOURCE_ROOT;
   for (const char* unit : {"kestor-backup.service", "kestor-backup.timer", "kestor-check-age.service",
                            "kestor-check-age.timer"}) {
     std::string text = readFile(source + "/packaging/systemd/" + unit);
