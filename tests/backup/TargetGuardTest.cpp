@@ -155,11 +155,16 @@ TEST_F(TargetGuard, LinksPlantedAtEveryNameTheBackupOwnsNeverLeadOutside) {
   };
   const auto outsideBefore = snapshot(host("outside"));
   for (const Name& n : names) {
+    // A good set, made once for each name and put back before each plant.
+    stdfs::remove_all(host("e/BACKUP"));
+    stdfs::remove_all(host("e/GOOD"));
+    stdfs::create_directories(host("e/BACKUP"));
+    ASSERT_TRUE(backup(n.keep).completed());
+    stdfs::copy(host("e/BACKUP"), host("e/GOOD"), stdfs::copy_options::recursive);
     for (Plant plant : {Plant::DirLink, Plant::FileLink, Plant::HardLink, Plant::Dangling, Plant::Fifo}) {
       SCOPED_TRACE(std::string(n.name) + ", " + plantName(plant));
       stdfs::remove_all(host("e/BACKUP"));
-      stdfs::create_directories(host("e/BACKUP"));
-      ASSERT_TRUE(backup(n.keep).completed());
+      stdfs::copy(host("e/GOOD"), host("e/BACKUP"), stdfs::copy_options::recursive);
       const std::string lastSet = n.keep ? newestGeneration() : "E:\\BACKUP\\";
       ASSERT_TRUE(goodSetIn(lastSet));
 
