@@ -7,6 +7,7 @@
 #include "common/Answers.h"
 #include "common/FixedText.h"
 #include "common/Pictures.h"
+#include "kestor/archive/SetLock.h"
 #include "kestor/compressing/Compressing.h"
 #include "kestor/restore/SafeTarget.h"
 #include "kestor/restore/Source.h"
@@ -108,6 +109,7 @@ bool RestoreEngine::start(const RestoreJob& job) {
   glo.COMPRESSMETHOD = job.compressMethod;
   glo.BACKUPID = job.backupId;
   goOnAfterDamage_ = job.goOnAfterDamage;
+  lockWaitMs_ = job.lockWaitMs;
   // The set is read by the archive layer's reader under its own rules, the
   // verify's: only set numbers are asked about at a volume change rather than
   // refused, and a last data record cut short after its file's bytes is
@@ -151,6 +153,23 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
   store_.log.close();
   in_.close();
   store_.glo.INFILENAME = common::cut(name, data::glolen::INFILENAME);
+  // No backup writes the set while it is read: a shared lock of its
+  // directory, where the medium can hold one (a floppy is one writer's).
+  const std::string dir = name.substr(0, name.rfind('\\') + 1);
+  const bool floppy = dir.size() >= 2 && dir[1] == ':' &&
+                      store_.fs.driveType(dir[0]) == platform::DriveType::Removable;
+  if (!lock_ && !floppy) {
+    auto held = archive::lockForReading(store_.fs, dir, lockWaitMs_);
+    if (!held) {
+      host_.busy(false);
+      host_.ask(box(common::BoxId::RestoreOpenError, "Cannot Open File: " + rtrimmed(name) + ".   " +
+                        std::string(archive::kTargetBusy),
+                    "Error Opening File!  " + rtrimmed(held.status().text()), common::Icon::None, common::Cancel));
+      end();
+      return false;
+    }
+    lock_ = std::move(held.value());
+  }
   Status st = in_.open(store_.fs, name);
   if (!st) {
     host_.busy(false);
@@ -858,6 +877,7 @@ void RestoreEngine::end() {
   if (ended_) return;
   ended_ = true;
   running_ = false;
+  lock_.reset();
   // The names the restored files took are made durable before anything is
   // said to be done.
   for (const std::string& dir : changedDirs_) (void)store_.fs.syncDir(dir);

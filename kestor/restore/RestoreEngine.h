@@ -69,6 +69,7 @@
 #include "kestor/archive/Codec.h"
 #include "kestor/archive/Manifest.h"
 #include "kestor/archive/Sha256.h"
+#include "kestor/archive/SetLock.h"
 #include "kestor/archive/SetReader.h"
 #include "kestor/data/Context.h"
 #include "kestor/restore/InFile.h"
@@ -102,6 +103,10 @@ struct RestoreJob {
   // with nobody to answer). Off: "Error Uncompressing Files!", and the
   // restore ends (the window).
   bool goOnAfterDamage = false;
+  // How long a backup writing to the set's directory is waited for; the
+  // restore then ends before anything is read ("another backup is writing
+  // to this target"). Not on A: and B:, whose disk is one writer's.
+  int lockWaitMs = archive::kLockWaitMs;
 };
 
 // How a restore ended.
@@ -263,6 +268,9 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   RestoreProgress progress_;
   InFile in_;  // the volume being opened (its name is in the messages)
   std::unique_ptr<archive::SetReader> reader_;
+  // The shared lock of the set's directory, held while the set is read.
+  std::unique_ptr<platform::FileHold> lock_;
+  int lockWaitMs_ = archive::kLockWaitMs;
   Where where_ = Where::First;  // of the next record the reader gives
   bool running_ = false;   // the record loop is on
   bool ended_ = false;

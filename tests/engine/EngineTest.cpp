@@ -14,6 +14,7 @@
 #include "common/Answers.h"
 #include "common/DateTime.h"
 #include "kestor/archive/Codec.h"
+#include "kestor/archive/SetLock.h"
 #include "kestor/archive/SetReader.h"
 #include "kestor/backup/BackupEngine.h"
 #include "kestor/restore/RestoreEngine.h"
@@ -164,6 +165,25 @@ TEST_F(EngineTest, ABackupJobWritesASetThatARestoreJobBringsBackAndAVerifyJobChe
   EXPECT_EQ(got.setNumber, 7);
   EXPECT_EQ(got.files, 3);
   for (const auto& [name, bytes] : contents) EXPECT_EQ(read("e/OUT/" + name), bytes) << name;
+
+  // While a backup holds the set's directory, a restore reads nothing of it.
+  {
+    auto writer = kestor::archive::lockSetDirectory(*fs, "E:\\SETS\\", platform::LockMode::Exclusive, 0);
+    ASSERT_TRUE(writer.isOk()) << writer.status().text();
+    stdfs::create_directories(root + "/e/OUT2");
+    kestor::restore::RestoreJob held = back;
+    held.otherLocation = "E:\\OUT2\\";
+    held.lockWaitMs = 100;
+    Restores waits;
+    kestor::restore::RestoreEngine blocked(*store, waits);
+    const kestor::restore::RestoreReport none = blocked.run(held);
+    EXPECT_FALSE(none.complete());
+    EXPECT_EQ(none.files, 0);
+    EXPECT_TRUE(stdfs::is_empty(root + "/e/OUT2"));
+    ASSERT_FALSE(waits.boxes.empty());
+    EXPECT_NE(waits.boxes.front().text.find("another backup is writing to this target"), std::string::npos)
+        << waits.boxes.front().text;
+  }
 
   // Verified against its manifest: every file ok; then a byte of the file
   // stored as it is flipped on the volume, which only the manifest shows.
