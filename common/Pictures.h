@@ -30,9 +30,12 @@ std::string formatHourMinute(int32_t timeNumber);
 // An unknown picture gives the plain decimal value.
 std::string formatPicture(std::string_view picture, int64_t value);
 
-// The picture of a byte count (a file's size, a set's total): wide enough,
-// with its commas, for the largest the program accepts (2,147,483,647: 13
-// characters), so that no size shows as '#'.
+// The picture of a file's size: wide enough, with its commas, for the
+// largest the program accepts (2,147,483,647: 13 characters), so that no
+// size shows as '#'.
 constexpr const char* kBytesPicture = "@n-13";
+// The picture of a set's total: a set holds any number of files, each up to
+// the size above; 17 characters show every total up to 9,999,999,999,999.
+constexpr const char* kTotalBytesPicture = "@n-17";
 
 }  // namespace common

@@ -41,7 +41,7 @@ struct BackupJob {
   data::FileList files;      // the scan's list (each entry's COMPRESS flag says how it is stored)
   // Empty tables the scan left out ("NAME (empty)"), named in the closing box.
   std::vector<std::string> leftOutEmpty;
-  int32_t logTotal = 0;      // the scan's byte total, as the log records it
+  int64_t logTotal = 0;      // the listed files' byte total, as the log records it
   // The bytes the new set is expected to take on the target: the listed
   // files' sizes, a compressed file's at the compressed estimate.
   int64_t estimate = 0;

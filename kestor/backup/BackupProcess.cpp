@@ -53,7 +53,8 @@ std::optional<BackupJob> BackupProcess::prepare(data::Context& ctx) {
     return std::nullopt;
   }
   BackupJob job;
-  job.logTotal = glo.FSIZES;
+  // The log's total in 64 bits: GLO:FSIZES, a LONG, stops at 2 GB.
+  for (const data::FileListEntry& f : ctx.fileList) job.logTotal += f.FSIZE;
   if (glo.USECOMPRESS == 1) glo.FSIZES = compressedEstimate(glo.FSIZES, glo.COMPRESSPCT);
   job.unattended = glo.AUTOMODE == 1;
   job.drive = job.unattended ? driveOfLetter(glo.AUTODRIVE) : ctx.CFG.DRIVE;

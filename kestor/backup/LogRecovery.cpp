@@ -111,7 +111,7 @@ common::Result<LoggedSet> logRowsFromSet(platform::FileSystem& fs, const std::st
     total += item.FILESIZE;
     rows.items.push_back(std::move(item));
   }
-  set.TOTALBYTES = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+  set.TOTALBYTES = total;
   return rows;
 }
 

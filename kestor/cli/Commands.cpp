@@ -210,8 +210,8 @@ int list(Run& r) {
           r.json->element(setJson(s, host));
           continue;
         }
-        r.out << columns("%6d  %10s  %7s  %5d  %12d  %5d  ", s.SETID, trimmedD2(s.DATE).c_str(),
-                         trimmedT3(s.TIME).c_str(), s.TOTALFILES, s.TOTALBYTES, s.TOTALDISKS)
+        r.out << columns("%6d  %10s  %7s  %5d  %12lld  %5d  ", s.SETID, trimmedD2(s.DATE).c_str(),
+                         trimmedT3(s.TIME).c_str(), s.TOTALFILES, static_cast<long long>(s.TOTALBYTES), s.TOTALDISKS)
               << printable(host ? destination + " (" + *host + ")" : destination) << "\n";
       }
       if (sets.value().size() < static_cast<std::size_t>(kPage)) break;

@@ -30,7 +30,7 @@ struct DMROGMRecord {
   std::string VERSION;      // STRING(5)
   std::string USERID;       // STRING(30)
   int32_t TOTALFILES = 0;
-  int32_t TOTALBYTES = 0;
+  int64_t TOTALBYTES = 0;  // a set over 2 GB is logged in full
   int16_t TOTALDISKS = 0;
   std::string USER1, USER2, USER3;  // STRING(30)
   std::string DESTINATION;  // STRING(70)

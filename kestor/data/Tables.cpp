@@ -97,7 +97,7 @@ DMROGMRecord setRow(const Query& q) {
   r.VERSION = q.text(3);
   r.USERID = q.text(4);
   r.TOTALFILES = q.int32(5);
-  r.TOTALBYTES = q.int32(6);
+  r.TOTALBYTES = q.int64(6);
   r.TOTALDISKS = q.int16(7);
   r.USER1 = q.text(8);
   r.USER2 = q.text(9);

@@ -32,7 +32,7 @@ const std::vector<Column>& setColumns() {
       {"Time", "DMR1:TIME", 31, Align::Right, Align::Center, true, Kind::Time, "", 0},
       {"Version", "DMR1:VERSION", 30, Align::Left, Align::Left, true, Kind::Text, "", 5},
       {"Total Files", "DMR1:TOTALFILES", 49, Align::Right, Align::Center, true, Kind::Number, "@n-9", 0},
-      {"Total Bytes", "DMR1:TOTALBYTES", 52, Align::Right, Align::Center, true, Kind::Number, common::kBytesPicture, 0},
+      {"Total Bytes", "DMR1:TOTALBYTES", 68, Align::Right, Align::Center, true, Kind::Number, common::kTotalBytesPicture, 0},
       {"Disks", "DMR1:TOTALDISKS", 27, Align::Right, Align::Center, false, Kind::Number, "@n-3", 0},
       {"Destination", "DMR1:DESTINATION", 280, Align::Left, Align::Left, false, Kind::Text, "", 70},
   };

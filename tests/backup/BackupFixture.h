@@ -136,9 +136,12 @@ class BackupTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   bool hostExists(const std::string& rel) const { return stdfs::exists(host(rel)); }
+  // The names in a host directory, but the lock file a backup, restore or
+  // verify leaves there for good (the lock's own tests look at it).
   std::vector<std::string> hostNames(const std::string& rel) const {
     std::vector<std::string> out;
-    for (const auto& e : stdfs::directory_iterator(host(rel))) out.push_back(e.path().filename().string());
+    for (const auto& e : stdfs::directory_iterator(host(rel)))
+      if (e.path().filename() != ".kestor-lock") out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }

@@ -81,7 +81,7 @@ TEST_F(SafeSet, TheLastSetSurvivesAFailedRunAndIsReplacedByAWholeOne) {
   EXPECT_EQ(setFiles(&st), first);
   EXPECT_TRUE(st.isOk()) << st.text();
   // Nothing of the run left but the target's lock file, which stays.
-  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{".kestor-lock", "1.BKP", "2.BKP", "KESTOR.SUM"}));
+  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{"1.BKP", "2.BKP", "KESTOR.SUM"}));
 
   // A whole run replaces the set, then the older volumes go.
   faulty->clearPathFaults();
@@ -90,7 +90,7 @@ TEST_F(SafeSet, TheLastSetSurvivesAFailedRunAndIsReplacedByAWholeOne) {
   ASSERT_TRUE(backup());
   const auto second = setFiles();
   EXPECT_EQ(second.at("A.TPS"), tableBytes(9000, 3));
-  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{".kestor-lock", "1.BKP", "KESTOR.SUM"}));
+  EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{"1.BKP", "KESTOR.SUM"}));
   EXPECT_EQ(sets().back().TOTALDISKS, 1);
 }
 

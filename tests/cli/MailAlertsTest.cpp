@@ -128,7 +128,8 @@ TEST_F(MailAlerts, TheNightlyRunTakesItsTargetFromTheSettings) {
   ASSERT_EQ(r.code, 0) << r.err;
   // keep=2: the set is in a subdirectory of its own; compress=0: stored as it is.
   std::vector<std::string> kept;
-  for (const auto& e : stdfs::directory_iterator(host("nightly"))) kept.push_back(e.path().filename().string());
+  for (const auto& e : stdfs::directory_iterator(host("nightly")))
+    if (e.is_directory()) kept.push_back(e.path().filename().string());
   ASSERT_EQ(kept.size(), 1u);
   const auto stored = storedFiles(readHost("nightly/" + kept[0] + "/1.BKP"));
   ASSERT_TRUE(stored.count("STOCK.TPS"));

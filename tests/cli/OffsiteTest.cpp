@@ -46,6 +46,7 @@ class OffsiteTest : public CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
+    stdfs::create_directories(temp.path() + "/tmp");
     std::string why;
     ASSERT_TRUE(server.start(why)) << why;
     config = host("rclone.conf");
@@ -78,6 +79,8 @@ class OffsiteTest : public CliTest {
   testsupport::SftpServer server{temp.path() + "/sshd"};
   std::string config;
   testsupport::EnvVar rcloneConfig{"RCLONE_CONFIG", (temp.path() + "/rclone.conf").c_str()};
+  // The runs' temporary directories, apart from those of tests running beside.
+  testsupport::EnvVar tmpDir{"TMPDIR", (temp.path() + "/tmp").c_str()};
   std::map<uint32_t, std::map<std::string, std::string>> nights;
 };
 
@@ -123,10 +126,8 @@ TEST_F(OffsiteTest, FiveNightsOverSftpKeepTheNewestThreeThereEachChecksAndRestor
     expectRestoredIn("out" + n);
   }
   // No temporary directory is left behind by the fetches.
-  for (const auto& e : stdfs::directory_iterator(stdfs::temp_directory_path()))
-    EXPECT_FALSE(e.path().filename().string().starts_with("kestor-offsite-") &&
-                 stdfs::last_write_time(e.path()) > stdfs::file_time_type::clock::now() - std::chrono::minutes(1))
-        << e.path();
+  for (const auto& e : stdfs::directory_iterator(temp.path() + "/tmp"))
+    EXPECT_FALSE(e.path().filename().string().starts_with("kestor-offsite-")) << e.path();
 
   // One byte flipped in a volume on the server: the verify names it and
   // fails, the restore refuses before writing anything.

@@ -405,8 +405,9 @@ TEST_F(Codec, DamagedImagesShowInputDataCorruptedAndFail) {
        header(99999, 55000, true) + good.substr(35), ""},
       {"stream cut short inside, header agreeing",
        header(second - 35 - 40, 55000, true) + good.substr(35, second - 35 - 40), ""},
+      // No chunk stands for more than 55000 bytes: the header alone is damage.
       {"plain length beyond what the stream holds",
-       header(second - 35, 60000, false) + good.substr(35), data.substr(55000)},
+       header(second - 35, 60000, false) + good.substr(35), ""},
       {"no number where the length belongs",
        std::string("abc") + good.substr(3), ""},
       {"a stray byte", std::string("Z"), ""},

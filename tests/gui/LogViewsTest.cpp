@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <tuple>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -235,15 +237,15 @@ TEST_F(LogViews, ALargeLogOpensAtItsLastRowAndTheListsFollowSheetSelectionAndLoc
   EXPECT_FALSE(common::IniFile(positions).get("BrowseLog", "Width").empty());
 }
 
-// The largest total and file size the log holds show in full, commas and
-// all, in columns wide enough for them.
+// The largest file size the log holds and a total over 10 GB show in full,
+// commas and all, in columns wide enough for them.
 TEST_F(LogViews, TheLargestSizesShowInFull) {
   kestor::data::DMROGMRecord s;
   s.SETID = 1;
   s.DATE = 80000;
   s.VERSION = "4.6";
   s.TOTALFILES = 1;
-  s.TOTALBYTES = INT32_MAX;
+  s.TOTALBYTES = 12345678901;
   ASSERT_TRUE(ctx->log.addSet(s).isOk());
   kestor::data::DMROGIRecord f;
   f.SETID = 1;
@@ -258,9 +260,10 @@ TEST_F(LogViews, TheLargestSizesShowInFull) {
   auto* sets = find<QTableView>(view, BrowseLog::kSets);
   auto* list = find<QTableView>(view, BrowseLog::kFiles);
   ASSERT_TRUE(sets && list);
-  for (auto [table, column] : {std::pair{sets, 5}, {list, 3}}) {
+  for (auto [table, column, shown] :
+       {std::tuple{sets, 5, "12,345,678,901"}, std::tuple{list, 3, "2,147,483,647"}}) {
     const QString text = table->model()->index(0, column).data().toString().trimmed();
-    EXPECT_EQ(text.toStdString(), "2,147,483,647");
+    EXPECT_EQ(text.toStdString(), shown);
     EXPECT_GE(table->columnWidth(column), table->fontMetrics().horizontalAdvance(text) + 6) << column;
   }
 }

@@ -207,11 +207,11 @@ TEST_F(Browse, ColumnsHaveTheirHeadersWidthsAlignmentsAndPictures) {
   s.TIME = 16 * 360000 + 5 * 6000 + 1;  // 4:05PM
   s.VERSION = "4.6xyz";     // more than its 5 characters
   s.TOTALFILES = -12;
-  s.TOTALBYTES = INT32_MAX;  // the largest total, in full with its commas
+  s.TOTALBYTES = 12345678901;  // a total over 10 GB, in full with its commas
   s.TOTALDISKS = 3;
   s.DESTINATION = std::string(75, 'D');
   const std::vector<std::string> setCells = {"     1,234,567", " 1/01/2000", " 4:05PM", "4.6xy",
-                                             "      -12", "2,147,483,647", "  3", std::string(70, 'D')};
+                                             "      -12", "   12,345,678,901", "  3", std::string(70, 'D')};
   for (std::size_t i = 0; i < setCells.size(); ++i)
     EXPECT_EQ(kestor::log::setCell(s, i, glo), setCells[i]) << "set column " << i;
   DMROGIRecord f;

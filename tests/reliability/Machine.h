@@ -146,12 +146,14 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Every file below `dir` with its content, by path relative to `dir`.
+// Every file below `dir` with its content, by path relative to `dir`; the
+// lock file a run leaves in a directory of sets (empty, kept for good) is no
+// content.
 inline std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> out;
   if (!stdfs::exists(dir)) return out;
   for (const auto& e : stdfs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) out[stdfs::relative(e.path(), dir).string()] = readFile(e.path().string());
+    if (e.is_regular_file() && e.path().filename() != ".kestor-lock") out[stdfs::relative(e.path(), dir).string()] = readFile(e.path().string());
   }
   return out;
 }

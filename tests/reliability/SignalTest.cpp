@@ -182,7 +182,9 @@ TEST_F(SignalTest, ABackupStoppedHalfWayByKestorCliOrKestorKeepsTheLastSet) {
   const std::string lastVolume = readFile(target + "/1.BKP");
   for (const auto& f : signalData()) writeFile(data + "/" + f.name, f.bytes + "new");
 
-  for (long at : {total / 3, total / 2}) {
+  // Points while the set is being written: the last part of a run's file
+  // changes is the log, written once the set is in place.
+  for (long at : {total / 4, total / 3}) {
     SCOPED_TRACE("kestor-cli backup, SIGTERM at file change " + std::to_string(at) + " of " + std::to_string(total));
     stdfs::remove(root.path() + "/runs.log");
     backupCancelled(run(root.path(), KESTOR_CLI, cli, at), target, lastVolume);
@@ -202,7 +204,7 @@ TEST_F(SignalTest, ABackupStoppedHalfWayByKestorCliOrKestorKeepsTheLastSet) {
 
   // A second signal ends the run at once; what it leaves goes with the next run.
   SCOPED_TRACE("two signals");
-  const Ended twice = run(root.path(), KESTOR_CLI, cli, total / 2, 2);
+  const Ended twice = run(root.path(), KESTOR_CLI, cli, total / 3, 2);
   EXPECT_EQ(twice.code, 3) << log();
   EXPECT_TRUE(readFile(target + "/1.BKP") == lastVolume);
   EXPECT_EQ(run(root.path(), KESTOR_CLI, cli, 0).code, 0) << log();

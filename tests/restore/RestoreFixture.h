@@ -120,11 +120,12 @@ class RestoreTest : public ::testing::Test {
     std::ifstream in(host(rel), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // Every file below the scratch root, as paths relative to it.
+  // Every file below the scratch root, as paths relative to it, but the lock
+  // files a restore leaves beside the sets it read.
   std::set<std::string> allFiles() const {
     std::set<std::string> out;
     for (auto& e : std::filesystem::recursive_directory_iterator(root)) {
-      if (e.is_regular_file()) out.insert(std::filesystem::relative(e.path(), root).string());
+      if (e.is_regular_file() && e.path().filename() != ".kestor-lock") out.insert(std::filesystem::relative(e.path(), root).string());
     }
     return out;
   }
