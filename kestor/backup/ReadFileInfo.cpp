@@ -106,15 +106,10 @@ void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) 
     return;
   }
   for (const char* name : kLastRemovals) window.remove(name);
-  // Files whose names differ only in case cannot be told apart in a set (nor
-  // on the shop's machines): the backup is refused before anything is
-  // swept, rather than quietly storing one of them.
-  const std::vector<std::string> clashes = caseClashes(ctx.fileList);
-  if (!clashes.empty()) {
+  // "Backup Refused!": nothing is swept, nothing backed up.
+  const auto refuse = [&ctx](std::string text) {
     common::MessageBox b;
-    b.text = "The data directory holds files whose names differ only in letter case:" + nameLines(clashes) +
-             "||A backup set cannot hold them apart. Rename or remove all but one of each. Nothing has "
-             "been backed up.";
+    b.text = std::move(text);
     b.id = common::BoxId::BackupRefused;
     b.caption = "Backup Refused!";
     b.icon = common::Icon::Stop;
@@ -125,22 +120,21 @@ void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) 
     ctx.glo.FSIZES = 0;
     ctx.lastBackupCompleted = false;
     ctx.lastBackupRefused = true;
+  };
+  // Files whose names differ only in case cannot be told apart in a set (nor
+  // on the shop's machines): the backup is refused before anything is
+  // swept, rather than quietly storing one of them. So is a file larger than
+  // a set can store.
+  const std::vector<std::string> clashes = caseClashes(ctx.fileList);
+  if (!clashes.empty()) {
+    refuse("The data directory holds files whose names differ only in letter case:" + nameLines(clashes) +
+           "||A backup set cannot hold them apart. Rename or remove all but one of each. Nothing has "
+           "been backed up.");
     return;
   }
   if (!window.tooLarge_.empty()) {
-    common::MessageBox b;
-    b.text = "The data directory holds files larger than a backup set can hold (2,147,483,647 bytes):" +
-             nameLines(window.tooLarge_) + "||Nothing has been backed up; the last set is as it was.";
-    b.id = common::BoxId::BackupRefused;
-    b.caption = "Backup Refused!";
-    b.icon = common::Icon::Stop;
-    b.buttons = common::OK;
-    b.defaultButton = common::OK;
-    ctx.desktop.message(b);
-    ctx.fileList.clear();
-    ctx.glo.FSIZES = 0;
-    ctx.lastBackupCompleted = false;
-    ctx.lastBackupRefused = true;
+    refuse("The data directory holds files larger than a backup set can hold (2,147,483,647 bytes):" +
+           nameLines(window.tooLarge_) + "||Nothing has been backed up; the last set is as it was.");
     return;
   }
   window.publishTotal();

@@ -14,6 +14,7 @@
 #include "common/IniFile.h"
 #include "common/Pictures.h"
 #include "kestor/archive/Manifest.h"
+#include "kestor/archive/SetLock.h"
 #include "kestor/archive/Image.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/backup/BackupEngine.h"
@@ -619,6 +620,10 @@ int offsiteCopy(Run& r, int code, std::string& note) {
     job.progress = [&](const std::string& generation, int64_t done, int64_t toDo) {
       r.desktop.showProgress(meter.line(done, toDo, generation), true);
     };
+  // Under the target's lock, as the backup itself: no other backup writes
+  // or prunes the sets while they are sent and the remote is pruned.
+  auto held = archive::lockSetDirectory(ctx.fs, job.target, platform::LockMode::Exclusive);
+  if (!held) return failed(std::string(archive::kTargetBusy), false);
   offsite::Rclone rclone;
   const offsite::SendReport sent = offsite::sendSets(rclone, ctx.fs, job);
   r.desktop.clearProgress();
@@ -1017,8 +1022,8 @@ int runCommand(Run& r, FetchedDir& fetched) {
       // notification on the desktop).
       int code = backupCommand(r);
       // The off-site copy of the complete sets and the remote's pruning run
-      // here, once the set is complete, and nowhere else: under the target's
-      // lock where the target is locked.
+      // here, once the set is complete, and nowhere else, under the target's
+      // lock.
       std::string offsiteNote;
       code = offsiteCopy(r, code, offsiteNote);
       shell::RunSummary summary = shell::backupRunSummary(*r.ctx, "kestor-cli", code);

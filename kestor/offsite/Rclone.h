@@ -39,8 +39,8 @@ struct RcloneOptions {
   // Variables set for rclone over this process's environment.
   std::vector<std::pair<std::string, std::string>> environment;
   std::chrono::seconds connectTimeout{15};  // --contimeout
-  std::chrono::seconds idleTimeout{30};     // --timeout: no byte moved for this long
-  int retries = 2;                          // --retries (whole operation)
+  std::chrono::seconds idleTimeout{20};     // --timeout: no byte moved for this long
+  int retries = 1;                          // --retries (whole operation; the next run tries again)
   int lowLevelRetries = 3;                  // --low-level-retries
   // The wall-clock limit of a call: this, plus a second for every
   // `bytesPerSecond` it moves.

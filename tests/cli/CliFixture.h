@@ -30,6 +30,9 @@
 
 namespace clitest {
 
+// Whether `text` holds `part`.
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 namespace stdfs = std::filesystem;
 
 struct Ran {

@@ -16,7 +16,7 @@ namespace stdfs = std::filesystem;
 using clitest::noise;
 using clitest::rows;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::has;
 
 class OneVolume : public CliTest {
  protected:

@@ -13,7 +13,7 @@ using clitest::Ran;
 using clitest::rows;
 namespace stdfs = std::filesystem;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::has;
 
 std::vector<std::string> subdirectories(const std::string& dir) {
   std::vector<std::string> out;

@@ -22,7 +22,7 @@ using kestor::cli::ProgressMeter;
 using kestor::cli::progressLine;
 using namespace std::chrono_literals;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::has;
 
 TEST(ProgressLine, FiguresFromDoneTotalAndElapsed) {
   const struct {

@@ -17,7 +17,7 @@ using clitest::rows;
 namespace stdfs = std::filesystem;
 namespace archive = kestor::archive;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::has;
 
 // 24 tables: every other one large enough to be stored compressed.
 class TwentyFour : public CliTest {

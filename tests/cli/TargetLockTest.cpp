@@ -21,7 +21,7 @@ using clitest::noise;
 using clitest::rows;
 namespace stdfs = std::filesystem;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::has;
 
 class TargetLock : public CliTest {
  protected:

@@ -18,7 +18,7 @@ using clitest::Ran;
 using kestor::cli::printable;
 namespace archive = kestor::archive;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::has;
 
 // No byte a terminal would take as a control, line breaks aside.
 bool noControls(const std::string& text) {

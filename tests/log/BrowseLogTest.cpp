@@ -174,7 +174,7 @@ TEST_F(Browse, ColumnsHaveTheirHeadersWidthsAlignmentsAndPictures) {
       {"Time", 31, Align::Right, Align::Center, true},
       {"Version", 30, Align::Left, Align::Left, true},
       {"Total Files", 49, Align::Right, Align::Center, true},
-      {"Total Bytes", 52, Align::Right, Align::Center, true},
+      {"Total Bytes", 68, Align::Right, Align::Center, true},
       {"Disks", 27, Align::Right, Align::Center, false},
       {"Destination", 280, Align::Left, Align::Left, false},
   };
