@@ -335,7 +335,7 @@ bool BackupEngine::prepareTarget(bool removable, char letter) {
       freeEstimate_ = kUnlimitedFree;
       return true;
     }
-    const int32_t free = store_.fs.freeBytes(letter);
+    const int64_t free = store_.fs.freeBytes(letter);
     if (free >= kVolumeMargin) {
       freeEstimate_ = free;
       return true;
