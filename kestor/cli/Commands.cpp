@@ -182,9 +182,12 @@ int list(Run& r) {
   data::Context& ctx = *r.ctx;
   const std::string log = data::LogTables::kFileName;
   // A set a backup installed but could not log is logged first, where the
-  // log can be written now (not while KESTOR holds it).
+  // log can be written now (not while KESTOR holds it): it is looked for
+  // wherever the log's sets went and at the target of the settings.
   if (ctx.log.open().isOk()) {
-    for (const std::string& note : backup::logUnloggedSetsAtLastTarget(ctx.fs, ctx.log, backup::BackupEngine::kVersion))
+    const std::string alsoAt = r.to.letter ? r.to.full() : std::string();
+    for (const std::string& note :
+         backup::logUnloggedSetsAtKnownTargets(ctx.fs, ctx.log, backup::BackupEngine::kVersion, alsoAt))
       r.err << "kestor-cli: " << printable(note) << "\n";
     ctx.log.close();
   }
@@ -935,6 +938,14 @@ int checkAgeCommand(Run& r) {
   return exitcode::Warnings;
 }
 
+// The target kestor.ini names (the nightly run's, set in the "Nightly
+// Backup" window); "" when it names none.
+std::string settingsTarget(Run& r) {
+  auto host = r.places.hostOf(r.data.full());
+  if (!host) return "";
+  return std::string(common::trimmed(common::IniFile(*host + "/kestor.ini").get("setup", "target")));
+}
+
 int runCommand(Run& r, FetchedDir& fetched) {
   const Arguments& args = r.args;
   const Environment& env = r.env;
@@ -948,12 +959,8 @@ int runCommand(Run& r, FetchedDir& fetched) {
     case Command::Backup: {
       // Without --to, the target the data directory's settings name (the
       // nightly run's, set in the "Nightly Backup" window).
-      std::string target = args.to;
-      if (target.empty()) {
-        auto host = r.places.hostOf(r.data.full());
-        if (host) target = std::string(common::trimmed(common::IniFile(*host + "/kestor.ini").get("setup", "target")));
-        if (target.empty()) return r.fail("no target: give --to PATH, or set target= in kestor.ini");
-      }
+      std::string target = args.to.empty() ? settingsTarget(r) : args.to;
+      if (target.empty()) return r.fail("no target: give --to PATH, or set target= in kestor.ini");
       auto to = r.places.place(target, Need::LastLevelMissing, kPathMax);
       if (!to) return r.fail((args.to.empty() ? "kestor.ini's target " : "--to ") + to.status().text());
       r.to = to.value();
@@ -974,6 +981,13 @@ int runCommand(Run& r, FetchedDir& fetched) {
         if (!to) return r.fail("--to " + to.status().text());
         r.to = to.value();
       }
+      break;
+    }
+    case Command::List: {
+      // Sets a backup installed but could not log are looked for there too.
+      const std::string target = args.offsite.empty() ? settingsTarget(r) : std::string();
+      if (!target.empty())
+        if (auto to = r.places.place(target, Need::Existing, kPathMax)) r.to = to.value();
       break;
     }
     case Command::Verify:
