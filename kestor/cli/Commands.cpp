@@ -83,6 +83,8 @@ struct Run {
   std::unique_ptr<data::Context> ctx;
   std::unique_ptr<JsonDocument> json;  // --json: the document on `out`, instead of text
   std::optional<backup::BackupReport> backup;  // the backup's report, once it ran
+  std::optional<restore::RestoreReport> restored;  // the restore's report, once it ran
+  std::string failure;  // what the run said last of why it failed
 
   // A directory as the console names it: with its host path beside it.
   std::string named(const DriveDir& d) { return places.named(d.full()); }
@@ -95,6 +97,7 @@ struct Run {
 
   int fail(const std::string& text) {
     desktop.clearProgress();
+    failure = text;
     err << "kestor-cli: " << printable(text) << "\n";
     if (json) json->error(text);
     return exitcode::Failed;
@@ -103,6 +106,7 @@ struct Run {
   // The exit code of a run that did not get to its end.
   int notDone(const std::string& what) {
     desktop.clearProgress();
+    failure = what;
     err << "kestor-cli: " << printable(what) << "\n";
     if (json) json->error(what);
     if (int stopped = desktop.unattendedStop()) return stopped;
@@ -826,6 +830,7 @@ int restoreCommand(Run& r) {
   restore::RestoreEngine engine(ctx, host);
   if (r.json) r.json->beginArray("files");  // each file as it is restored
   const restore::RestoreReport report = engine.run(job);
+  r.restored = report;
   frame.finish();
   r.desktop.clearProgress();
   if (r.json) {
@@ -850,6 +855,7 @@ int restoreCommand(Run& r) {
     r.desktop.clearProgress();
     r.err << "kestor-cli: " << printable(what) << "\n";
     if (r.json) r.json->error(what);
+    r.failure = what;
     return exitcode::Cancelled;
   }
   if (!report.normalEnd) {
@@ -936,6 +942,28 @@ int checkAgeCommand(Run& r) {
   shell::staleAlert("kestor-cli", host ? *host : r.data.full(), shell::mailSettings(ctx.settings), days, check,
                     last.value());
   return exitcode::Warnings;
+}
+
+// The run line's summary of a restore that ended with `code`.
+shell::RunSummary restoreRunSummary(Run& r, int code) {
+  shell::RunSummary run;
+  run.program = "kestor-cli";
+  run.kind = "restore";
+  run.exitCode = code;
+  if (auto data = r.places.hostOf(r.data.full())) run.dataDir = *data;
+  if (r.from.letter) {
+    run.target = r.from.full();
+    if (auto host = r.places.hostOf(run.target)) run.targetHost = *host;
+  }
+  if (r.restored) {
+    run.set = r.restored->setNumber;
+    run.files = r.restored->files;
+    run.bytes = r.restored->bytes;
+    run.volumes = r.restored->volumes;
+  }
+  run.interrupted = code == exitcode::Cancelled && common::processStop().requested();
+  if (code != exitcode::Done) run.reason = r.failure;
+  return run;
 }
 
 // The target kestor.ini names (the nightly run's, set in the "Nightly
@@ -1045,7 +1073,13 @@ int runCommand(Run& r, FetchedDir& fetched) {
       shell::reportUnattendedRun(summary);
       return code;
     }
-    case Command::Restore: return restoreCommand(r);
+    case Command::Restore: {
+      // A restore leaves its line in the system's log too (and one that did
+      // not complete a notification).
+      const int code = restoreCommand(r);
+      shell::reportUnattendedRun(restoreRunSummary(r, code));
+      return code;
+    }
     case Command::CheckAge: return checkAgeCommand(r);
     case Command::Help: break;
   }
