@@ -1,6 +1,7 @@
 #include "platform/Child.h"
 
 #include "platform/Errors.h"
+#include "platform/SpawnDefaults.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -91,15 +92,10 @@ common::Result<ChildEnd> runChild(const ChildRun& run) {
   posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 1);
   posix_spawn_file_actions_adddup2(&actions, errWrite.fd, 2);
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGCHLD);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (int rc = initChildAttributes(&attr); rc != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return fromErrno(rc);
+  }
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

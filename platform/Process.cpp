@@ -12,6 +12,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+
+#include "platform/SpawnDefaults.h"
 #include <unistd.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -127,16 +129,7 @@ common::Result<int> startProgram(const std::string& commandLine, Wait wait,
   // The child starts with no blocked signals and the default handling of the
   // signals a program expects at their defaults.
   posix_spawnattr_t attr;
-  if (int rc = posix_spawnattr_init(&attr); rc != 0) return fromErrno(rc);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGCHLD);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (int rc = initChildAttributes(&attr); rc != 0) return fromErrno(rc);
 
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);

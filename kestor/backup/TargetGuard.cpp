@@ -51,6 +51,22 @@ common::Status clearStaging(platform::FileSystem& fs, const std::string& target,
 // ---------------------------------------------------------------------------
 // The backup engine's guard of its target.
 
+namespace {
+
+// The guard's boxes: OK alone, and it is the default.
+common::MessageBox okBox(common::BoxId id, std::string text, std::string caption, common::Icon icon) {
+  common::MessageBox b;
+  b.id = id;
+  b.text = std::move(text);
+  b.caption = std::move(caption);
+  b.icon = icon;
+  b.buttons = common::OK;
+  b.defaultButton = common::OK;
+  return b;
+}
+
+}  // namespace
+
 bool BackupEngine::guardTarget(bool removable, char letter) {
   platform::FileSystem& fs = store_.fs;
   if (!removable) {
@@ -84,16 +100,11 @@ bool BackupEngine::lockTarget(bool removable) {
   }
   if (held.status().code() == platform::err::SharingViolation) {
     report_.outcome = BackupReport::Outcome::Cancelled;
-    common::MessageBox b;
-    b.id = common::BoxId::TargetBusy;
-    b.text = "The backup has not started: " + std::string(archive::kTargetBusy) + " (" + target_ +
-             ").|Nothing has been changed. Back up again once the other backup has ended.";
-    b.caption = "Backup Target In Use!";
-    b.icon = common::Icon::Exclamation;
-    b.buttons = common::OK;
-    b.defaultButton = common::OK;
     host_.busy(false);
-    host_.ask(b);
+    host_.ask(okBox(common::BoxId::TargetBusy,
+                    "The backup has not started: " + std::string(archive::kTargetBusy) + " (" + target_ +
+                        ").|Nothing has been changed. Back up again once the other backup has ended.",
+                    "Backup Target In Use!", common::Icon::Exclamation));
     return false;
   }
   refuse("the lock of " + dir + " (" + std::string(archive::kLockName) + ") could not be taken: " +
@@ -104,15 +115,10 @@ bool BackupEngine::lockTarget(bool removable) {
 void BackupEngine::refuse(const std::string& why) {
   report_.outcome = BackupReport::Outcome::Failed;
   report_.notes.push_back(why);
-  common::MessageBox b;
-  b.id = common::BoxId::BackupRefused;
-  b.text = "The backup to " + target_ + " was refused: " + why + "||Nothing has been written.";
-  b.caption = "Backup Refused!";
-  b.icon = common::Icon::Stop;
-  b.buttons = common::OK;
-  b.defaultButton = common::OK;
   host_.busy(false);
-  host_.ask(b);
+  host_.ask(okBox(common::BoxId::BackupRefused,
+                  "The backup to " + target_ + " was refused: " + why + "||Nothing has been written.",
+                  "Backup Refused!", common::Icon::Stop));
 }
 
 }  // namespace kestor::backup

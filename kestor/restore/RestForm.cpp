@@ -198,42 +198,35 @@ void RestForm::start() {
   ctx_.glo.PATH = common::cut(sourcePath(ctx_.glo.PATH), data::glolen::PATH);
   ctx_.glo.OVERRIDEPATH = common::cut(withBackslash(ctx_.glo.OVERRIDEPATH), data::glolen::OVERRIDEPATH);
   showValues();
-  // Another drive needs its letter.
-  if (drive_ == 3 && common::isBlank(otherDrive_)) {
+  // A choice that cannot start the restore: said, and the focus goes to it.
+  auto notYet = [&](common::BoxId id, std::string text, std::string caption, const std::string& control) {
     MessageBox box;
-    box.text = std::string("Please select a drive for the source of the backup file(s).") + kCrLf + kCrLf +
-               "If no path is specified the root directory will be used." + kCrLf;
-    box.id = common::BoxId::NoDriveSelected;
-    box.caption = "No Drive selected!";
+    box.id = id;
+    box.text = std::move(text);
+    box.caption = std::move(caption);
     box.icon = common::Icon::Exclamation;
     box.buttons = common::OK;
     ctx_.desktop.message(box);
-    setFocus(kDrive);
+    setFocus(control);
+  };
+  // Another drive needs its letter.
+  if (drive_ == 3 && common::isBlank(otherDrive_)) {
+    notYet(common::BoxId::NoDriveSelected,
+           std::string("Please select a drive for the source of the backup file(s).") + kCrLf + kCrLf +
+               "If no path is specified the root directory will be used." + kCrLf,
+           "No Drive selected!", kDrive);
     return;
   }
   // A letter with no directory behind it is said as such.
   const char letter = drive_ == 1 ? 'A' : drive_ == 2 ? 'B' : otherDrive_[0];
   if (ctx_.fs.driveType(letter) == platform::DriveType::NotReady) {
-    MessageBox box;
-    box.text = platform::unmappedDriveText(letter);
-    box.id = common::BoxId::DriveNotMapped;
-    box.caption = "Drive Not Mapped!";
-    box.icon = common::Icon::Exclamation;
-    box.buttons = common::OK;
-    ctx_.desktop.message(box);
-    setFocus(kDrive);
+    notYet(common::BoxId::DriveNotMapped, platform::unmappedDriveText(letter), "Drive Not Mapped!", kDrive);
     return;
   }
   // Another location needs its path.
   if (ctx_.glo.OVERRIDEOPTION == 2 && common::isBlank(ctx_.glo.OVERRIDEPATH)) {
-    MessageBox box;
-    box.text = "Enter an override path on the \"Restore To\" Tab";
-    box.id = common::BoxId::OverridePathMissing;
-    box.caption = "Override Path not specified!";
-    box.icon = common::Icon::Exclamation;
-    box.buttons = common::OK;
-    ctx_.desktop.message(box);
-    setFocus(kOtherLocation);
+    notYet(common::BoxId::OverridePathMissing, "Enter an override path on the \"Restore To\" Tab",
+           "Override Path not specified!", kOtherLocation);
     return;
   }
   // The drive choice is kept for next time (a failed write is not reported),
