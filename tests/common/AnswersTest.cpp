@@ -37,7 +37,8 @@ TEST(AnswerTable, EveryBoxHasOneRowThatNeverRetriesOrFailsSilently) {
       // A run that stops here says why and ends with a failure code.
       EXPECT_TRUE(r->exitCode == exitcode::Failed || r->exitCode == exitcode::Cancelled);
       EXPECT_STRNE(r->reason, "");
-      EXPECT_NE(r->stop, r->answer);
+      // A conditional row answers otherwise when its condition fails.
+      if (r->unattended != Unattended::Fail) EXPECT_NE(r->stop, r->answer);
     }
   }
   EXPECT_EQ(boxRule(BoxId::None), nullptr);
@@ -131,16 +132,27 @@ TEST(UnattendedAnswers, ConditionalRowsGoOnOnlyWhenTheirConditionHolds) {
   EXPECT_EQ(allowed.stopExit(), 0);
 }
 
-TEST(UnattendedAnswers, TheSameQuestionTwiceInARowStopsTheRun) {
+// A question answered once and asked again straight away (one more try of
+// the same answer) is answered; asked a third time with nothing read or
+// written in between, it stops the run. Data moved in between makes it a
+// new question.
+TEST(UnattendedAnswers, TheSameQuestionAgainAndAgainStopsTheRun) {
   std::ostringstream err;
   UnattendedAnswers answers(err, "KESTOR");
-  MessageBox box;  // a box of no row, with a retry as its default
+  MessageBox box;  // a box of no row
   box.caption = "Again?";
   box.buttons = Yes | No;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(answers.answer(box), Yes);
+    answers.dataMoved();
+  }
+  EXPECT_EQ(answers.stopExit(), 0);
+  EXPECT_EQ(answers.answer(box), Yes);
   EXPECT_EQ(answers.answer(box), Yes);
   EXPECT_EQ(answers.stopExit(), 0);
   EXPECT_EQ(answers.answer(box), No);
   EXPECT_EQ(answers.stopExit(), exitcode::Failed);
+  EXPECT_NE(err.str().find("the same question came back again and again"), std::string::npos) << err.str();
 
   std::ostringstream err2;
   UnattendedAnswers retry(err2, "KESTOR");

@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +30,7 @@
 
 #include "common/IniFile.h"
 #include "tests/reliability/Machine.h"
-
-extern char** environ;
+#include "tests/reliability/PointRun.h"
 
 namespace {
 
@@ -76,71 +74,26 @@ struct Outcome {
 Outcome runCli(const std::string& dir, const std::vector<std::string>& args, long stopAt,
                const std::string& countFile = "", const std::string& input = "",
                const std::vector<std::string>& moreEnv = {}) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("LD_PRELOAD=", 0) == 0 || v.rfind("KESTOR_", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0)
-      continue;
-    env.push_back(v);
-  }
-  env.push_back("KESTOR_DRIVES=C=/");
-  env.push_back(std::string("LD_PRELOAD=") + KESTOR_CRASH_POINT);
-  env.push_back("KESTOR_CRASH_AT=" + std::to_string(stopAt));
-  if (!countFile.empty()) env.push_back("KESTOR_CRASH_COUNT=" + countFile);
-  env.insert(env.end(), moreEnv.begin(), moreEnv.end());
-  // A sanitizer runtime would rather come first; here it need not.
-  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-  if (const char* a = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + a;
-  env.push_back(asan);
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStore = {KESTOR_CLI};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string in = dir + "/cli.in";
-  writeFile(in, input);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  const std::string log = dir + "/cli.log";
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, KESTOR_CLI, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  reliability::PointRun run;
+  run.program = KESTOR_CLI;
+  run.args = args;
+  run.stopAt = stopAt;
+  run.countFile = countFile;
+  run.input = dir + "/cli.in";
+  writeFile(run.input, input);
+  run.log = dir + "/cli.log";
+  run.env = {"KESTOR_DRIVES=C=/"};
+  run.env.insert(run.env.end(), moreEnv.begin(), moreEnv.end());
+  const reliability::PointEnd end = reliability::runToEnd(run, [](pid_t pid) {
+    kill(pid, SIGKILL);
+    return true;
+  });
   Outcome out;
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start kestor-cli: " << rc;
-    return out;
-  }
-  // Bounded: a run that neither ends nor reaches its point in two minutes hangs.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  for (;;) {
-    int status = 0;
-    const pid_t w = waitpid(pid, &status, WUNTRACED | WNOHANG);
-    if (w == pid && WIFSTOPPED(status)) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      out.killed = true;
-      return out;
-    }
-    if (w == pid) {
-      if (WIFEXITED(status)) out.code = WEXITSTATUS(status);
-      else ADD_FAILURE() << "kestor-cli died of signal " << WTERMSIG(status) << "\n" << readFile(log);
-      return out;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "kestor-cli hangs\n" << readFile(log);
-      return out;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  out.killed = end.atPoint;
+  if (end.exited) out.code = end.code;
+  else if (!end.atPoint && end.signal != 0)
+    ADD_FAILURE() << "kestor-cli died of signal " << end.signal << "\n" << readFile(run.log);
+  return out;
 }
 
 // `count` points spread over 1..total: one in each of `count` equal parts,

@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +20,7 @@
 #include <thread>
 
 #include "tests/reliability/Machine.h"
-
-extern char** environ;
+#include "tests/reliability/PointRun.h"
 
 namespace {
 
@@ -38,80 +36,37 @@ struct Ended {
 
 // Runs `program` with `args` in `dir`. With `stopAt` > 0 the process is held
 // at that file change, sent SIGTERM there (and SIGHUP too when `signals` is
-// 2) and let go; with
-// `countFile` the file changes of the run are counted into it.
+// 2) and let go; with `countFile` the file changes of the run are counted
+// into it.
 Ended run(const std::string& dir, const std::string& program, const std::vector<std::string>& args, long stopAt,
           int signals = 1, const std::string& countFile = "") {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    for (const char* drop : {"LD_PRELOAD=", "KESTOR_", "ASAN_OPTIONS=", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
-                             "DBUS_SESSION_BUS_ADDRESS=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR="})
-      if (v.rfind(drop, 0) == 0) goto skip;
-    env.push_back(v);
-  skip:;
-  }
-  for (const std::string& v :
-       {std::string("KESTOR_DRIVES=C=/"), "LD_PRELOAD=" + std::string(KESTOR_CRASH_POINT),
-        "KESTOR_CRASH_AT=" + std::to_string(stopAt), "KESTOR_RUN_LOG=" + dir + "/runs.log", std::string("KESTOR_NOTIFY=0"),
-        "XDG_CONFIG_HOME=" + dir + "/config", "XDG_RUNTIME_DIR=" + dir + "/xdg",
-        std::string("ASAN_OPTIONS=verify_asan_link_order=0")})
-    env.push_back(v);
-  if (!countFile.empty()) env.push_back("KESTOR_CRASH_COUNT=" + countFile);
+  reliability::PointRun r;
+  r.program = program;
+  r.args = args;
+  r.stopAt = stopAt;
+  r.countFile = countFile;
+  r.log = dir + "/run.log";
+  r.drop = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "DBUS_SESSION_BUS_ADDRESS=", "XDG_CONFIG_HOME=",
+            "XDG_RUNTIME_DIR="};
+  r.env = {"KESTOR_DRIVES=C=/", "KESTOR_RUN_LOG=" + dir + "/runs.log", "KESTOR_NOTIFY=0",
+           "XDG_CONFIG_HOME=" + dir + "/config", "XDG_RUNTIME_DIR=" + dir + "/xdg"};
   stdfs::create_directories(dir + "/xdg");
   stdfs::permissions(dir + "/xdg", stdfs::perms::owner_all, stdfs::perm_options::replace);
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStore = {program};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string log = dir + "/run.log";
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  Ended out;
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << program << ": " << rc;
-    return out;
-  }
-  // Bounded: a run that neither ends nor reaches its point in two minutes hangs.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   auto signalled = std::chrono::steady_clock::now();
-  for (;;) {
-    int status = 0;
-    const pid_t w = waitpid(pid, &status, WUNTRACED | WNOHANG);
-    if (w == pid && WIFSTOPPED(status)) {
-      out.stopped = true;
-      // Signals of one kind do not queue: a second one is another kind.
-      kill(pid, SIGTERM);
-      if (signals > 1) kill(pid, SIGHUP);
-      signalled = std::chrono::steady_clock::now();
-      kill(pid, SIGCONT);
-      continue;
-    }
-    if (w == pid) {
-      out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-      if (WIFEXITED(status)) out.code = WEXITSTATUS(status);
-      else ADD_FAILURE() << program << " died of signal " << WTERMSIG(status) << "\n" << readFile(log);
-      return out;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << program << " hangs\n" << readFile(log);
-      return out;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const reliability::PointEnd end = reliability::runToEnd(r, [&](pid_t pid) {
+    // Signals of one kind do not queue: a second one is another kind.
+    kill(pid, SIGTERM);
+    if (signals > 1) kill(pid, SIGHUP);
+    signalled = std::chrono::steady_clock::now();
+    kill(pid, SIGCONT);
+    return false;
+  });
+  Ended out;
+  out.stopped = end.atPoint;
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  if (end.exited) out.code = end.code;
+  else if (end.signal != 0) ADD_FAILURE() << program << " died of signal " << end.signal << "\n" << readFile(r.log);
+  return out;
 }
 
 // The data: big enough for the middle of a run to fall inside the copying.

@@ -81,13 +81,11 @@ menu() {
 DATA=$TMP/data
 make_data "$DATA"
 
-# A backup to drive E: with the keyboard only. Tab goes through "Back Up
-# Data": the folder browser opens once when the focus arrives on its button,
-# Esc closes it and it stays closed; the focus arriving on Start starts the
-# backup, and Return on the highlighted Continue of "Data Backup Check" goes
-# on. The frame's title then shows the backup just made.
-step_backup_by_keyboard() {
-  start_kestor "$DATA" >/dev/null
+# Opens "Back Up Data" in KESTOR started on data directory $1, chooses Other
+# Drive E with the keyboard and tabs on to the folder button, which opens the
+# folder browser; prints the form's id.
+backup_form_on_e() {
+  start_kestor "$1" >/dev/null
   menu f b
   local form
   form=$(wait_window "Back Up Data")
@@ -95,7 +93,18 @@ step_backup_by_keyboard() {
   key Down Down        # Drive A -> (Drive B, disabled) -> Other Drive
   key Tab              # the drive letter
   type_text E
-  key Tab              # the folder button: the browser opens, once
+  key Tab              # the folder button: the browser opens
+  echo "$form"
+}
+
+# A backup to drive E: with the keyboard only. Tab goes through "Back Up
+# Data": the folder browser opens once when the focus arrives on its button,
+# Esc closes it and it stays closed; the focus arriving on Start starts the
+# backup, and Return on the highlighted Continue of "Data Backup Check" goes
+# on. The frame's title then shows the backup just made.
+step_backup_by_keyboard() {
+  local form
+  form=$(backup_form_on_e "$DATA")   # the browser opens, once
   wait_window "Select Directory to back up to" >/dev/null
   sleep 0.5
   [[ $(count_titled "Select Directory to back up to") == 1 ]] ||
@@ -263,15 +272,8 @@ step_qvrepts_engine_missing() {
 # first click on Choose.
 step_folder_browser_choose() {
   mkdir -p "$TMP/e/TYPED"
-  start_kestor "$DATA" >/dev/null
-  menu f b
   local form browser
-  form=$(wait_window "Back Up Data")
-  activate "$form"
-  key Down Down        # Other Drive
-  key Tab              # the drive letter
-  type_text E
-  key Tab              # the folder button: the browser opens
+  form=$(backup_form_on_e "$DATA")
   browser=$(wait_window "Select Directory to back up to")
   activate "$browser"
   sleep 0.5
@@ -394,15 +396,8 @@ sys.stdout.buffer.write(b"".join(rows) * 75)' >"$data/BIG.TPS"
   "$CLI" backup --data "$data" --to "$target" --no-compress --quiet >/dev/null || fail "the first set"
   local before
   before=$(cd "$target" && sha256sum -- *.BKP KESTOR.SUM)
-  start_kestor "$data" >/dev/null
-  menu f b
   local form
-  form=$(wait_window "Back Up Data")
-  activate "$form"
-  key Down Down        # Other Drive
-  key Tab              # the drive letter
-  type_text E
-  key Tab              # the folder button: the browser opens
+  form=$(backup_form_on_e "$data")
   wait_window "Select Directory to back up to" >/dev/null
   key Escape
   wait_gone "Select Directory to back up to" 3
