@@ -6,7 +6,7 @@
 #include <QtWidgets/QApplication>
 
 #include "common/WindowPositions.h"
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 #include "platform/System.h"
 #include "qvrepts/DragFullWindowsOff.h"
 #include "qvrepts/InstanceName.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
 
   qvrepts::DragFullWindowsOff dragOutlines;
 
-  commonqt::QtDesktop desktop(iniPath);
+  uiqt::QtDesktop desktop(iniPath);
   qvrepts::PlatformLauncher launcher(&qvrepts::gui::pumpWithoutInput);
   qvrepts::ReportMenu menu(desktop, launcher);
   qvrepts::gui::MainWindow window(menu);

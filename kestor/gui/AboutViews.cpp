@@ -16,7 +16,7 @@ namespace kestor::gui {
 
 namespace {
 
-using commonqt::QtDesktop;
+using uiqt::QtDesktop;
 
 QLabel* label(QWidget* parent, common::Window& w, const char* name) {
   auto* l = new QLabel(QString::fromStdString(w.control(name).text), parent);
@@ -30,7 +30,7 @@ QtDesktop::View aboutView(common::Window& w, QtDesktop&) {
   auto* d = new QDialog;
   d->setObjectName(shell::About::kProcedure);
   d->setWindowTitle(QString());
-  d->setWindowIcon(commonqt::drawnIcon("BACKUP2.ICO"));
+  d->setWindowIcon(uiqt::drawnIcon("BACKUP2.ICO"));
   QFont font("Arial");
   font.setFamilies({"Arial", "Albany", "Liberation Sans", "DejaVu Sans"});
   d->setFont(font);
@@ -61,7 +61,7 @@ QtDesktop::View aboutView(common::Window& w, QtDesktop&) {
 QtDesktop::View splasherView(common::Window& w, QtDesktop&) {
   auto* d = new QDialog;
   d->setObjectName(shell::Splasher::kProcedure);
-  d->setWindowIcon(commonqt::drawnIcon("BACKUP2.ICO"));
+  d->setWindowIcon(uiqt::drawnIcon("BACKUP2.ICO"));
   QFont font("MS Sans Serif");
   font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"});
   d->setFont(font);

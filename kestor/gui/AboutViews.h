@@ -1,10 +1,10 @@
 #pragma once
 // Views of the about box and the splash window.
 
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 
 namespace kestor::gui {
 
-void registerAboutViews(commonqt::QtDesktop& desktop);
+void registerAboutViews(uiqt::QtDesktop& desktop);
 
 }  // namespace kestor::gui

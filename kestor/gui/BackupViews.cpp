@@ -27,7 +27,7 @@ namespace kestor::gui {
 
 namespace {
 
-using commonqt::QtDesktop;
+using uiqt::QtDesktop;
 using namespace viewkit;
 
 // A window whose hidden lines appear (the progress lines, "DISK FULL") grows
@@ -73,7 +73,7 @@ QtDesktop::View backFormView(common::Window& w, QtDesktop&) {
   auto* path = new QGridLayout;
   auto* pick = new QToolButton(d);
   pick->setObjectName(BackForm::kPickPath);
-  pick->setIcon(commonqt::drawnIcon("DROP.ICO"));
+  pick->setIcon(uiqt::drawnIcon("DROP.ICO"));
   pick->setToolTip("Choose a directory(folder)");
   // A click presses the button without giving it the focus, so one click
   // opens one folder browser; the keyboard's Tab still brings the focus.
@@ -203,7 +203,7 @@ QtDesktop::View compressingView(common::Window& w, QtDesktop&) {
   auto* clock = new QLabel(d);
   clock->setObjectName(CompressingWindow::kClock);
   clock->setProperty("kestorKeepText", true);  // the control's text names the icon
-  clock->setPixmap(commonqt::drawnIcon(w.control(CompressingWindow::kClock).text).pixmap(32, 32));
+  clock->setPixmap(uiqt::drawnIcon(w.control(CompressingWindow::kClock).text).pixmap(32, 32));
   layout->addWidget(clock, 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   auto* field = new QLabel(text(w, CompressingWindow::kBlankField), d);
@@ -221,7 +221,7 @@ QtDesktop::View compressingView(common::Window& w, QtDesktop&) {
 
 }  // namespace
 
-void registerBackupViews(commonqt::QtDesktop& desktop) {
+void registerBackupViews(uiqt::QtDesktop& desktop) {
   desktop.registerView(archive::CompressingWindow::kProcedure, compressingView);
   desktop.registerView(backup::BackForm::kProcedure, backFormView);
   desktop.registerView(backup::ReadFileInfo::kProcedure, readFileInfoView);

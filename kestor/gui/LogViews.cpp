@@ -22,7 +22,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "common/qt/WindowBinder.h"
+#include "ui/qt/WindowBinder.h"
 #include "kestor/gui/AboutViews.h"
 #include "kestor/gui/ViewKit.h"
 #include "kestor/gui/Views.h"
@@ -39,7 +39,7 @@ namespace kestor::gui {
 
 namespace {
 
-using commonqt::QtDesktop;
+using uiqt::QtDesktop;
 using namespace viewkit;
 using log::BrowseLog;
 
@@ -172,7 +172,7 @@ class LocateTabFilter : public QObject {
         std::string name = watched->objectName().toStdString();
         QWidget* top = top_;
         forward(top, [top, name] {
-          if (auto* binder = top->findChild<commonqt::WindowBinder*>()) binder->window().accepted(name);
+          if (auto* binder = top->findChild<uiqt::WindowBinder*>()) binder->window().accepted(name);
         });
       }
     }

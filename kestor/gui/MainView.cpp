@@ -25,7 +25,7 @@ QToolButton* toolButton(QToolBar* bar, const char* name, const char* text, const
   b->setObjectName(name);
   b->setText(text);
   if (*tip) b->setToolTip(tip);
-  b->setIcon(commonqt::drawnIcon(icon));
+  b->setIcon(uiqt::drawnIcon(icon));
   b->setIconSize(QSize(32, 32));
   b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   b->setProperty("kestorNoHighlight", true);
@@ -36,12 +36,12 @@ QToolButton* toolButton(QToolBar* bar, const char* name, const char* text, const
 
 }  // namespace
 
-commonqt::QtDesktop::View mainView(common::Window& window, commonqt::QtDesktop&) {
+uiqt::QtDesktop::View mainView(common::Window& window, uiqt::QtDesktop&) {
   using shell::Main;
   using viewkit::part;
   auto* frame = new QMainWindow;
   frame->setObjectName(Main::kProcedure);
-  frame->setWindowIcon(commonqt::drawnIcon("BACKUP2.ICO"));
+  frame->setWindowIcon(uiqt::drawnIcon("BACKUP2.ICO"));
   frame->resize(720, 420);
 
   QMenu* file = frame->menuBar()->addMenu("&File");
@@ -80,7 +80,7 @@ commonqt::QtDesktop::View mainView(common::Window& window, commonqt::QtDesktop&)
   area->setAutoFillBackground(true);
   frame->setCentralWidget(area);
 
-  commonqt::QtDesktop::View v;
+  uiqt::QtDesktop::View v;
   v.widget = frame;
   return v;
 }

@@ -20,7 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "common/qt/WindowBinder.h"
+#include "ui/qt/WindowBinder.h"
 #include "kestor/gui/ViewKit.h"
 #include "kestor/gui/Views.h"
 #include "kestor/restore/DiskInfo.h"
@@ -33,7 +33,7 @@ namespace kestor::gui {
 
 namespace {
 
-using commonqt::QtDesktop;
+using uiqt::QtDesktop;
 using namespace viewkit;
 
 // ---------------------------------------------------------------- RestForm
@@ -62,7 +62,7 @@ QtDesktop::View restFormView(common::Window& w, QtDesktop&) {
   auto* pathRow = new QHBoxLayout;
   auto* pick = new QToolButton(from);
   pick->setObjectName(RestForm::kPickSourcePath);
-  pick->setIcon(commonqt::drawnIcon("DROP.ICO"));
+  pick->setIcon(uiqt::drawnIcon("DROP.ICO"));
   pick->setToolTip(RestForm::tooltip(RestForm::kPickSourcePath));
   pathRow->addWidget(pick);
   pathRow->addWidget(entry(from, RestForm::kSourcePath, 60));
@@ -213,7 +213,7 @@ QtDesktop::View pickView(common::Window& w, QtDesktop&) {
     const QSignalBlocker quiet(list);
     const auto& rows = picker.rows();
     list->setRowCount(static_cast<int>(rows.size()));
-    const QIcon tag = commonqt::drawnIcon(PickRestoreFiles::kTagIcon);
+    const QIcon tag = uiqt::drawnIcon(PickRestoreFiles::kTagIcon);
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const int row = static_cast<int>(r);
       auto* icon = new QTableWidgetItem;
@@ -291,7 +291,7 @@ QtDesktop::View diskInfoView(common::Window& w, QtDesktop&) {
 
 }  // namespace
 
-void registerRestoreViews(commonqt::QtDesktop& desktop) {
+void registerRestoreViews(uiqt::QtDesktop& desktop) {
   desktop.registerView(restore::RestForm::kProcedure, restFormView);
   desktop.registerView(restore::RestProc::kProcedure, restProcView);
   desktop.registerView(restore::PickRestoreFiles::kProcedure, pickView);

@@ -17,7 +17,7 @@ namespace kestor::gui {
 
 namespace {
 
-using commonqt::QtDesktop;
+using uiqt::QtDesktop;
 using namespace viewkit;
 using shell::NightlyBackup;
 

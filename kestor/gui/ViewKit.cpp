@@ -1,7 +1,7 @@
 #include "kestor/gui/ViewKit.h"
 
-#include "common/qt/QtDesktop.h"
-#include "common/qt/WindowBinder.h"
+#include "ui/qt/QtDesktop.h"
+#include "ui/qt/WindowBinder.h"
 
 namespace kestor::gui::viewkit {
 
@@ -11,7 +11,7 @@ QDialog* dialog(common::Window& w, const char* name) {
   auto* d = new QDialog;
   d->setObjectName(name);
   d->setWindowTitle(QString::fromStdString(w.title()));
-  d->setWindowIcon(commonqt::drawnIcon("BACKUP2.ICO"));
+  d->setWindowIcon(uiqt::drawnIcon("BACKUP2.ICO"));
   return d;
 }
 
@@ -59,7 +59,7 @@ QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
 }
 
 void forward(QWidget* top, const std::function<void()>& event) {
-  auto* binder = top ? top->findChild<commonqt::WindowBinder*>() : nullptr;
+  auto* binder = top ? top->findChild<uiqt::WindowBinder*>() : nullptr;
   if (binder && !binder->window().isClosed()) binder->forward(event);
 }
 

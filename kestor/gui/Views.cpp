@@ -2,7 +2,7 @@
 
 namespace kestor::gui {
 
-void registerViews(commonqt::QtDesktop& desktop) {
+void registerViews(uiqt::QtDesktop& desktop) {
   desktop.registerView(shell::Main::kProcedure, mainView);
   registerBackupViews(desktop);
   registerRestoreViews(desktop);

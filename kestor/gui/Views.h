@@ -3,14 +3,14 @@
 // Each subsystem keeps its views and its commands in a file of its own
 // (BackupViews.cpp, RestoreViews.cpp, LogViews.cpp).
 
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 #include "kestor/data/Context.h"
 #include "kestor/shell/Main.h"
 
 namespace kestor::gui {
 
 // Registers the view of every window KESTOR has with `desktop`.
-void registerViews(commonqt::QtDesktop& desktop);
+void registerViews(uiqt::QtDesktop& desktop);
 
 // The commands of the frame, wired to the windows that exist.
 shell::FrameCommands frameCommands(data::Context& ctx);
@@ -19,20 +19,20 @@ shell::FrameCommands frameCommands(data::Context& ctx);
 bool autoBackupCompleted(const data::Context& ctx);
 
 // The frame's view: menu bar, toolbar, title and icon.
-commonqt::QtDesktop::View mainView(common::Window& window, commonqt::QtDesktop& desktop);
+uiqt::QtDesktop::View mainView(common::Window& window, uiqt::QtDesktop& desktop);
 
 // Per subsystem: its views, and the frame commands it provides.
-void registerBackupViews(commonqt::QtDesktop& desktop);
+void registerBackupViews(uiqt::QtDesktop& desktop);
 void wireBackup(data::Context& ctx, shell::FrameCommands& commands);
 bool backupCompleted(const data::Context& ctx);
 
-void registerRestoreViews(commonqt::QtDesktop& desktop);
+void registerRestoreViews(uiqt::QtDesktop& desktop);
 void wireRestore(data::Context& ctx, shell::FrameCommands& commands);
 
-void registerLogViews(commonqt::QtDesktop& desktop);
+void registerLogViews(uiqt::QtDesktop& desktop);
 void wireLog(data::Context& ctx, shell::FrameCommands& commands);
 
-void registerSetupViews(commonqt::QtDesktop& desktop);
+void registerSetupViews(uiqt::QtDesktop& desktop);
 void wireSetup(data::Context& ctx, shell::FrameCommands& commands);
 
 }  // namespace kestor::gui

@@ -11,7 +11,7 @@
 
 #include "common/ExitCodes.h"
 #include "common/Stop.h"
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 #include "kestor/data/Context.h"
 #include "kestor/gui/Views.h"
 #include "kestor/shell/CommandLine.h"
@@ -80,10 +80,10 @@ int main(int argc, char** argv) {
     fs->setCurrentDir(saved);
     return result;
   };
-  commonqt::QtDesktop desktop(positions, toHost, toWindows);
+  uiqt::QtDesktop desktop(positions, toHost, toWindows);
   // Nobody can answer a box without a screen: the answer table does.
   desktop.setUnattended(noScreen || (offscreen && pathSwitch), "KESTOR");
-  commonqt::installFocusHighlight();
+  uiqt::installFocusHighlight();
   kestor::gui::registerViews(desktop);
 
   // The launcher found no data directory where KESTOR_DATA points.

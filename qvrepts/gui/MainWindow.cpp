@@ -10,7 +10,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "common/qt/Placement.h"
+#include "ui/qt/Placement.h"
 #include "qvrepts/ReportTable.h"
 #include "qvrepts/gui/Artwork.h"
 
@@ -98,7 +98,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (menu_.isClosed()) {
     // Taken while the window manager still frames the window: once hidden,
     // its frame is no longer known.
-    closedAt_ = commonqt::placementOf(this);
+    closedAt_ = uiqt::placementOf(this);
     event->accept();
   } else {
     event->ignore();
@@ -107,7 +107,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showPlaced(const std::optional<common::WindowPlacement>& placement) {
   if (placement && placement->width > 0 && placement->height > 0) {
-    commonqt::placeWindow(this, *placement);
+    uiqt::placeWindow(this, *placement);
     if (placement->maximized) {
       showMaximized();
       return;
@@ -121,7 +121,7 @@ void MainWindow::showPlaced(const std::optional<common::WindowPlacement>& placem
 }
 
 common::WindowPlacement MainWindow::placement() const {
-  return closedAt_ && !isVisible() ? *closedAt_ : commonqt::placementOf(this);
+  return closedAt_ && !isVisible() ? *closedAt_ : uiqt::placementOf(this);
 }
 
 void MainWindow::bringToFront() {

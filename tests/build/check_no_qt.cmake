@@ -4,7 +4,6 @@ set(core_dirs common platform kestor/data kestor/archive kestor/compressing kest
 set(bad "")
 foreach(d ${core_dirs})
   file(GLOB_RECURSE files ${ROOT}/${d}/*.h ${ROOT}/${d}/*.cpp)
-  list(FILTER files EXCLUDE REGEX "/common/qt/")
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
     if(lines)

@@ -21,7 +21,7 @@
 #include <fstream>
 #include <functional>
 
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 #include "kestor/backup/BackForm.h"
 #include "kestor/backup/BackupProcess.h"
 #include "kestor/backup/GetNext.h"
@@ -79,7 +79,7 @@ class BackupViews : public ::testing::Test {
 
   // A context on the Qt desktop with CFG and the log open, as the frame has them.
   void openQt() {
-    desktop = std::make_unique<commonqt::QtDesktop>(positions);
+    desktop = std::make_unique<uiqt::QtDesktop>(positions);
     kestor::gui::registerViews(*desktop);
     ctx = std::make_unique<kestor::data::Context>(*desktop, *files, positions, "TEST-ID");
     kestor::shell::programDefaults(ctx->glo);
@@ -98,7 +98,7 @@ class BackupViews : public ::testing::Test {
   testsupport::TempDir temp{"kestor-backupviews"};
   std::string root, positions;
   std::unique_ptr<platform::FileSystem> files;
-  std::unique_ptr<commonqt::QtDesktop> desktop;
+  std::unique_ptr<uiqt::QtDesktop> desktop;
   std::unique_ptr<kestor::data::Context> ctx;
 };
 

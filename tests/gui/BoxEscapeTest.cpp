@@ -41,7 +41,7 @@ enum class How { Esc, CloseRequest };
 
 // Shows `box` on the real desktop, escapes it `how`, and returns what it gave.
 // A box that must stay up is checked to be up and then answered by its default.
-int escapeBox(commonqt::QtDesktop& desktop, const MessageBox& box, How how, bool* stayed) {
+int escapeBox(uiqt::QtDesktop& desktop, const MessageBox& box, How how, bool* stayed) {
   *stayed = false;
   int step = 0;
   QTimer poll;
@@ -106,7 +106,7 @@ TEST(ButtonKeys, ReturnPressesTheHighlightedButtonOnly) {
 TEST(BoxEscape, EveryRowOfTheTableOnARealBox) {
   guitest::ensureApp();
   testsupport::TempDir temp("kestor-boxes");
-  commonqt::QtDesktop desktop(temp.path() + "/positions.ini");
+  uiqt::QtDesktop desktop(temp.path() + "/positions.ini");
   for (const BoxRule& row : boxRules()) {
     const MessageBox box = boxOfRow(row);
     for (How how : {How::Esc, How::CloseRequest}) {

@@ -19,7 +19,7 @@
 #include <filesystem>
 
 #include "common/IniFile.h"
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 #include "kestor/data/Context.h"
 #include "kestor/gui/Views.h"
 #include "kestor/shell/Main.h"
@@ -45,7 +45,7 @@ class FrameView : public ::testing::Test {
     ASSERT_TRUE(files->setCurrentDir(dir).isOk());
     testsupport::makeTables(*files, 4, "1");
     positions = dir + "/KESTOR.INI";
-    desktop = std::make_unique<commonqt::QtDesktop>(positions);
+    desktop = std::make_unique<uiqt::QtDesktop>(positions);
     kestor::gui::registerViews(*desktop);
     ctx = std::make_unique<kestor::data::Context>(*desktop, *files, positions, "TEST-ID");
     kestor::shell::programDefaults(ctx->glo);
@@ -58,7 +58,7 @@ class FrameView : public ::testing::Test {
   testsupport::TempDir temp{"kestor-gui"};
   std::string dir, positions;
   std::unique_ptr<platform::FileSystem> files;
-  std::unique_ptr<commonqt::QtDesktop> desktop;
+  std::unique_ptr<uiqt::QtDesktop> desktop;
   std::unique_ptr<kestor::data::Context> ctx;
 };
 
@@ -142,7 +142,7 @@ TEST(MessageBoxView, CustomButtonsDefaultAndResult) {
   box.custom = "&Quit|&Continue";
   box.defaultButton = 1;
   testsupport::TempDir dir("kestor-frameview");
-  commonqt::QtDesktop desktop(dir.host("positions.ini"));
+  uiqt::QtDesktop desktop(dir.host("positions.ini"));
   // Answer the box once it is up (polled: showing it may take a few events).
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&poll] {
@@ -161,9 +161,9 @@ TEST(MessageBoxView, CustomButtonsDefaultAndResult) {
   common::MessageBox yesNo;
   yesNo.buttons = common::Yes | common::No;
   yesNo.defaultButton = common::No;
-  std::unique_ptr<QMessageBox> mb(commonqt::QtDesktop::buildBox(yesNo));
+  std::unique_ptr<QMessageBox> mb(uiqt::QtDesktop::buildBox(yesNo));
   EXPECT_EQ(mb->defaultButton()->property("kestorValue").toInt(), int(common::No));
-  EXPECT_EQ(commonqt::QtDesktop::resultOf(yesNo, nullptr), int(common::No));
+  EXPECT_EQ(uiqt::QtDesktop::resultOf(yesNo, nullptr), int(common::No));
 }
 
 TEST(FocusHighlight, BoxBoldYellowForEntriesBoxOnlyForListsAndFormerLookBack) {
@@ -209,7 +209,7 @@ class Stubborn : public common::Window {
 TEST(WindowBinding, EscAsksTheWindowToCloseAndTheWindowDecides) {
   app();
   testsupport::TempDir dir("kestor-frameview");
-  commonqt::QtDesktop desktop(dir.host("positions.ini"));
+  uiqt::QtDesktop desktop(dir.host("positions.ini"));
   auto window = std::make_shared<Stubborn>();
   desktop.openModeless(window);
   QApplication::processEvents();

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 
 namespace guitest {
 
@@ -13,7 +13,7 @@ inline void ensureApp() {
   static char arg0[] = "gui_tests";
   static char* argv[] = {arg0, nullptr};
   if (!QApplication::instance()) new QApplication(argc, argv);
-  commonqt::installFocusHighlight();
+  uiqt::installFocusHighlight();
 }
 
 }  // namespace guitest

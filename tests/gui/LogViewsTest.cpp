@@ -26,7 +26,7 @@
 #include <functional>
 
 #include "common/IniFile.h"
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 #include "kestor/data/Context.h"
 #include "kestor/gui/Views.h"
 #include "kestor/log/BrowseLog.h"
@@ -95,7 +95,7 @@ class LogViews : public ::testing::Test {
       ASSERT_TRUE(log.create().isOk());
     }
     positions = dir + "/KESTOR.INI";
-    desktop = std::make_unique<commonqt::QtDesktop>(positions);
+    desktop = std::make_unique<uiqt::QtDesktop>(positions);
     kestor::gui::registerViews(*desktop);
     ctx = std::make_unique<kestor::data::Context>(*desktop, *files, positions, "TEST-ID");
     kestor::shell::programDefaults(ctx->glo);
@@ -136,7 +136,7 @@ class LogViews : public ::testing::Test {
   testsupport::TempDir temp{"kestor-logviews"};
   std::string dir, positions;
   std::unique_ptr<platform::FileSystem> files;
-  std::unique_ptr<commonqt::QtDesktop> desktop;
+  std::unique_ptr<uiqt::QtDesktop> desktop;
   std::unique_ptr<kestor::data::Context> ctx;
   kestor::shell::FrameCommands commands;
 };

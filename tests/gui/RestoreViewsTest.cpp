@@ -26,7 +26,7 @@
 #include <functional>
 #include <iterator>
 
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 #include "kestor/archive/Record.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/data/Context.h"
@@ -81,7 +81,7 @@ class RestoreViews : public ::testing::Test {
     ASSERT_TRUE(files->setCurrentDir(root + "/data").isOk());
     testsupport::makeTables(*files, 8, "1");
     positions = root + "/KESTOR.INI";
-    desktop = std::make_unique<commonqt::QtDesktop>(positions);
+    desktop = std::make_unique<uiqt::QtDesktop>(positions);
     kestor::gui::registerViews(*desktop);
     ctx = std::make_unique<kestor::data::Context>(*desktop, *files, positions, "TEST-ID");
     kestor::shell::programDefaults(ctx->glo);
@@ -130,7 +130,7 @@ class RestoreViews : public ::testing::Test {
   testsupport::TempDir temp{"kestor-restoreviews"};
   std::string root, positions;
   std::unique_ptr<platform::FileSystem> files;
-  std::unique_ptr<commonqt::QtDesktop> desktop;
+  std::unique_ptr<uiqt::QtDesktop> desktop;
   std::unique_ptr<kestor::data::Context> ctx;
 };
 

@@ -15,7 +15,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 #include "kestor/data/Context.h"
 #include "kestor/gui/ViewKit.h"
 #include "kestor/gui/Views.h"
@@ -53,7 +53,7 @@ TEST(ViewNames, EveryViewNamesTheControlsOfItsWindowAndShowsThemAll) {
   testsupport::makeTables(*files, 8, "1");
   const std::string positions = temp.path() + "/KESTOR.INI";
 
-  auto desktop = std::make_unique<commonqt::QtDesktop>(positions);
+  auto desktop = std::make_unique<uiqt::QtDesktop>(positions);
   kestor::gui::registerViews(*desktop);
   auto ctx = std::make_unique<kestor::data::Context>(*desktop, *files, positions, "TEST-ID");
   kestor::shell::programDefaults(ctx->glo);

@@ -21,9 +21,9 @@
 
 #include "common/Window.h"
 #include "common/MessageBox.h"
-#include "common/qt/Placement.h"
-#include "common/qt/QtDesktop.h"
-#include "common/qt/WindowBinder.h"
+#include "ui/qt/Placement.h"
+#include "ui/qt/QtDesktop.h"
+#include "ui/qt/WindowBinder.h"
 #include "tests/gui/GuiApp.h"
 
 namespace {
@@ -49,7 +49,7 @@ TEST(WindowRules, OnlyFocusMovedWithinTheWindowSelects) {
   button->setObjectName("GO");
   layout->addWidget(entry);
   layout->addWidget(button);
-  commonqt::WindowBinder binder(window, &top, {}, {});
+  uiqt::WindowBinder binder(window, &top, {}, {});
 
   const struct {
     Qt::FocusReason reason;
@@ -77,12 +77,12 @@ TEST(WindowRules, PlacementComesBackAsSavedAndOffScreenIsIgnored) {
   QSize frame;  // what a frame adds to a window's inside here
   {
     QWidget w;
-    commonqt::placeWindow(&w, common::WindowPlacement{screen.x() + 40, screen.y() + 30, 300, 200, false, false});
+    uiqt::placeWindow(&w, common::WindowPlacement{screen.x() + 40, screen.y() + 30, 300, 200, false, false});
     w.show();
-    for (int i = 0; i < 50 && commonqt::placementOf(&w).width != 300; ++i) {
+    for (int i = 0; i < 50 && uiqt::placementOf(&w).width != 300; ++i) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    const common::WindowPlacement p = commonqt::placementOf(&w);
+    const common::WindowPlacement p = uiqt::placementOf(&w);
     EXPECT_EQ(p.x, screen.x() + 40);
     EXPECT_EQ(p.y, screen.y() + 30);
     EXPECT_EQ(p.width, 300);
@@ -92,7 +92,7 @@ TEST(WindowRules, PlacementComesBackAsSavedAndOffScreenIsIgnored) {
   for (QPoint off : {QPoint(screen.right() + 500, 10), QPoint(-5000, -5000), QPoint(10, screen.bottom() + 50)}) {
     QWidget w;
     w.move(screen.x() + 7, screen.y() + 9);
-    commonqt::placeWindow(&w, common::WindowPlacement{off.x(), off.y(), 320, 210, false, false});
+    uiqt::placeWindow(&w, common::WindowPlacement{off.x(), off.y(), 320, 210, false, false});
     EXPECT_EQ(w.pos(), QPoint(screen.x() + 7, screen.y() + 9)) << off.x() << "," << off.y();
     EXPECT_EQ(w.size() + frame, QSize(320, 210));
   }
@@ -111,7 +111,7 @@ TEST(WindowRules, BoxesAndWindowsAreWideEnoughForTheirTitles) {
   box.caption = "An error has occurred copying a file!";
   box.text = "Error: 5";
   box.buttons = common::Abort;
-  std::unique_ptr<QMessageBox> mb(commonqt::QtDesktop::buildBox(box));
+  std::unique_ptr<QMessageBox> mb(uiqt::QtDesktop::buildBox(box));
   mb->show();
   QApplication::processEvents();
   EXPECT_GE(mb->width(), titleNeeds(mb->windowTitle()));
@@ -120,7 +120,7 @@ TEST(WindowRules, BoxesAndWindowsAreWideEnoughForTheirTitles) {
   small.setWindowTitle("Purge Backup Log");
   auto* layout = new QVBoxLayout(&small);
   layout->addWidget(new QPushButton("&Cancel", &small));
-  commonqt::fitTitle(&small, small.windowTitle());
+  uiqt::fitTitle(&small, small.windowTitle());
   small.show();
   QApplication::processEvents();
   EXPECT_GE(small.width(), titleNeeds(small.windowTitle()));

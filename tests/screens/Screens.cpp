@@ -35,7 +35,7 @@
 #include <QToolButton>
 
 #include "common/MessageBox.h"
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 #include "kestor/data/Context.h"
 #include "kestor/data/SampleData.h"
 #include "kestor/backup/BackForm.h"
@@ -185,7 +185,7 @@ void fixAppearance() {
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setPalette(QApplication::style()->standardPalette());
   QApplication::setFont(QFont("DejaVu Sans", 9));
-  commonqt::installFocusHighlight();
+  uiqt::installFocusHighlight();
 }
 
 namespace {
@@ -283,7 +283,7 @@ void press(QWidget* top, const char* name) {
 // script runs (it takes pictures and presses buttons as a person would);
 // hooks on refresh() see engines at their progress points; message boxes
 // are answered by rules instead of being shown.
-class Studio : public commonqt::QtDesktop {
+class Studio : public uiqt::QtDesktop {
  public:
   using Script = std::function<void(common::Window&, QWidget*)>;
   using Hook = std::function<bool(common::Window&, QWidget*)>;  // true: done

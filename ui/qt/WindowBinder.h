@@ -17,7 +17,7 @@
 
 #include "common/Window.h"
 
-namespace commonqt {
+namespace uiqt {
 
 class WindowBinder : public QObject {
   Q_OBJECT
@@ -51,4 +51,4 @@ class WindowBinder : public QObject {
   int focusRequestSeen_ = 0;
 };
 
-}  // namespace commonqt
+}  // namespace uiqt

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 
-namespace commonqt {
+namespace uiqt {
 
 namespace {
 
@@ -91,4 +91,4 @@ QIcon drawnIcon(const std::string& name) {
   return QIcon(pm);
 }
 
-}  // namespace commonqt
+}  // namespace uiqt

@@ -12,9 +12,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 
-namespace commonqt {
+namespace uiqt {
 
 namespace {
 
@@ -103,4 +103,4 @@ void installFocusHighlight() {
   qApp->installEventFilter(highlighter);
 }
 
-}  // namespace commonqt
+}  // namespace uiqt

@@ -21,7 +21,7 @@
 class QAbstractButton;
 class QMessageBox;
 
-namespace commonqt {
+namespace uiqt {
 
 class WindowBinder;
 
@@ -117,4 +117,4 @@ void installFocusHighlight();
 // "DMRTag.ico", ...); unknown names get a neutral drawing.
 QIcon drawnIcon(const std::string& name);
 
-}  // namespace commonqt
+}  // namespace uiqt

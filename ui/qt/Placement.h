@@ -8,7 +8,7 @@
 
 #include "common/WindowPositions.h"
 
-namespace commonqt {
+namespace uiqt {
 
 // Places the not yet shown top-level `w` as `p` says.
 void placeWindow(QWidget* w, const common::WindowPlacement& p);
@@ -21,4 +21,4 @@ common::WindowPlacement placementOf(const QWidget* w);
 // window's icon and its three buttons.
 void fitTitle(QWidget* w, const QString& title);
 
-}  // namespace commonqt
+}  // namespace uiqt

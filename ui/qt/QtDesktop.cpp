@@ -1,4 +1,4 @@
-#include "common/qt/QtDesktop.h"
+#include "ui/qt/QtDesktop.h"
 
 #include <cstdio>
 
@@ -21,11 +21,11 @@
 
 #include "common/MessageBox.h"
 #include "common/Window.h"
-#include "common/qt/Placement.h"
-#include "common/qt/WindowBinder.h"
+#include "ui/qt/Placement.h"
+#include "ui/qt/WindowBinder.h"
 #include "platform/System.h"
 
-namespace commonqt {
+namespace uiqt {
 
 namespace {
 
@@ -347,4 +347,4 @@ void QtDesktop::refresh(common::Window& window) {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-}  // namespace commonqt
+}  // namespace uiqt

@@ -1,4 +1,4 @@
-#include "common/qt/Placement.h"
+#include "ui/qt/Placement.h"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-namespace commonqt {
+namespace uiqt {
 
 namespace {
 
@@ -135,4 +135,4 @@ void fitTitle(QWidget* w, const QString& title) {
   }
 }
 
-}  // namespace commonqt
+}  // namespace uiqt

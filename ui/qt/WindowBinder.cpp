@@ -1,4 +1,4 @@
-#include "common/qt/WindowBinder.h"
+#include "ui/qt/WindowBinder.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-namespace commonqt {
+namespace uiqt {
 
 namespace {
 std::string nameOf(const QObject* o) { return o->objectName().toStdString(); }
@@ -162,4 +162,4 @@ void WindowBinder::sync() {
   syncing_ = false;
 }
 
-}  // namespace commonqt
+}  // namespace uiqt
