@@ -733,6 +733,7 @@ void RestoreEngine::redraw() { host_.progress(progress_, RestoreProgress::Event:
 
 void RestoreEngine::closeOutput() {
   rebuild_.reset();  // chunks still in flight are dropped
+  pin_.reset();
   if (out_) {
     (void)out_->close();
     out_.reset();
@@ -794,19 +795,41 @@ bool RestoreEngine::finalize(Location location) {
   // A file that takes its target's name later is synced first, so the
   // name never stands for bytes a power cut would lose.
   outId_.reset();
+  pin_.reset();
   if (out_) {
     if (auto id = out_->identity()) outId_ = id.value();
     Status st = viaTemp_ ? out_->sync() : Status::ok();
+    if (st && viaTemp_ && outId_) {
+      // Held open until it is found at the target's name (the writing
+      // descriptor is closed first: its close is the last chance of a write
+      // to fail). The name must still stand for the file written.
+      auto pinned = store_.fs.open(writePath_, platform::OpenMode::ReadShared);
+      std::optional<platform::FileId> same;
+      if (pinned) {
+        if (auto id = pinned.value()->identity()) same = id.value();
+      }
+      if (same && *same == *outId_) {
+        pin_ = std::move(pinned.value());
+      } else {
+        st = Status::error(platform::err::AccessDenied, writePath_ + " was replaced while it was written");
+      }
+    }
     Status closed = out_->close();
     if (st) st = closed;
     out_.reset();
     if (!st) writeError(st);
   }
   finalized_ = true;
-  if (compressed_) return installCompressed(location);
-  if (viaTemp_) return installUncompressed();
-  restored();
-  return true;
+  bool going = true;
+  if (compressed_) {
+    going = installCompressed(location);
+  } else if (viaTemp_) {
+    going = installUncompressed();
+  } else {
+    restored();
+  }
+  pin_.reset();
+  return going;
 }
 
 bool RestoreEngine::installCompressed(Location location) {

@@ -330,6 +330,10 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   std::unordered_set<std::string> names_;      // stored names met, upper case
   std::unique_ptr<platform::File> out_;
   std::optional<platform::FileId> outId_;  // of out_, once closed: the file to be put in place
+  // The file to be put in place, held open by a second descriptor from its
+  // sync until it was found at its target's name: while it is open no other
+  // file can take its identity.
+  std::unique_ptr<platform::File> pin_;
   std::unique_ptr<Rebuild> rebuild_;  // the compressed entry in progress
 };
 

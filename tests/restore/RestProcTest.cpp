@@ -361,6 +361,45 @@ TEST_F(ManualDisks, MissingNextDiskEndsWhenTheUserAbandons) {
 // before that disk came are named as restored unchecked; the file in
 // progress when it came, and every file after, are judged by it (the bytes
 // of the file in progress were hashed from its first).
+// A file that goes on on the next disk keeps its temporary while that disk
+// is asked for: the temporary swapped for another file (or a link) in that
+// time is not moved into place (the rest of the file is written through the
+// restore's own descriptor), the target keeps its bytes, the file is named.
+TEST_F(ManualDisks, ATemporarySwappedWhileTheNextDiskIsAskedForIsNotPutInPlace) {
+  const Entry first{"FIRST.TPS", shopBytes(5000, 11)};
+  const std::vector<Entry> entries = {first, {"SECOND.TPS", shopBytes(1500, 12)}};
+  ASSERT_GE(writeSet("E:\\SETS\\", entries, SetShape{.capacity = 4}), 2);
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link);
+    writeHost("c/DATA/FIRST.TPS", "first before");
+    writeHost("outside.txt", "outside");
+    bool swapped = false;
+    desk.onWindow("GetNext2", [&](common::Window& w) {
+      if (!swapped) {
+        swapped = true;
+        ASSERT_TRUE(hostExists("c/DATA/FIRST.TPS.BKR"));
+        std::filesystem::remove(host("c/DATA/FIRST.TPS.BKR"));
+        if (link) {
+          std::filesystem::create_symlink(host("outside.txt"), host("c/DATA/FIRST.TPS.BKR"));
+        } else {
+          writeHost("c/DATA/FIRST.TPS.BKR", "swapped in");
+        }
+      }
+      w.accepted(GetNext2::kOk);
+    });
+    desk.boxes.clear();
+    desk.setAnswerDefaults(true);
+    EXPECT_TRUE(restore());
+    EXPECT_EQ(readHost("c/DATA/FIRST.TPS"), "first before");
+    EXPECT_EQ(readHost("c/DATA/SECOND.TPS"), entries[1].content);
+    EXPECT_EQ(readHost("outside.txt"), "outside");
+    std::string said;
+    for (const auto& b : desk.boxes) said += b.text + "\n";
+    EXPECT_NE(said.find("FIRST.TPS.BKR was replaced while it was written"), std::string::npos) << said;
+    std::filesystem::remove(host("c/DATA/FIRST.TPS.BKR"));
+  }
+}
+
 TEST_F(ManualDisks, AFloppySetsManifestJudgesFromItsLastDiskOn) {
   using namespace kestor::archive;
   ctx->glo.PATH = "";
