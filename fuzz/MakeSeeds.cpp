@@ -190,6 +190,16 @@ int main(int argc, char** argv) {
     writeHost(out + "/restore/" + name, bytes);
     writeHost(out + "/set_reader/" + name, bytes);
   }
+  // Sets the restore target makes itself (bit 4): a shape byte (files - 1,
+  // records per volume), three bytes a file (size, low byte first; flags:
+  // compressed, doubled), then edits of four bytes (kind, which, two more).
+  const std::vector<std::pair<std::string, std::string>> made = {
+      {"made-whole", std::string("\x10\x07\x10\x27\x00\x40\x1f\x01\x00\x05\x00\x90\xd4\x03", 14)},
+      {"made-image-rule", std::string("\x10\x09\x50\xc3\x03\x10\x27\x00\x02\x00\x00\x01", 12)},
+      {"made-splice", std::string("\x10\x06\x50\xc3\x03\x10\x27\x00\x20\x4e\x01\x03\x01\x00\x05", 15)},
+      {"made-names", std::string("\x10\x02\x10\x27\x00\x10\x27\x01\x20\x4e\x00\x04\x00\x02\x01", 15)},
+  };
+  for (const auto& [name, bytes] : made) writeHost(out + "/restore/" + name, bytes);
   // The manifest target: the sets (odd first byte) and a manifest's text with
   // names that need escaping (even first byte).
   writeHost(out + "/manifest/floppies", std::string(1, '\1') + volumesSeed(many, floppies.volumes));
@@ -200,7 +210,7 @@ int main(int argc, char** argv) {
     m.stamp = {82532, 4845900};
     const std::string digest(64, 'c');
     m.volumes = {{1, 1400832, digest}, {2, 5120, digest}};
-    m.files = {{"ITEMS.TPS", 6000, digest}, {"C:\\MY SHOP\\100% \tNOTE.TPS ", 25, digest}, {"EMPTY.TPS", 0, digest}};
+    m.files = {{"ITEMS.TPS", 6000, digest, "Items.tps"}, {"C:\\MY SHOP\\100% \tNOTE.TPS ", 25, digest, ""}, {"EMPTY.TPS", 0, digest, ""}};
     writeHost(out + "/manifest/text", std::string(1, '\0') + kestor::archive::manifestText(m));
   }
 

@@ -37,7 +37,7 @@ void roundTrip(const std::string& text) {
 struct Names : SetVisitor {
   std::vector<Manifest::File> files;
   Status file(const FHEAD& h) override {
-    files.push_back({storedName(h.FNAME), h.FSIZE, std::string(64, '0')});
+    files.push_back({storedName(h.FNAME), h.FSIZE, std::string(64, '0'), {}});
     return Status::ok();
   }
 };

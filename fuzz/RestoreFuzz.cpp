@@ -12,6 +12,19 @@
 // all leading to a directory outside the scratch one: nothing there may
 // change.
 //
+// Bit 4 has the set made rather than taken as it is: the rest of the input
+// describes up to four files (their sizes, which are stored compressed) and
+// the records per volume; the archive layer's own writer lays them into
+// volumes with a manifest beside them (the writer's account of every file),
+// and then up to four edits damage the set: a byte flipped or a volume cut
+// short anywhere; in an image, a chunk's plain length or its last-chunk mark
+// changed; a volume spliced from a second run of the same set (made a
+// moment later, one file's bytes changed); a stored name blanked, or given
+// another file's name in the same or another letter case; LETTERS changed.
+// Each target must then hold either what it held before or the writer's
+// bytes, never anything else; and a restore that says every file was
+// restored must have restored each exactly.
+//
 // Drive C: is the whole host file system, so a name in a volume can point
 // anywhere. The engine must end (every box takes its default, every volume
 // change is tried once and then abandoned), every change it makes to the disk
@@ -34,7 +47,11 @@
 
 #include "common/FixedText.h"
 #include "fuzz/FuzzSupport.h"
+#include "kestor/archive/Codec.h"
+#include "kestor/archive/Image.h"
+#include "kestor/archive/Manifest.h"
 #include "kestor/archive/Record.h"
+#include "kestor/archive/Sha256.h"
 #include "kestor/data/Context.h"
 #include "kestor/data/Tables.h"
 #include "kestor/restore/RestProc.h"
@@ -217,27 +234,295 @@ void checkOutside(const Place& pl) {
   }
 }
 
+
+// ---- a set made by the writer, then damaged ----
+
+struct MadeFile {
+  std::string name;     // stored name
+  std::string content;  // the file's bytes
+  bool compressed = false;
+  std::string image;    // what is stored when compressed
+  int32_t ftime = 360001;  // FTIME: a file changed between two runs has another
+};
+
+// Reads the input's next byte (0 past its end).
+struct Bytes {
+  const uint8_t* data;
+  std::size_t size;
+  std::size_t at;
+  uint8_t next() { return at < size ? data[at++] : 0; }
+  bool more() const { return at < size; }
+};
+
+std::string contentOf(std::size_t n, uint32_t seed) {
+  std::string out;
+  out.reserve(n + 32);
+  uint32_t x = seed * 2654435761u + 1;
+  while (out.size() < n) {
+    x = x * 1103515245u + 12345u;
+    out += "ROW " + std::to_string(x % 5000) + (x & 0x100 ? "  SCARF WOOL\n" : "  COAT\n");
+  }
+  out.resize(n);
+  return out;
+}
+
+// The image of `content`, made by the compressor itself.
+std::string imageOf(Place& pl, const std::string& content) {
+  const std::string src = pl.root + "/src/PLAIN.TPS";
+  const std::string img = pl.root + "/src/PLAIN.BKX";
+  stdfs::create_directories(pl.root + "/src");
+  if (!pl.real->setCurrentDir(pl.root + "/src")) std::abort();  // new files go below it
+  std::ofstream(src, std::ios::binary | std::ios::trunc) << content;
+  kestor::archive::CodecOptions options;
+  options.threads = 1;
+  const kestor::archive::CodecReport r = kestor::archive::compressFile(*pl.real, "PLAIN.TPS", "PLAIN.BKX", options);
+  if (!r.complete) {
+    for (const auto& e : r.errors) std::fprintf(stderr, "compressing: %s %s\n", e.file.c_str(), e.status.text().c_str());
+    std::abort();
+  }
+  return readHost(img);
+}
+
+// An image edit: chunk `chunk`'s plain length set to `plain`, or its mark
+// flipped. Positions follow the compressed lengths; an image too short is
+// left alone.
+void editImage(std::string& image, std::size_t chunk, uint8_t how) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < chunk; ++i) {
+    if (at + kestor::archive::kChunkHeaderSize > image.size()) return;
+    auto h = kestor::archive::parseChunkHeader(image.data() + at);
+    if (!h) return;
+    at += kestor::archive::kChunkHeaderSize + h->compressedLength;
+  }
+  if (at + kestor::archive::kChunkHeaderSize > image.size()) return;
+  auto h = kestor::archive::parseChunkHeader(image.data() + at);
+  if (!h) return;
+  static const std::size_t plains[] = {0, 1, 54999, 55001, 15000, 55000};
+  if (how % 7 == 6) {
+    image[at + kestor::archive::kChunkMarkOffset] = h->more ? 'Z' : 'X';
+  } else {
+    kestor::archive::putChunkHeader(image.data() + at, h->compressedLength, plains[how % 7], !h->more);
+  }
+}
+
+struct NameEdit {
+  std::size_t file = 0;
+  int kind = -1;  // 0 blank, 1 another file's name, 2 that name in lower case
+  bool everywhere = false;  // the continuations too
+};
+
+// The set's volumes as the writer lays them: `capacity` records a volume (0:
+// one), a volume changed only after a data record.
+std::vector<std::string> layOut(const std::vector<MadeFile>& files, int capacity, int32_t ctime, int32_t fdate,
+                                const NameEdit& names, const std::string& letters, std::size_t lettersOf) {
+  using namespace kestor::archive;
+  const SetStamp stamp{7, 1, "KESTOR-FUZZ"};
+  const int32_t cdate = 75000;
+  std::vector<std::string> volumes(1);
+  int inVolume = 0;
+  auto put = [&](const FHEAD& h) {
+    volumes.back() += std::string(encode(h).data(), kRecordSize);
+    ++inVolume;
+  };
+  auto nameOf = [&](std::size_t i, bool continuation) {
+    if (i != names.file || names.kind < 0 || (continuation && !names.everywhere)) return files[i].name;
+    const std::string& other = files[(i + 1) % files.size()].name;
+    switch (names.kind) {
+      case 0: return std::string();
+      case 1: return other;
+      default: return lower(other);
+    }
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const MadeFile& f = files[i];
+    const std::string& stored = f.compressed ? f.image : f.content;
+    FHEAD header = makeHeader(stamp, nameOf(i, false), static_cast<int32_t>(stored.size()), fdate, f.ftime,
+                              f.compressed, f.compressed ? f.name : "", cdate, ctime);
+    header.VERSION = "4.6  ";
+    if (i == lettersOf && !letters.empty()) header.LETTERS = letters;
+    put(header);
+    for (std::size_t off = 0; off < stored.size(); off += kRecordSize) {
+      const std::size_t n = std::min(kRecordSize, stored.size() - off);
+      char record[kRecordSize];
+      makeDataRecord(stored.data() + off, n, record);
+      volumes.back().append(record, kRecordSize);
+      ++inVolume;
+      if (capacity > 0 && inVolume >= capacity) {
+        volumes.emplace_back();
+        inVolume = 0;
+        FHEAD cont = makeContinuation(header, static_cast<int16_t>(volumes.size()), cdate, ctime);
+        cont.FNAME = common::padded(nameOf(i, true), fhead::FNAME_LEN);
+        put(cont);
+      }
+    }
+  }
+  FHEAD end = makeEnd(stamp, static_cast<int16_t>(volumes.size()), cdate, ctime);
+  end.VERSION = "4.6  ";
+  put(end);
+  return volumes;
+}
+
+struct MadeSet {
+  std::vector<MadeFile> files;
+  std::vector<std::string> volumes;  // damaged
+  std::string manifest;
+  bool damaged = false;  // an edit was made
+};
+
+MadeSet makeSet(Place& pl, Bytes& in) {
+  MadeSet set;
+  const uint8_t shape = in.next();
+  const std::size_t count = 1 + shape % 4;
+  static const int capacities[] = {0, 12, 40, 90};
+  const int capacity = capacities[(shape >> 2) % 4];
+  for (std::size_t i = 0; i < count; ++i) {
+    MadeFile f;
+    f.name = "M" + std::to_string(i + 1) + ".TPS";
+    const uint8_t lo = in.next(), hi = in.next(), flags = in.next();
+    const std::size_t size = static_cast<std::size_t>(lo | (hi << 8)) * ((flags & 2) ? 2 : 1);
+    f.content = contentOf(size, flags);
+    f.compressed = (flags & 1) != 0 && size > 0;
+    set.files.push_back(std::move(f));
+  }
+  // The edits, read before the set is made: some change what the writer is given.
+  struct Edit {
+    uint8_t op, a, b, c;
+  };
+  std::vector<Edit> edits;
+  while (in.more() && edits.size() < 4) edits.push_back({in.next(), in.next(), in.next(), in.next()});
+  set.damaged = !edits.empty();
+
+  std::vector<MadeFile> given = set.files;  // what the writer is handed
+  NameEdit names;
+  std::string letters;
+  std::size_t lettersOf = 0;
+  for (MadeFile& f : given)
+    if (f.compressed) f.image = imageOf(pl, f.content);
+  for (const Edit& e : edits) {
+    MadeFile& f = given[e.a % given.size()];
+    if (e.op % 7 == 2 && f.compressed) editImage(f.image, e.b % 3, e.c);
+    if (e.op % 7 == 4) names = {static_cast<std::size_t>(e.a % given.size()), e.b % 3, (e.c & 1) != 0};
+    if (e.op % 7 == 5) {
+      static const char* const kinds[] = {"NO ", "YES", "XYZ", "   "};
+      letters = kinds[e.b % 4];
+      lettersOf = e.a % given.size();
+    }
+  }
+  set.volumes = layOut(given, capacity, 6300001, 72000, names, letters, lettersOf);
+  // The manifest: the writer's account of the set as it meant to write it.
+  {
+    using namespace kestor::archive;
+    const std::vector<std::string> meant = layOut(given, capacity, 6300001, 72000, NameEdit{}, "", 0);
+    Manifest m;
+    m.setNumber = 7;
+    m.stamp = {75000, 6300001};
+    for (std::size_t v = 0; v < meant.size(); ++v)
+      m.volumes.push_back({static_cast<int>(v + 1), static_cast<int64_t>(meant[v].size()), Sha256::of(meant[v]).value()});
+    for (const MadeFile& f : set.files)
+      m.files.push_back({f.name, static_cast<int64_t>(f.content.size()), Sha256::of(f.content).value(), ""});
+    set.manifest = manifestText(m);
+  }
+  for (const Edit& e : edits) {
+    std::vector<std::string>& v = set.volumes;
+    std::string& vol = v[e.a % v.size()];
+    switch (e.op % 7) {
+      case 0:  // a byte flipped
+        if (!vol.empty()) vol[((e.b | (e.c << 8)) * 7u) % vol.size()] ^= static_cast<char>(1 << (e.c % 8));
+        break;
+      case 1:  // cut short
+        vol.resize(vol.size() - std::min<std::size_t>(vol.size(), 1 + e.b * 4u));
+        break;
+      case 3: {  // a volume of a second run spliced in
+        std::vector<MadeFile> other = given;
+        MadeFile& changed = other[e.b % other.size()];
+        if (!changed.content.empty()) changed.content[e.c % changed.content.size()] ^= 1;
+        if (changed.compressed) changed.image = imageOf(pl, changed.content);
+        changed.ftime += 1 + e.c;  // changed since: its time of last change is later
+        const std::vector<std::string> later = layOut(other, capacity, 6300002 + e.c, 72000 + (e.b & 1), names, letters, lettersOf);
+        const std::size_t k = e.a % std::min(v.size(), later.size());
+        v[k] = later[k];
+        break;
+      }
+      case 6:  // a header record's filler
+        if (vol.size() >= kestor::archive::kRecordSize) vol[300 + e.b] ^= 0x20;
+        break;
+      default:
+        break;
+    }
+  }
+  return set;
+}
+
+// Where the manifest judged the files (it is the set's: volume 1 was not
+// spliced from another run), or nothing was damaged: each target holds what
+// it held before or the writer's bytes, and all of them the writer's when
+// the restore says every file was restored. A damaged set without its
+// manifest cannot be judged by content (a volume from another run of the
+// set, LETTERS "NO " over an image): only where the restore writes is.
+void checkMade(const Place& pl, const MadeSet& set, const kestor::restore::RestoreReport& report) {
+  for (std::size_t i = 0; i < set.files.size() && (report.contentChecked || !set.damaged); ++i) {
+    const MadeFile& f = set.files[i];
+    const std::string got = readHost(pl.root + "/data/" + f.name);
+    const bool theirs = got == f.content;
+    if (!theirs && got != "live " + f.name) {
+      std::fprintf(stderr, "%s restored as %zu bytes that are neither the writer's nor the old ones\n", f.name.c_str(), got.size());
+      std::abort();
+    }
+    if (report.complete() && !theirs) {
+      std::fprintf(stderr, "restore says done but %s is not what the writer wrote\n", f.name.c_str());
+      std::abort();
+    }
+  }
+  if (!set.damaged && !(report.complete() && report.contentChecked)) {
+    std::fprintf(stderr, "a whole set beside its manifest was not restored whole and checked\n");
+    std::abort();
+  }
+  // Nothing else is written in the data directory.
+  for (const auto& e : stdfs::directory_iterator(pl.root + "/data")) {
+    const std::string n = e.path().filename().string();
+    if (n == "cfg.tps" || n == "DMROG.TPS" || n == "DMRSels.tps" || n == "DMRSELS.TPS" || n == "BKP236X7" || n == "SUB") continue;
+    bool known = false;
+    for (const MadeFile& f : set.files) known = known || n == f.name;
+    if (!known && e.is_regular_file() && !e.is_symlink()) {
+      std::fprintf(stderr, "the restore left %s in the data directory\n", n.c_str());
+      std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const std::size_t count = 1 + data[0] % 4;
-  const bool otherLocation = (data[0] & 4) != 0;
-  std::size_t at = 1;
-  std::vector<std::string> volumes;
-  for (std::size_t v = 0; v + 1 < count; ++v) {
-    std::size_t len = 0;
-    if (at + 2 <= size) len = data[at] | (static_cast<std::size_t>(data[at + 1]) << 8);
-    at = std::min(at + 2, size);
-    len = std::min(len, size - at);
-    volumes.emplace_back(reinterpret_cast<const char*>(data + at), len);
-    at += len;
-  }
-  volumes.emplace_back(reinterpret_cast<const char*>(data + at), size - at);
-
+  const bool made = (data[0] & 0x10) != 0;
+  const bool otherLocation = !made && (data[0] & 4) != 0;
   Place& pl = place();
+  std::vector<std::string> volumes;
+  MadeSet set;
+  if (made) {
+    Bytes in{data, size, 1};
+    set = makeSet(pl, in);
+    volumes = set.volumes;
+  } else {
+    const std::size_t count = 1 + data[0] % 4;
+    std::size_t at = 1;
+    for (std::size_t v = 0; v + 1 < count; ++v) {
+      std::size_t len = 0;
+      if (at + 2 <= size) len = data[at] | (static_cast<std::size_t>(data[at + 1]) << 8);
+      at = std::min(at + 2, size);
+      len = std::min(len, size - at);
+      volumes.emplace_back(reinterpret_cast<const char*>(data + at), len);
+      at += len;
+    }
+    volumes.emplace_back(reinterpret_cast<const char*>(data + at), size - at);
+  }
+
   prepare(pl, volumes);
-  const bool links = (data[0] & 8) != 0;
+  if (made) {
+    std::ofstream(pl.root + "/e/SETS/KESTOR.SUM", std::ios::binary) << set.manifest;
+    for (const MadeFile& f : set.files) std::ofstream(pl.root + "/data/" + f.name, std::ios::binary) << "live " + f.name;
+  }
+  const bool links = !made && (data[0] & 8) != 0;
   if (links) plantLinks(pl, namesIn(volumes));
   Driver desktop;
   {
@@ -246,6 +531,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ctx.CFG = ctx.cfg.first().value();
     ctx.glo.PATH = "\\SETS\\";
     ctx.glo.BACKUPID = "KESTOR-FUZZ";
+    if (made) ctx.CFG.setSetNumber(8);  // the made set, number 7, is the last one
     ctx.glo.COMPRESSMETHOD = 1;
     ctx.glo.OVERRIDEOPTION = otherLocation ? 2 : 1;
     ctx.glo.OVERRIDEPATH = "E:\\OUT\\";
@@ -253,6 +539,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     options.codec.threads = 1;
     kestor::restore::RestProc proc(ctx, options);
     desktop.runModal(proc);
+    if (made) checkMade(pl, set, proc.report());
     if (std::getenv("KESTOR_FUZZ_VERBOSE")) {
       std::fprintf(stderr, "restore: %s, %d boxes; files:", proc.endedNormally() ? "normal end" : "ended early",
                    desktop.boxes);

@@ -11,23 +11,32 @@
 //
 // The text, one item a line (LF; CR LF is read too):
 //
-//   KESTOR SET MANIFEST 1
+//   KESTOR SET MANIFEST 2
 //   SET 7
 //   STAMP 82532 4845900
 //   VOLUME 1 5120 <64 hex digits: SHA-256 of 1.BKP>
 //   FILE 6000 <64 hex digits: SHA-256 of the file> ITEMS.TPS
+//   FILE 25 <64 hex digits> SALES.TPS
+//   SPELLED Sales.tps
 //   CHECK <64 hex digits>
 //
-// VOLUME lines come in volume order from 1, FILE lines in the set's order;
-// a name runs to the end of its line, with "%", control characters, bytes
-// from 0x7F up and a blank at either end written as "%" and two hex digits.
-// CHECK is the SHA-256 of the lines before it, each ended by LF: a manifest
-// cut short or changed by hand is reported as damaged, never taken for a
-// damaged set.
+// VOLUME lines come in volume order from 1 (at most 32767, the most a set
+// can number), FILE lines in the set's order; a name runs to the end of its
+// line, with "%", control characters, bytes from 0x7F up and a blank at
+// either end written as "%" and two hex digits. A SPELLED line (version 2)
+// follows the FILE line of a file whose name on disk differs from its stored
+// name in letter case only: the name as it was on disk. A manifest without
+// SPELLED lines is written as version 1, which says the same without them;
+// both versions are read. CHECK is the SHA-256 of the lines before it, each
+// ended by LF: a manifest cut short or changed by hand is reported as
+// damaged, never taken for a damaged set. No line is longer than
+// kMaxManifestLine bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +51,10 @@ namespace kestor::archive {
 namespace err {
 constexpr int BadManifest = 9011;  // a manifest whose text cannot be read
 }  // namespace err
+
+// The longest line a manifest holds: a FILE line whose 80-character name is
+// written in escapes throughout is under 400 bytes. A longer line is damage.
+constexpr std::size_t kMaxManifestLine = 4096;
 
 // The manifest's file name, in the directory of the set's (last) volume.
 constexpr std::string_view kManifestName = "KESTOR.SUM";
@@ -67,6 +80,10 @@ struct Manifest {
     std::string name;  // FNAME as stored, trailing blanks removed
     int64_t size = 0;  // bytes of the file itself (as restored)
     std::string sha256;
+    // The name as it was on disk ("Sales.tps", "SUB\\Sales.tps") where it
+    // differs from `name` in letter case only; empty otherwise (and in a
+    // version 1 manifest).
+    std::string spelling;
     bool operator==(const File&) const = default;
   };
 
@@ -97,10 +114,51 @@ Result<Manifest> parseManifest(std::string_view text);
 Status writeManifest(platform::FileSystem& fs, std::string_view path, const Manifest& manifest,
                      std::string_view base = {});
 
-// Reads the manifest file `path`. A missing file fails with the FileSystem's
-// code (2, file not found); one that is far too large to be a manifest, or
-// whose text is damaged, with err::BadManifest.
+// Reads the manifest file `path` whole, its text a line at a time (the text
+// is never held). A missing file fails with the FileSystem's code (2, file
+// not found); one that is far too large to be a manifest, or whose text is
+// damaged, with err::BadManifest. Memory grows with the files it lists: a
+// reader that meets the files in order uses ManifestReader.
 Result<Manifest> readManifest(platform::FileSystem& fs, std::string_view path);
+
+// A manifest file read a line at a time, for readers that meet the set's
+// files in order (a verify, a restore): memory stays flat whatever the file's
+// size. open() reads the text through once and judges all of it (every line,
+// the CHECK line) keeping only the set's number, stamp and volumes; next()
+// then reads the FILE lines again, one at a time, in order, through the same
+// open file, and judges them again as they come.
+class ManifestReader {
+ public:
+  // Where the text is read from after open(): the medium (the file stays
+  // open), or memory (a removable disk, which may leave the drive while the
+  // set is read; up to kMaxInMemory bytes, far more than such a disk holds).
+  enum class Keep { OnMedium, InMemory };
+  static constexpr int64_t kMaxInMemory = 8LL * 1024 * 1024;
+
+  // Opens and judges the manifest `path`. Fails as readManifest does.
+  static Result<std::unique_ptr<ManifestReader>> open(platform::FileSystem& fs, std::string_view path,
+                                                      Keep keep = Keep::OnMedium);
+  ~ManifestReader();
+
+  // 1 or 2 (the first line's).
+  int version() const;
+  // The set's number and stamp and every volume; `files` stays empty.
+  const Manifest& head() const;
+  // The FILE lines the manifest has.
+  int64_t fileCount() const;
+
+  // The next file, in the set's order; nothing after the last. Fails with
+  // err::BadManifest when the text no longer reads as it did when it was
+  // opened (it was changed since, or cannot be read again).
+  Result<std::optional<Manifest::File>> next();
+  // Files taken by next() so far.
+  int64_t taken() const;
+
+ private:
+  struct Impl;
+  explicit ManifestReader(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
 
 // Gathers a manifest while a set is written: the writer reports each volume
 // once it is closed and each file's content bytes as it stores them.
@@ -127,9 +185,11 @@ class ManifestBuilder {
   // again from its start (a file read anew).
   void fileRestart(std::string_view name);
   // All of `name`'s content was given: `size` bytes (0 for an empty file, for
-  // which fileContent need not be called). Fails with 13 (invalid data) when
-  // the bytes given were not `size`, or 8 when no digest could be made.
-  Status fileDone(std::string_view name, int64_t size);
+  // which fileContent need not be called). `spelling`: the name as it is on
+  // disk (kept where it differs from the stored name in letter case only).
+  // Fails with 13 (invalid data) when the bytes given were not `size`, or 8
+  // when no digest could be made.
+  Status fileDone(std::string_view name, int64_t size, std::string_view spelling = {});
 
   const Manifest& manifest() const { return manifest_; }
 

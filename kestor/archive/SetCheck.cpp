@@ -51,11 +51,16 @@ class TapFile : public platform::File {
   std::shared_ptr<VolumeTap> tap_;
 };
 
+// The manifest's files in order, one at a time: nothing after the last.
+using NextFile = std::function<Result<std::optional<Manifest::File>>()>;
+
 class Checker : public SetVisitor {
  public:
-  Checker(const OpenVolumeFile& open, const Manifest* manifest, const SetCheckOptions& options,
+  // `manifest`: the set, its stamp and volumes (null: no manifest); its files
+  // come from `nextFile`.
+  Checker(const OpenVolumeFile& open, const Manifest* manifest, NextFile nextFile, const SetCheckOptions& options,
           SetCheckReport& out)
-      : open_(open), manifest_(manifest), options_(options), out_(out) {}
+      : open_(open), manifest_(manifest), nextFile_(std::move(nextFile)), options_(options), out_(out) {}
 
   // The set reader's opener: the volume before is judged first.
   Result<VolumeReader> openVolume(int number) {
@@ -108,8 +113,7 @@ class Checker : public SetVisitor {
     }
     hash_ = Sha256();
     plainBytes_ = 0;
-    want_ = manifest_ && nextFile_ < manifest_->files.size() ? &manifest_->files[nextFile_] : nullptr;
-    ++nextFile_;
+    want_ = manifestFile();
     image_.reset();
     if (options_.onHeader) options_.onHeader(h);
     advance();
@@ -135,6 +139,8 @@ class Checker : public SetVisitor {
     v_.size = plainBytes_;
     if (!manifest_) {
       if (!why.empty()) damaged(v_, why);
+    } else if (!manifestFault_.empty()) {
+      damaged(v_, manifestFault_);
     } else if (!want_) {
       damaged(v_, "it is not in the manifest");
     } else if (want_->name != v_.name) {
@@ -174,9 +180,9 @@ class Checker : public SetVisitor {
       if (want.number <= lastTried_) continue;
       judged(VolumeCheck{want.number, VolumeCheck::Missing, 0, "it was not read: " + because});
     }
-    for (std::size_t i = nextFile_; i < manifest_->files.size(); ++i) {
+    while (std::optional<Manifest::File> want = manifestFile()) {
       FileCheck f;
-      f.name = manifest_->files[i].name;
+      f.name = want->name;
       f.kind = FileCheck::Missing;
       f.why = "it was not read: " + because;
       judgedFile(f);
@@ -190,6 +196,18 @@ class Checker : public SetVisitor {
   void advance() {
     read_ += kRecordSize;
     if (options_.onRead) options_.onRead(read_);
+  }
+
+  // The manifest's next file; nothing after its last (or once it cannot be
+  // read again: every file after that is damaged for it).
+  std::optional<Manifest::File> manifestFile() {
+    if (!manifest_ || !manifestFault_.empty()) return std::nullopt;
+    auto next = nextFile_();
+    if (!next) {
+      manifestFault_ = next.status().text();
+      return std::nullopt;
+    }
+    return std::move(next.value());
   }
 
   const Manifest::Volume* expected(int number) const {
@@ -218,7 +236,7 @@ class Checker : public SetVisitor {
 
   void judgedFile(const FileCheck& f) {
     if (f.kind != FileCheck::Ok) ++out_.damagedFiles;
-    out_.files.push_back(f);
+    if (options_.list) out_.files.push_back(f);
     if (options_.onFile) options_.onFile(f);
   }
 
@@ -256,12 +274,13 @@ class Checker : public SetVisitor {
 
   void judged(const VolumeCheck& v) {
     if (v.kind != VolumeCheck::Ok) ++out_.damagedVolumes;
-    out_.volumes.push_back(v);
+    if (options_.list) out_.volumes.push_back(v);
     if (options_.onVolume) options_.onVolume(v);
   }
 
   const OpenVolumeFile& open_;
   const Manifest* manifest_;  // null: the structure alone is checked
+  NextFile nextFile_;
   const SetCheckOptions& options_;
   SetCheckReport& out_;
 
@@ -270,8 +289,8 @@ class Checker : public SetVisitor {
 
   bool inFile_ = false;
   FileCheck v_;
-  const Manifest::File* want_ = nullptr;
-  std::size_t nextFile_ = 0;  // index of the next file in the manifest
+  std::optional<Manifest::File> want_;  // the manifest's entry for the file in hand
+  std::string manifestFault_;  // why the manifest's files could not be read on
   Sha256 hash_;
   int64_t plainBytes_ = 0;  // of the current file, as restored
   std::unique_ptr<ImageStream> image_;
@@ -291,9 +310,12 @@ SetCheckReport checkSet(const OpenVolumeFile& open, const Manifest& manifest, co
   return checkSet(open, &manifest, options);
 }
 
-SetCheckReport checkSet(const OpenVolumeFile& open, const Manifest* manifest, const SetCheckOptions& options) {
+namespace {
+
+SetCheckReport check(const OpenVolumeFile& open, const Manifest* manifest, NextFile nextFile,
+                     const SetCheckOptions& options) {
   SetCheckReport out;
-  Checker checker(open, manifest, options, out);
+  Checker checker(open, manifest, std::move(nextFile), options, out);
   SetReader reader([&checker](int number) { return checker.openVolume(number); });
   auto read = reader.read(checker);
   if (out.stale) {
@@ -309,6 +331,22 @@ SetCheckReport checkSet(const OpenVolumeFile& open, const Manifest* manifest, co
   }
   checker.notMet();
   return out;
+}
+
+}  // namespace
+
+SetCheckReport checkSet(const OpenVolumeFile& open, const Manifest* manifest, const SetCheckOptions& options) {
+  std::size_t at = 0;
+  return check(open, manifest,
+               [manifest, at]() mutable -> Result<std::optional<Manifest::File>> {
+                 if (!manifest || at >= manifest->files.size()) return std::optional<Manifest::File>();
+                 return std::optional<Manifest::File>(manifest->files[at++]);
+               },
+               options);
+}
+
+SetCheckReport checkSet(const OpenVolumeFile& open, ManifestReader& manifest, const SetCheckOptions& options) {
+  return check(open, &manifest.head(), [&manifest] { return manifest.next(); }, options);
 }
 
 VolumeCheck checkVolume(platform::FileSystem& fs, std::string_view path, const Manifest::Volume& expected) {

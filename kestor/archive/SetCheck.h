@@ -50,6 +50,7 @@ struct SetCheckReport {
   int32_t SYSID = 0;        // the set's number (from volume 1)
   int volumesRead = 0;      // volumes opened and begun by the reader
   RunStamp stamp;           // the run's stamp (from volume 1)
+  // Listed only with SetCheckOptions::list (else the callbacks alone see them).
   std::vector<VolumeCheck> volumes;  // in volume order
   std::vector<FileCheck> files;      // in the set's order, then those of the manifest not met
   int damagedVolumes = 0;   // Damaged or Missing
@@ -62,6 +63,9 @@ struct SetCheckReport {
 
 struct SetCheckOptions {
   unsigned threads = 0;  // workers that inflate chunks: 0 one per core, 1 the calling thread
+  // Whether the report lists every volume and file judged. Off, memory stays
+  // flat however many files the set and the manifest have.
+  bool list = true;
   std::function<void(const VolumeCheck&)> onVolume;  // each volume once judged
   std::function<void(const FileCheck&)> onFile;      // each file once judged
   // Each stored file's header record as the file begins (before its content).
@@ -84,6 +88,10 @@ OpenVolumeFile volumesIn(platform::FileSystem& fs, std::string directory);
 // Reads the set whose volumes `open` opens and judges it against `manifest`.
 SetCheckReport checkSet(const OpenVolumeFile& open, const Manifest& manifest,
                         const SetCheckOptions& options = {});
+
+// The same with the manifest read a line at a time: its files are taken from
+// `manifest` as the set's files come (one at a time, never all at once).
+SetCheckReport checkSet(const OpenVolumeFile& open, ManifestReader& manifest, const SetCheckOptions& options = {});
 
 // The same with `manifest` null: the set is read by its structure alone, as a
 // reader without a manifest can: nothing is hashed, volumes are not judged,

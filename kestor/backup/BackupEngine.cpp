@@ -625,7 +625,7 @@ bool BackupEngine::storeFile(std::size_t index) {
   }
   filesDone_ += entry.FSIZE;
   progress_.done = filesDone_;
-  const common::Status digested = manifest_->fileDone(entry.FNAME, compressed ? plainBytes : fsize);
+  const common::Status digested = manifest_->fileDone(entry.FNAME, compressed ? plainBytes : fsize, entry.LNAME);
   if (!digested.isOk()) {
     contentFailure(source, digested);
     out_.close();

@@ -843,6 +843,9 @@ int restoreCommand(Run& r) {
     r.json->field("volumes", report.volumes);
     r.json->field("bytes", report.bytes);
     r.json->field("content_checked", report.contentChecked);
+    Json unchecked = Json::array();
+    for (const std::string& name : report.unchecked) unchecked.push_back(textValue(name));
+    r.json->field("restored_unchecked", unchecked);
   }
   std::vector<std::string> notRestored;
   for (const auto& n : report.notRestored) notRestored.push_back(n.name + " (" + n.why + ")");
@@ -869,6 +872,9 @@ int restoreCommand(Run& r) {
           << (report.files == 1 ? " file" : " files") << " restored "
           << (r.args.to.empty() ? std::string("to where they came from") : "into " + printable(r.named(r.to)))
           << (report.contentChecked ? "" : "; content not checked (no manifest of this set beside it)") << "\n";
+  if (!r.json && !report.unchecked.empty())
+    r.out << "restored unchecked (before the manifest on the set's last disk was read): "
+          << printable(common::nameList(report.unchecked)) << "\n";
   return r.done();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/Answers.h"
 #include "common/FixedText.h"
 #include "common/Pictures.h"
 #include "kestor/restore/GetNext2.h"
@@ -52,6 +53,10 @@ void RestProc::closeIfEnded() {
     done.caption = "Restore Completed";
     done.text = "Restore Completed: " + std::to_string(report.files) + (report.files == 1 ? " file" : " files") +
                 " restored";
+    // A floppy set's manifest on its last disk judged only the files from there on.
+    if (!report.unchecked.empty())
+      done.text += ". Restored before the set's manifest was read, not checked: " +
+                   common::nameList(report.unchecked);
     done.icon = common::Icon::Information;
     done.buttons = common::OK;
     ctx_.desktop.message(done);

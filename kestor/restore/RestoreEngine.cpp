@@ -158,6 +158,7 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
   const std::string dir = name.substr(0, name.rfind('\\') + 1);
   const bool floppy = dir.size() >= 2 && dir[1] == ':' &&
                       store_.fs.driveType(dir[0]) == platform::DriveType::Removable;
+  floppy_ = floppy;
   if (!lock_ && !floppy) {
     auto held = archive::lockForReading(store_.fs, dir, lockWaitMs_);
     if (!held) {
@@ -212,19 +213,55 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
     break;
   }
   first = head;
-  loadManifest(name, head);
+  stamp_ = archive::runStamp(head);
+  loadManifest(name, head.SYSID, stamp_);
   volume = in_.release();
   return true;
 }
 
-void RestoreEngine::loadManifest(const std::string& volumeName, const archive::FHEAD& first) {
-  manifest_.reset();
+void RestoreEngine::loadManifest(const std::string& volumeName, int32_t set, const archive::RunStamp& stamp) {
   const platform::PathParts p = platform::splitPath(volumeName);
-  auto m = archive::readManifest(store_.fs, archive::manifestPath(p.drive + p.directory));
+  // Read a line at a time as the files come; from a floppy it is held in
+  // memory (its disk leaves the drive).
+  auto m = archive::ManifestReader::open(
+      store_.fs, archive::manifestPath(p.drive + p.directory),
+      floppy_ ? archive::ManifestReader::Keep::InMemory : archive::ManifestReader::Keep::OnMedium);
   // A manifest of another run, or one whose check line is wrong, judges
   // nothing: the files are restored unchecked.
-  if (m && m->isFor(first.SYSID, archive::runStamp(first))) manifest_ = std::move(m.value());
-  report_.contentChecked = manifest_.has_value();
+  if (!m || !m.value()->head().isFor(set, stamp)) return;
+  manifest_ = std::move(m.value());
+  manifestFault_.clear();
+  // The files met before it came (a floppy set's manifest lies on its last
+  // disk) are passed over in it; the file in progress is judged by its entry.
+  const bool inProgress = fileIndex_ > 0 && restoring_ && !finalized_;
+  const std::size_t met = fileIndex_ - (inProgress ? 1 : 0);
+  for (std::size_t i = 0; i < met; ++i) (void)manifestFile();
+  if (inProgress) want_ = manifestFile();
+  report_.contentChecked = true;
+  report_.unchecked = std::move(uncheckedSoFar_);
+  uncheckedSoFar_.clear();
+}
+
+std::optional<archive::Manifest::File> RestoreEngine::manifestFile() {
+  if (!manifest_ || !manifestFault_.empty()) return std::nullopt;
+  auto next = manifest_->next();
+  if (!next) {
+    manifestFault_ = next.status().text();
+    return std::nullopt;
+  }
+  return std::move(next.value());
+}
+
+void RestoreEngine::respell() {
+  if (!want_ || want_->spelling.empty()) return;
+  const std::string& spelling = want_->spelling;
+  const std::size_t from = spelling.find_last_of("\\:");
+  const std::string spelled = from == std::string::npos ? spelling : spelling.substr(from + 1);
+  const std::size_t cut = outputName_.find_last_of("\\:");
+  const std::size_t at = cut == std::string::npos ? 0 : cut + 1;
+  const std::string last = outputName_.substr(at);
+  // Letter case only: the name the set gives stays the one written.
+  if (spelled != last && common::sameTextNoCase(spelled, last)) outputName_ = outputName_.substr(0, at) + spelled;
 }
 
 bool RestoreEngine::checkFirstRecord(const archive::FHEAD& head) {
@@ -314,8 +351,7 @@ bool RestoreEngine::decideRestore(const archive::FHEAD& head) {
 bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
   lastHeaderName_ = rtrimmed(head.FNAME);
   // The manifest lists the files in the set's order.
-  want_ = nullptr;
-  if (manifest_ && fileIndex_ < manifest_->files.size()) want_ = &manifest_->files[fileIndex_];
+  want_ = manifestFile();
   ++fileIndex_;
   const bool nameMet = !names_.insert(common::upper(lastHeaderName_)).second;
   if (where != Where::First) {
@@ -358,6 +394,10 @@ bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
                                : "another file of the set is stored under the same name");
     return true;
   }
+  if (manifest_ && !manifestFault_.empty()) {
+    refuse(manifestFault_);
+    return true;
+  }
   if (manifest_ && (!want_ || want_->name != archive::storedName(head.FNAME))) {
     refuse("the set's manifest does not have it in this place");
     return true;
@@ -371,6 +411,7 @@ bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
     return true;
   }
   if (compressed_) placeCompressed();
+  respell();
   return createOutput(where);
 }
 
@@ -437,12 +478,15 @@ void RestoreEngine::refuse(const std::string& why) {
 }
 
 void RestoreEngine::wrote(const char* data, std::size_t n) {
-  if (want_) hash_.update(data, n);
+  // On a floppy the manifest may come with a later disk and judge the file
+  // in progress: its bytes are hashed from the start.
+  if (manifest_ || floppy_) hash_.update(data, n);
   plainOut_ += static_cast<int64_t>(n);
 }
 
 bool RestoreEngine::asManifestSays() {
-  if (!want_) return true;
+  if (!manifest_) return true;
+  if (!want_ || want_->name != archive::storedName(storedName_)) return false;
   if (plainOut_ != want_->size) return false;
   auto hex = hash_.hex();
   return hex && hex.value() == want_->sha256;
@@ -512,6 +556,7 @@ void RestoreEngine::restored() {
   if (failedThisFile_ || countedThisFile_) return;
   countedThisFile_ = true;
   ++report_.files;
+  if (!manifest_ && floppy_) uncheckedSoFar_.push_back(storedName_);
   progress_.file = storedName_;
   host_.progress(progress_, RestoreProgress::Event::Restored);
 }
@@ -597,6 +642,8 @@ Status RestoreEngine::take(int number, std::string_view, archive::VolumeReader& 
     end();
     return stopped();
   }
+  // A floppy set's manifest comes with its last disk.
+  if (!manifest_ && floppy_) loadManifest(volumeName(store_.CFG.DRIVE, store_.glo.PATH, disk_), firstSet_, stamp_);
   // The host judged the volume and read on to its second record; the set
   // reader goes on from there.
   in_.read(1);
@@ -686,6 +733,7 @@ void RestoreEngine::redraw() { host_.progress(progress_, RestoreProgress::Event:
 
 void RestoreEngine::closeOutput() {
   rebuild_.reset();  // chunks still in flight are dropped
+  pin_.reset();
   if (out_) {
     (void)out_->close();
     out_.reset();
@@ -747,19 +795,41 @@ bool RestoreEngine::finalize(Location location) {
   // A file that takes its target's name later is synced first, so the
   // name never stands for bytes a power cut would lose.
   outId_.reset();
+  pin_.reset();
   if (out_) {
     if (auto id = out_->identity()) outId_ = id.value();
     Status st = viaTemp_ ? out_->sync() : Status::ok();
+    if (st && viaTemp_ && outId_) {
+      // Held open until it is found at the target's name (the writing
+      // descriptor is closed first: its close is the last chance of a write
+      // to fail). The name must still stand for the file written.
+      auto pinned = store_.fs.open(writePath_, platform::OpenMode::ReadShared);
+      std::optional<platform::FileId> same;
+      if (pinned) {
+        if (auto id = pinned.value()->identity()) same = id.value();
+      }
+      if (same && *same == *outId_) {
+        pin_ = std::move(pinned.value());
+      } else {
+        st = Status::error(platform::err::AccessDenied, writePath_ + " was replaced while it was written");
+      }
+    }
     Status closed = out_->close();
     if (st) st = closed;
     out_.reset();
     if (!st) writeError(st);
   }
   finalized_ = true;
-  if (compressed_) return installCompressed(location);
-  if (viaTemp_) return installUncompressed();
-  restored();
-  return true;
+  bool going = true;
+  if (compressed_) {
+    going = installCompressed(location);
+  } else if (viaTemp_) {
+    going = installUncompressed();
+  } else {
+    restored();
+  }
+  pin_.reset();
+  return going;
 }
 
 bool RestoreEngine::installCompressed(Location location) {

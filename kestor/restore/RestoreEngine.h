@@ -35,8 +35,14 @@
 //    to "<target>.BKR" are hashed as they are written, and a file whose size
 //    or SHA-256 differs from the manifest's, or that the manifest does not
 //    have in its place, is not put in place (the old target stays) and is
-//    named as not restored. Without one, files are restored as they read and
-//    the report says their content was not checked;
+//    named as not restored. The manifest is read a line at a time as the
+//    files come (memory stays flat). Without one, files are restored as they
+//    read and the report says their content was not checked. On a floppy set
+//    the manifest lies on the last disk: it judges the files from there on,
+//    and the files restored before it came are named as restored unchecked;
+//  * a file the manifest spells otherwise than its stored name (letter case:
+//    "Sales.tps" stored as SALES.TPS) takes that spelling where no file of
+//    its name exists yet; an existing file keeps its own;
 //  * a blank stored name, and a name stored twice in one set (in any letter
 //    case), is damage: those entries are refused and named, nothing is
 //    written for them;
@@ -129,6 +135,9 @@ struct RestoreReport {
   // A manifest of the set judged every file restored; false: the files'
   // content was not checked (no manifest beside the set, or not this set's).
   bool contentChecked = false;
+  // Files restored before the set's manifest was at hand (a floppy set keeps
+  // it on its last disk): their content was not checked.
+  std::vector<std::string> unchecked;
 
   bool complete() const { return normalEnd && notRestored.empty(); }
 };
@@ -233,10 +242,16 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   // The file's bytes as written to its output (hashed for the manifest).
   void wrote(const char* data, std::size_t n);
   // The file in progress as the manifest has it: true when there is no
-  // manifest, or its size and SHA-256 match.
+  // manifest, or its name, size and SHA-256 match.
   bool asManifestSays();
-  // Loads the manifest beside volume `volumeName` when it is the set's.
-  void loadManifest(const std::string& volumeName, const archive::FHEAD& first);
+  // Takes the manifest beside the volume `volumeName` when it is the set's
+  // (`set`, `stamp`): the files met before it are passed over in it, and the
+  // file in progress is judged by its entry.
+  void loadManifest(const std::string& volumeName, int32_t set, const archive::RunStamp& stamp);
+  // The manifest's entry for the next file (nothing when it has none).
+  std::optional<archive::Manifest::File> manifestFile();
+  // The target's last part spelled as the manifest has it (letter case only).
+  void respell();
   // The stored name of the file in progress is damage (blank, or stored
   // before): refused and named. False when the name is good.
   bool badStoredName();
@@ -303,14 +318,22 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   bool writeFailed_ = false;
   bool imageDamaged_ = false;  // the image of the compressed entry in progress failed
   bool goOnAfterDamage_ = false;
-  std::optional<archive::Manifest> manifest_;  // the set's, when at hand
+  std::unique_ptr<archive::ManifestReader> manifest_;  // the set's, when at hand
+  std::string manifestFault_;  // why the manifest could not be read on (every later file is refused)
+  bool floppy_ = false;        // the set is read from A: or B: (its manifest on its last disk)
+  archive::RunStamp stamp_;    // of volume 1's first record
+  std::vector<std::string> uncheckedSoFar_;  // restored while no manifest was at hand (floppy)
   std::size_t fileIndex_ = 0;                  // headers read so far
-  const archive::Manifest::File* want_ = nullptr;  // the manifest's entry for the file in progress
+  std::optional<archive::Manifest::File> want_;  // the manifest's entry for the file in progress
   archive::Sha256 hash_;                       // of the bytes written for the file in progress
   int64_t plainOut_ = 0;                       // bytes written for the file in progress
   std::unordered_set<std::string> names_;      // stored names met, upper case
   std::unique_ptr<platform::File> out_;
   std::optional<platform::FileId> outId_;  // of out_, once closed: the file to be put in place
+  // The file to be put in place, held open by a second descriptor from its
+  // sync until it was found at its target's name: while it is open no other
+  // file can take its identity.
+  std::unique_ptr<platform::File> pin_;
   std::unique_ptr<Rebuild> rebuild_;  // the compressed entry in progress
 };
 

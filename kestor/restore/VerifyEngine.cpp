@@ -169,8 +169,12 @@ VerifyReport VerifyEngine::run(const VerifyJob& job) {
     lock = std::move(held.value());
   }
 
-  std::optional<archive::Manifest> manifest;
-  auto read = archive::readManifest(fs_, archive::manifestPath(source));
+  // The manifest is read a line at a time as the set's files come; from a
+  // removable disk it is held in memory (the disk leaves the drive).
+  std::unique_ptr<archive::ManifestReader> manifest;
+  auto read = archive::ManifestReader::open(fs_, archive::manifestPath(source),
+                                            out.removable ? archive::ManifestReader::Keep::InMemory
+                                                          : archive::ManifestReader::Keep::OnMedium);
   if (read) {
     manifest = std::move(read.value());
     out.manifest = VerifyReport::Manifest::Checked;
@@ -196,6 +200,7 @@ VerifyReport VerifyEngine::run(const VerifyJob& job) {
   FileJudge judge(fs_, job);
   archive::SetCheckOptions options;
   options.threads = job.threads;
+  options.list = false;  // each verdict goes to the host as it comes
   std::string current;  // the file in hand, for the progress
   options.onHeader = [&](const archive::FHEAD& h) {
     current = std::string(common::rtrim(h.FNAME));
@@ -216,7 +221,8 @@ VerifyReport VerifyEngine::run(const VerifyJob& job) {
     if (v.kind != archive::VolumeCheck::Ok) host_.volume(v);
   };
 
-  archive::SetCheckReport check = archive::checkSet(open, manifest ? &*manifest : nullptr, options);
+  archive::SetCheckReport check = manifest ? archive::checkSet(open, *manifest, options)
+                                           : archive::checkSet(open, nullptr, options);
   if (check.stale) {
     // Left by another run: the set is read as if it had none.
     out.manifest = VerifyReport::Manifest::Stale;

@@ -32,6 +32,7 @@ TEST(FileName, JudgesEachKindOfName) {
       {"TAB\tX.TPS", NameFault::ControlCharacter},
       {"LINE\nX.TPS", NameFault::ControlCharacter},
       {std::string("NUL\0X.TPS", 9), NameFault::ControlCharacter},
+      {"UNIT\x1F.TPS", NameFault::ControlCharacter},  // the last control character
       {"DEL\x7FX.TPS", NameFault::ControlCharacter},
       {"*.TPS", NameFault::Wildcard},
       {"WHO?.TPS", NameFault::Wildcard},

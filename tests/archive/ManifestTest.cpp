@@ -94,7 +94,10 @@ TEST(Manifest, DamagedTextIsRefusedWithItsLine) {
   } cases[] = {
       {"empty file", "", "The manifest is empty"},
       {"another file", "[Settings]\nlevel=best\n", "not a backup set manifest"},
-      {"a later version", edit(good, "MANIFEST 1", "MANIFEST 2"), "version this program does not read"},
+      {"a later version", edit(good, "MANIFEST 1", "MANIFEST 3"), "version this program does not read"},
+      {"a line too long", rechecked(edit(good, "ITEMS.TPS", std::string(5000, 'I'))), "line 6 is longer than any line"},
+      {"SPELLED in version 1", rechecked(edit(good, "FILE 0", "SPELLED Items.tps\nFILE 0")),
+       "line 7 is not a line of a manifest"},
       {"cut before CHECK", good.substr(0, good.find("CHECK")), "ends before its CHECK line"},
       {"cut inside a line", good.substr(0, good.find("FILE 0") + 3), "line 7 is not a line"},
       {"a digit changed", edit(good, "1400832", "1400833"), "does not match its own checksum"},
@@ -122,6 +125,47 @@ TEST(Manifest, DamagedTextIsRefusedWithItsLine) {
     auto parsed = parseManifest(c.text);
     ASSERT_FALSE(parsed.isOk()) << c.name;
     EXPECT_EQ(parsed.code(), err::BadManifest) << c.name;
+    EXPECT_NE(parsed.status().text().find(c.says), std::string::npos) << c.name << ": " << parsed.status().text();
+  }
+}
+
+// Version 2 keeps each name as it was on disk where only its letter case
+// differs from the stored one; a manifest with no such name stays version 1.
+TEST(Manifest, SpellingsMakeVersionTwoAndReadBack) {
+  Manifest m = sample();
+  const std::string v1 = manifestText(m);
+  EXPECT_EQ(v1.substr(0, v1.find('\n')), "KESTOR SET MANIFEST 1");
+  m.files = {{"SALES.TPS", 25, kA, "Sales.tps"},
+             {"C:\\SHOP\\ITEMS.TPS", 6000, kB, "C:\\Shop\\items.TPS"},
+             {"NOTE.TPS", 1, kA, ""},
+             {" LEAD", 2, kA, " lead"}};
+  const std::string v2 = manifestText(m);
+  EXPECT_EQ(v2.substr(0, v2.find('\n')), "KESTOR SET MANIFEST 2");
+  EXPECT_NE(v2.find("SALES.TPS\nSPELLED Sales.tps\nFILE 6000"), std::string::npos) << v2;
+  EXPECT_NE(v2.find("SPELLED %20lead\n"), std::string::npos) << v2;
+  auto back = parseManifest(v2);
+  ASSERT_TRUE(back.isOk()) << back.status().text();
+  EXPECT_EQ(back.value(), m);
+
+  // A spelling that is not the name in another case is not written down.
+  Manifest odd = sample();
+  odd.files = {{"SALES.TPS", 25, kA, "Sales.tpx"}, {"ITEMS.TPS", 1, kA, "ITEMS.TPS"}};
+  EXPECT_EQ(manifestText(odd).substr(0, manifestText(odd).find('\n')), "KESTOR SET MANIFEST 1");
+  EXPECT_EQ(manifestText(odd).find("SPELLED"), std::string::npos);
+
+  const struct {
+    const char* name;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"another name", rechecked(edit(v2, "SPELLED Sales.tps", "SPELLED Sale.tps")), "line 7 spells a name other"},
+      {"twice", rechecked(edit(v2, "SPELLED Sales.tps", "SPELLED Sales.tps\nSPELLED sales.tps")),
+       "line 8 spells no file's name"},
+      {"after a volume", rechecked(edit(v2, "VOLUME 2", "SPELLED X\nVOLUME 2")), "line 5 spells no file's name"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parseManifest(c.text);
+    ASSERT_FALSE(parsed.isOk()) << c.name;
     EXPECT_NE(parsed.status().text().find(c.says), std::string::npos) << c.name << ": " << parsed.status().text();
   }
 }
@@ -200,6 +244,64 @@ TEST_F(ManifestFile, BuilderHashesVolumesAndContentAsGiven) {
   EXPECT_EQ(b.volumeDone(3, "3.BKP").code(), platform::err::FileNotFound);
   EXPECT_EQ(b.manifest().files.size(), 3u);
   EXPECT_EQ(b.manifest().volumes.size(), 2u);
+}
+
+// The manifest read a line at a time gives what the whole text gives; its
+// text is judged whole before a file is handed out, and judged again as the
+// files are read: a text changed in between reads as a damaged manifest.
+TEST_F(ManifestFile, ReadALineAtATime) {
+  Manifest m = sample();
+  for (int i = 0; i < 3000; ++i) m.files.push_back({"F" + std::to_string(i) + ".TPS", i, kA, ""});
+  m.files[5].spelling = "f3.Tps";
+  ASSERT_TRUE(writeManifest(*fs, "KESTOR.SUM", m).isOk());
+  for (auto keep : {ManifestReader::Keep::OnMedium, ManifestReader::Keep::InMemory}) {
+    auto opened = ManifestReader::open(*fs, "KESTOR.SUM", keep);
+    ASSERT_TRUE(opened.isOk()) << opened.status().text();
+    ManifestReader& r = *opened.value();
+    EXPECT_EQ(r.version(), 2);
+    EXPECT_EQ(r.head().setNumber, 41);
+    EXPECT_EQ(r.head().volumes, m.volumes);
+    EXPECT_TRUE(r.head().files.empty());
+    EXPECT_EQ(r.fileCount(), static_cast<int64_t>(m.files.size()));
+    std::vector<Manifest::File> files;
+    for (;;) {
+      auto next = r.next();
+      ASSERT_TRUE(next.isOk()) << next.status().text();
+      if (!next.value()) break;
+      files.push_back(*next.value());
+    }
+    EXPECT_EQ(files, m.files);
+    EXPECT_FALSE(r.next().value().has_value());  // and nothing after the last
+  }
+
+  // Changed in place after it was judged: the medium's reading notices, the
+  // copy in memory is the text as judged.
+  auto onMedium = ManifestReader::open(*fs, "KESTOR.SUM", ManifestReader::Keep::OnMedium);
+  auto inMemory = ManifestReader::open(*fs, "KESTOR.SUM", ManifestReader::Keep::InMemory);
+  ASSERT_TRUE(onMedium.isOk() && inMemory.isOk());
+  writeHost("KESTOR.SUM", edit(readHost("KESTOR.SUM"), "F2999.TPS", "F2999.TPX"));
+  Status fault;
+  for (;;) {
+    auto next = onMedium.value()->next();
+    if (!next) {
+      fault = next.status();
+      break;
+    }
+    if (!next.value()) break;
+  }
+  EXPECT_EQ(fault.code(), err::BadManifest);
+  EXPECT_NE(fault.text().find("no longer reads as it did"), std::string::npos) << fault.text();
+  int64_t fromMemory = 0;
+  while (auto next = inMemory.value()->next().value()) ++fromMemory;
+  EXPECT_EQ(fromMemory, static_cast<int64_t>(m.files.size()));
+
+  // A line far longer than any manifest's (the whole text on one line) is
+  // damage, found without holding the line.
+  writeHost("KESTOR.SUM", "KESTOR SET MANIFEST 1\nSET 1\nSTAMP 1 1\nFILE 1 " + std::string(3 << 20, 'x'));
+  auto long_ = ManifestReader::open(*fs, "KESTOR.SUM");
+  EXPECT_EQ(long_.code(), err::BadManifest);
+  EXPECT_NE(long_.status().text().find("line 4 is longer than any line"), std::string::npos) << long_.status().text();
+  EXPECT_EQ(ManifestReader::open(*fs, "NONE.SUM").code(), platform::err::FileNotFound);
 }
 
 }  // namespace

@@ -141,10 +141,11 @@ class CliTest : public ::testing::Test {
   void writeData() {
     for (const auto& [name, bytes] : data) writeHost("data/" + name, bytes);
   }
-  // Every data file has its bytes in `dir` under its upper-case name.
+  // Every data file has its bytes in `dir` under its name as it was on disk
+  // (the set's manifest keeps the spelling).
   void expectRestoredIn(const std::string& dir) {
     for (const auto& [name, bytes] : data) {
-      const std::string got = readHost(dir + "/" + common::upper(name));
+      const std::string got = readHost(dir + "/" + name);
       EXPECT_EQ(got.size(), bytes.size()) << name;
       EXPECT_TRUE(got == bytes) << name << " differs";
     }

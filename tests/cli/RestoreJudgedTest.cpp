@@ -4,8 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "common/FixedText.h"
 #include "kestor/archive/Record.h"
+#include "kestor/archive/Sha256.h"
 #include "tests/cli/CliFixture.h"
 
 namespace {
@@ -178,6 +181,138 @@ TEST_F(TwentyFour, VerifyCallsDamageOutsideEveryFileDamaged) {
     EXPECT_EQ(verify.code, 2) << verify.out;
     EXPECT_TRUE(has(verify.out, "damaged  volume 1")) << verify.out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A manifest far larger than any command may hold in memory: read a line at
+// a time, its files met in the set's order. Whole and right (its extra files
+// are what the set lacks), or cut short, or one endless line: verify and
+// restore stay under 32 MB.
+TEST_F(TwentyFour, AHugeManifestIsReadInFlatMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kMaxRssKb = 1L << 40;  // the sanitizer's own memory
+#else
+  constexpr long kMaxRssKb = 32 * 1024;
+#endif
+  const std::string real = readHost("set/KESTOR.SUM");
+  std::string body = real.substr(0, real.find("CHECK "));
+  const std::string digest(64, 'a');
+  for (int i = 0; i < 500000; ++i) body += "FILE 1 " + digest + " X" + std::to_string(1000000 + i) + ".TPS\n";
+  ASSERT_GT(body.size(), 40u << 20);
+  const std::string whole = body + "CHECK " + archive::Sha256::of(body).value() + "\n";
+
+  writeHost("set/KESTOR.SUM", whole);
+  Ran verify = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(verify.code, 2);
+  EXPECT_TRUE(has(verify.out, "500024 files: 24 ok, 0 differ, 500000 damaged")) << verify.out.substr(0, 2000);
+  EXPECT_GT(verify.maxRssKb, 0);
+  EXPECT_LT(verify.maxRssKb, kMaxRssKb);
+  spoilLiveTables();
+  Ran restore = cli({"restore", "--data", "data", "--from", "set"});
+  EXPECT_EQ(restore.code, 0) << restore.err;
+  EXPECT_LT(restore.maxRssKb, kMaxRssKb);
+  for (const auto& [name, bytes] : data) EXPECT_TRUE(readHost("data/" + name) == bytes) << name;
+
+  const std::string cut = whole.substr(0, whole.size() - 30);
+  const std::string oneLine = "KESTOR SET MANIFEST 1\nSET 1\nSTAMP 1 1\nFILE " + std::string(40u << 20, '7');
+  for (const std::string* text : {&cut, &oneLine}) {
+    writeHost("set/KESTOR.SUM", *text);
+    Ran damaged = cli({"verify", "--data", "data", "--from", "set"});
+    EXPECT_EQ(damaged.code, 1) << damaged.out;
+    EXPECT_TRUE(has(damaged.out, "the manifest beside the set was not used")) << damaged.out;
+    EXPECT_LT(damaged.maxRssKb, kMaxRssKb);
+    Ran unchecked = cli({"restore", "--data", "data", "--from", "set"});
+    EXPECT_EQ(unchecked.code, 0) << unchecked.err;
+    EXPECT_TRUE(has(unchecked.out, "content not checked")) << unchecked.out;
+    EXPECT_LT(unchecked.maxRssKb, kMaxRssKb);
+  }
+}
+
+// A cut record after a complete file (here the end record itself cut short)
+// is damage to the restore as to the verify.
+TEST_F(TwentyFour, ACutRecordAfterACompleteFileIsDamageToBoth) {
+  writeHost("set/1.BKP", good.substr(0, good.size() - 300));
+  Ran verify = cli({"verify", "--data", "data", "--from", "set"});
+  EXPECT_EQ(verify.code, 2) << verify.out;
+  EXPECT_TRUE(has(verify.out, "partial record")) << verify.out;
+  Ran restore = cli({"restore", "--data", "data", "--from", "set"});
+  EXPECT_EQ(restore.code, 2) << restore.out << restore.err;
+  EXPECT_TRUE(has(restore.out + restore.err, "a record cut short")) << restore.out << restore.err;
+}
+
+// A table another program holds open denying writes is never replaced: the
+// restore says why and the table keeps its bytes.
+TEST_F(TwentyFour, ATableHeldByAnotherProgramIsKept) {
+  spoilLiveTables();
+  auto fs = platform::makeRealFileSystem("C=/");
+  auto held = fs->open(host("data/T05.TPS"), platform::OpenMode::ReadWriteDenyWrite);
+  ASSERT_TRUE(held.isOk()) << held.status().text();
+  Ran restore = cli({"restore", "--data", "data", "--from", "set"});
+  EXPECT_EQ(restore.code, 2) << restore.out << restore.err;
+  EXPECT_TRUE(has(restore.out + restore.err, "Cannot Create File")) << restore.out << restore.err;
+  EXPECT_TRUE(has(restore.out + restore.err, "T05.TPS (it could not be created: Sharing Violation)"))
+      << restore.out << restore.err;
+  (void)held.value()->close();
+  expectLive("T05.TPS");
+  EXPECT_FALSE(hostExists("data/T05.TPS.BKR"));
+}
+
+}  // namespace
+
+namespace {
+
+// Names keep the spelling they had on disk: into a directory without the
+// file (in any case) a restored file takes it; in place the existing file
+// keeps its own; a set without a manifest restores as it always did.
+class Spelled : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    data = {{"Sales.tps", rows(3000, 1)}, {"Stock.Tps", rows(60000, 2)}, {"ITEMS.TPS", noise(1200, 3)}};
+    writeData();
+    ASSERT_EQ(cli({"init", "--data", "data"}).code, 0);
+    Ran backup = cli({"backup", "--data", "data", "--to", "set", "--quiet"});
+    ASSERT_EQ(backup.code, 0) << backup.err;
+    ASSERT_TRUE(has(readHost("set/KESTOR.SUM"), "SPELLED Sales.tps\n"));
+  }
+  std::vector<std::string> names(const std::string& dir) const {
+    std::vector<std::string> out;
+    for (const auto& e : stdfs::directory_iterator(host(dir))) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(Spelled, ARestoreKeepsTheSpellingOfEachName) {
+  stdfs::create_directories(host("out"));
+  Ran other = cli({"restore", "--data", "data", "--from", "set", "--to", "out"});
+  ASSERT_EQ(other.code, 0) << other.err;
+  EXPECT_EQ(names("out"), (std::vector<std::string>{"ITEMS.TPS", "Sales.tps", "Stock.Tps"}));
+  expectRestoredIn("out");
+
+  // After a disaster: the data directory emptied of the tables.
+  for (const auto& [name, bytes] : data) stdfs::remove(host("data/" + name));
+  Ran back = cli({"restore", "--data", "data", "--from", "set"});
+  ASSERT_EQ(back.code, 0) << back.err;
+  expectRestoredIn("data");
+
+  // In place: the file there keeps its own spelling.
+  stdfs::rename(host("data/Sales.tps"), host("data/SALES.TPS"));
+  writeHost("data/SALES.TPS", "changed since");
+  Ran again = cli({"restore", "--data", "data", "--from", "set"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(readHost("data/SALES.TPS"), data["Sales.tps"]);
+  EXPECT_FALSE(hostExists("data/Sales.tps"));
+
+  // Without the manifest the stored (upper-case) names are all there is.
+  stdfs::remove(host("set/KESTOR.SUM"));
+  stdfs::create_directories(host("plain"));
+  Ran plain = cli({"restore", "--data", "data", "--from", "set", "--to", "plain"});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_EQ(names("plain"), (std::vector<std::string>{"ITEMS.TPS", "SALES.TPS", "STOCK.TPS"}));
 }
 
 }  // namespace

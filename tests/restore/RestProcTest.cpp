@@ -8,6 +8,8 @@
 
 #include "common/FixedText.h"
 #include "kestor/archive/Image.h"
+#include "kestor/archive/Manifest.h"
+#include "kestor/archive/Sha256.h"
 #include "kestor/restore/GetNext2.h"
 #include "kestor/restore/RestProc.h"
 #include "platform/Errors.h"
@@ -353,6 +355,112 @@ TEST_F(ManualDisks, MissingNextDiskEndsWhenTheUserAbandons) {
   EXPECT_EQ(readHost("c/DATA/HALF.TPS"), "previous");  // the file in progress is left as it was
   EXPECT_FALSE(hostExists("c/DATA/HALF.TPS.BKR"));
   expectExitSteps();
+}
+
+// A floppy set keeps its manifest on its last disk: the files restored
+// before that disk came are named as restored unchecked; the file in
+// progress when it came, and every file after, are judged by it (the bytes
+// of the file in progress were hashed from its first).
+// A file that goes on on the next disk keeps its temporary while that disk
+// is asked for: the temporary swapped for another file (or a link) in that
+// time is not moved into place (the rest of the file is written through the
+// restore's own descriptor), the target keeps its bytes, the file is named.
+TEST_F(ManualDisks, ATemporarySwappedWhileTheNextDiskIsAskedForIsNotPutInPlace) {
+  const Entry first{"FIRST.TPS", shopBytes(5000, 11)};
+  const std::vector<Entry> entries = {first, {"SECOND.TPS", shopBytes(1500, 12)}};
+  ASSERT_GE(writeSet("E:\\SETS\\", entries, SetShape{.capacity = 4}), 2);
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link);
+    writeHost("c/DATA/FIRST.TPS", "first before");
+    writeHost("outside.txt", "outside");
+    bool swapped = false;
+    desk.onWindow("GetNext2", [&](common::Window& w) {
+      if (!swapped) {
+        swapped = true;
+        ASSERT_TRUE(hostExists("c/DATA/FIRST.TPS.BKR"));
+        std::filesystem::remove(host("c/DATA/FIRST.TPS.BKR"));
+        if (link) {
+          std::filesystem::create_symlink(host("outside.txt"), host("c/DATA/FIRST.TPS.BKR"));
+        } else {
+          writeHost("c/DATA/FIRST.TPS.BKR", "swapped in");
+        }
+      }
+      w.accepted(GetNext2::kOk);
+    });
+    desk.boxes.clear();
+    desk.setAnswerDefaults(true);
+    EXPECT_TRUE(restore());
+    EXPECT_EQ(readHost("c/DATA/FIRST.TPS"), "first before");
+    EXPECT_EQ(readHost("c/DATA/SECOND.TPS"), entries[1].content);
+    EXPECT_EQ(readHost("outside.txt"), "outside");
+    std::string said;
+    for (const auto& b : desk.boxes) said += b.text + "\n";
+    EXPECT_NE(said.find("FIRST.TPS.BKR was replaced while it was written"), std::string::npos) << said;
+    std::filesystem::remove(host("c/DATA/FIRST.TPS.BKR"));
+  }
+}
+
+TEST_F(ManualDisks, AFloppySetsManifestJudgesFromItsLastDiskOn) {
+  using namespace kestor::archive;
+  ctx->glo.PATH = "";
+  const std::vector<Entry> entries = {
+      {"F1.TPS", shopBytes(1500, 1)}, {"F2.TPS", shopBytes(5000, 2)}, {"F3.TPS", shopBytes(3000, 3)}};
+  // Disk 1: F1, F2 begins; 2: F2; 3: F2 ends, F3 begins; 4: F3 ends.
+  const int disks = writeSet("A:\\", entries, SetShape{.capacity = 4});
+  ASSERT_EQ(disks, 4);
+  Manifest m;
+  m.setNumber = 7;
+  m.stamp = {SetShape{}.cdate, SetShape{}.ctime};
+  for (int n = 1; n <= disks; ++n) {
+    auto d = digestFile(*fs, "A:\\" + std::to_string(n) + ".BKP");
+    ASSERT_TRUE(d.isOk());
+    m.volumes.push_back({n, d->size, d->sha256});
+  }
+  for (const Entry& e : entries) m.files.push_back({e.name, static_cast<int64_t>(e.content.size()), Sha256::of(e.content).value(), ""});
+  ASSERT_TRUE(writeManifest(*fs, "A:\\KESTOR.SUM", m).isOk());
+  for (int n = 1; n <= disks; ++n) {
+    std::filesystem::create_directories(host("disks/" + std::to_string(n)));
+    std::filesystem::rename(host("a/" + std::to_string(n) + ".BKP"), host("disks/" + std::to_string(n) + "/" + std::to_string(n) + ".BKP"));
+  }
+  std::filesystem::rename(host("a/KESTOR.SUM"), host("disks/4/KESTOR.SUM"));
+  const std::string disk3 = readHost("disks/3/3.BKP");
+
+  struct Case {
+    const char* what;
+    std::size_t flip;  // a byte of disk 3 flipped (0: none)
+    const char* says;
+  } cases[] = {
+      {"whole", 0, "Restore Completed: 3 files restored. Restored before the set's manifest was read, not checked: F1.TPS, F2.TPS"},
+      // F3's first record, read before the manifest came.
+      {"F3 damaged on disk 3", 3 * 1024 + 100, "These files were not restored: F3.TPS (its content does not match the set's manifest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = disk3;
+    if (c.flip) bytes[c.flip] ^= 0x01;
+    writeHost("disks/3/3.BKP", bytes);
+    for (const Entry& e : entries) writeHost("c/DATA/" + e.name, "live");
+    std::filesystem::remove_all(host("a"));
+    std::filesystem::copy(host("disks/1"), host("a"));
+    int next = 1;
+    desk.onWindow("GetNext2", [&](common::Window& w) {
+      std::filesystem::remove_all(host("a"));
+      std::filesystem::copy(host("disks/" + std::to_string(++next)), host("a"));
+      w.accepted(GetNext2::kOk);
+    });
+    desk.boxes.clear();
+    desk.passed.clear();
+    ctx->CFG.DRIVE = "1";  // the restore's end reads CFG back
+    if (c.flip) desk.answer(common::OK, "Restore Incomplete!");
+    EXPECT_TRUE(restore());
+    std::string said;
+    for (const auto& b : desk.boxes) said += b.text + "\n";
+    for (const auto& b : desk.passed) said += b.text + "\n";
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(readHost("c/DATA/F1.TPS"), entries[0].content);
+    EXPECT_EQ(readHost("c/DATA/F2.TPS"), entries[1].content);
+    EXPECT_EQ(readHost("c/DATA/F3.TPS"), c.flip ? std::string("live") : entries[2].content);
+  }
 }
 
 TEST_F(RestProcTest, DamagedVolumesEndWithAMessageAndLeaveTargetsAlone) {

@@ -435,10 +435,107 @@ step_log_browser_sizes() {
     >"$OUT/log-browser-sizes.txt" 2>&1 || fail "$(tail -n 20 "$OUT/log-browser-sizes.txt")"
 }
 
+# ---- the restore's file picker and next-volume window: Esc and close ----
+
+# Opens "Restoring Data" from the frame in $1 with the set of
+# step_backup_by_keyboard (E:\NIGHTLY\), ticks "Select which files to
+# restore" and starts: prints the picker's id.
+open_restore_picker() {
+  start_kestor "$1" >/dev/null
+  menu f r
+  local form
+  form=$(wait_window "Restoring Data") || return 1
+  activate "$form"
+  select_files_box "$form"
+  key alt+s
+  wait_window "Select Files to Restore:"
+}
+
+# Ticks "Select which files to restore" on the form $1 (its label, below the
+# path to restore from, where the harness's fonts put it).
+select_files_box() {
+  local x y w h
+  read -r x y w h < <(geometry_of "$1")
+  xdotool mousemove --sync $((x + PICK_BOX_X)) $((y + PICK_BOX_Y))
+  sleep 0.3
+  xdotool click 1
+  sleep 0.3
+}
+PICK_BOX_X=90
+PICK_BOX_Y=243
+
+# Esc and the window manager's Close (what the close box does) in the
+# picker are Cancel: nothing is restored and the live tables stay as they
+# are.
+step_restore_picker_esc_and_close() {
+  [[ -f $TMP/e/NIGHTLY/1.BKP ]] || fail "no set from step_backup_by_keyboard to restore"
+  local how picker before
+  for how in Escape alt+F4; do
+    echo "live stock" >"$DATA/STOCK.TPS"
+    echo "live small" >"$DATA/SMALL.TPS"
+    before=$(cat "$DATA/STOCK.TPS" "$DATA/SMALL.TPS" | sha256sum)
+    picker=$(open_restore_picker "$DATA") || fail "no file picker"
+    activate "$picker"
+    key "$how"
+    wait_gone "Select Files to Restore:" 5 || fail "$how did not close the picker"
+    sleep 2
+    [[ $(count_titled "Restore Completed") == 0 ]] || fail "$how in the picker restored the set"
+    [[ $(cat "$DATA/STOCK.TPS" "$DATA/SMALL.TPS" | sha256sum) == "$before" ]] ||
+      fail "$how in the picker changed the live tables"
+    stop_programs
+  done
+}
+
+# A set whose volume 1 ends without its end record and has no volume 2 (a
+# copy of the set of step_backup_by_keyboard in E:\NEXTVOL\): the restore
+# asks for the next disk. Esc, and the window manager's Close, on that window
+# ask "CAUTION!" as its Cancel does; No keeps the window, Yes abandons the
+# restore.
+step_next_volume_esc_and_close() {
+  [[ -f $TMP/e/NIGHTLY/1.BKP ]] || fail "no set from step_backup_by_keyboard to restore"
+  local set=$TMP/e/NEXTVOL size how form next i x y
+  mkdir -p "$set"
+  cp "$TMP/e/NIGHTLY/1.BKP" "$set/1.BKP"
+  size=$(stat -c %s "$set/1.BKP")
+  truncate -s $((size - 1024)) "$set/1.BKP"
+  for how in Escape alt+F4; do
+    start_kestor "$DATA" >/dev/null
+    menu f r
+    form=$(wait_window "Restoring Data")
+    activate "$form"
+    read -r x y _ _ < <(geometry_of "$form")
+    xdotool mousemove --sync $((x + 240)) $((y + 196))   # the path to restore from
+    sleep 0.3
+    xdotool click 1
+    key ctrl+a
+    type_text '\NEXTVOL\'
+    key alt+s
+    next=""
+    for ((i = 0; i < WAIT * 10; i++)); do
+      [[ $(count_titled "Restoring Data") -ge 3 ]] && { next=$(xdotool getactivewindow 2>/dev/null); break; }
+      sleep 0.1
+    done
+    [[ -n $next && $(xdotool getwindowname "$next" 2>/dev/null) == "Restoring Data" ]] || fail "no next-volume window"
+    key "$how"
+    activate "$(wait_window "CAUTION!" 5)" || fail "$how on the next-volume window did not ask CAUTION!"
+    key alt+n                         # No: the window stays
+    wait_gone "CAUTION!" 5
+    [[ $(count_titled "Restoring Data") -ge 3 ]] || fail "No to CAUTION! after $how closed the window"
+    activate "$next"
+    key "$how"
+    activate "$(wait_window "CAUTION!" 5)"
+    key alt+y                         # Yes: the restore is abandoned
+    wait_gone "CAUTION!" 5
+    stop_programs
+  done
+}
+
 steps=(step_backup_by_keyboard step_access_key_starts step_same_position step_restore_from_toolbar
        step_launcher_first_start step_qvrepts_engine_missing step_qvrepts_same_place step_folder_browser_choose
        step_first_command_on_screen step_nightly_backup_window step_cancel_compressed_backup
        step_log_browser_sizes)
+# The restore's picker and next-volume window, on the set of step_backup_by_keyboard.
+steps+=(step_restore_picker_esc_and_close step_next_volume_esc_and_close)
 if [[ -n ${WM_STEPS:-} ]]; then read -r -a steps <<<"$WM_STEPS"; fi
 for s in "${steps[@]}"; do run_step "$s"; done
 
