@@ -69,8 +69,20 @@ TEST_F(OffsiteWindow, TheClosingBoxNamesTheCopyAndTheFailedOne) {
   ctx->glo.PATH = "\\NIGHTLY\\";
 
   // One set at the target, replaced each night; off-site under its
-  // generation's name, with the bytes it has here.
-  common::MessageBox box = backUp();
+  // generation's name, with the bytes it has here. Sent slowly enough for
+  // rclone to report its progress, which the window's file field follows.
+  ctx->glo.USECOMPRESS = 0;
+  std::vector<std::string> shown;
+  desktop.onRefresh(BackupProcess::kProcedure,
+                    [&](common::Window& w) { shown.push_back(w.control(BackupProcess::kFile).text); });
+  common::MessageBox box;
+  {
+    testsupport::EnvVar slow("RCLONE_BWLIMIT", "120k");
+    box = backUp();
+  }
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& t) {
+    return t.starts_with("Off-site: ") && t.find("-SET5 ") != std::string::npos && t.ends_with(" bytes");
+  })) << (shown.empty() ? "" : shown.back());
   EXPECT_EQ(box.text, "The Backup Process has successfully completed||Off-site copy: set 5 was copied to " + remote +
                           " and checked there.");
   EXPECT_EQ(box.icon, common::Icon::Information);
