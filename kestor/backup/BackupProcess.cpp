@@ -204,7 +204,9 @@ bool BackupProcess::compress(const std::string& shortName, const archive::CodecO
 void BackupProcess::progress(const BackupProgress& p) {
   ctx_.desktop.dataMoved();
   if (!p.offsite.empty()) {
-    // The set is complete: the file field follows its off-site copy.
+    // The set is complete: the file field follows its off-site copy, which
+    // runs to its end (rclone's own limits bound it).
+    control(kCancel).enabled = false;
     control(kFile).text = common::cut("Off-site: " + p.offsite + " " + std::to_string(p.sent) + " of " +
                                           std::to_string(p.toSend) + " bytes",
                                       80);

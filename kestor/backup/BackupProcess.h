@@ -82,7 +82,8 @@ class BackupProcess : public common::Window, private BackupHost {
   // changing anything. While the backup runs (and while the "Compressing"
   // window is up, whose Cancel does the same) kCancel stays enabled: it asks
   // the engine to stop at its next record, and the run ends as a cancelled
-  // one (the last set kept, nothing of the new one left).
+  // one (the last set kept, nothing of the new one left). Once the set is
+  // complete and its off-site copy has begun, kCancel is disabled.
   void accepted(const std::string& control) override;
   // As Cancel before the run; ignored while it runs.
   void closeRequested() override;

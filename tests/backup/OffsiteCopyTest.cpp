@@ -74,7 +74,11 @@ TEST_F(OffsiteWindow, TheClosingBoxNamesTheCopyAndTheFailedOne) {
   ctx->glo.USECOMPRESS = 0;
   std::vector<std::string> shown;
   desktop.onRefresh(BackupProcess::kProcedure,
-                    [&](common::Window& w) { shown.push_back(w.control(BackupProcess::kFile).text); });
+                    [&](common::Window& w) {
+                      shown.push_back(w.control(BackupProcess::kFile).text);
+                      // Nothing stops the copy once it has begun.
+                      if (shown.back().starts_with("Off-site: ")) EXPECT_FALSE(w.control(BackupProcess::kCancel).enabled);
+                    });
   common::MessageBox box;
   {
     testsupport::EnvVar slow("RCLONE_BWLIMIT", "120k");
