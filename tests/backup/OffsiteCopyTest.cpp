@@ -77,7 +77,9 @@ TEST_F(OffsiteWindow, TheClosingBoxNamesTheCopyAndTheFailedOne) {
                     [&](common::Window& w) {
                       shown.push_back(w.control(BackupProcess::kFile).text);
                       // Nothing stops the copy once it has begun.
-                      if (shown.back().starts_with("Off-site: ")) EXPECT_FALSE(w.control(BackupProcess::kCancel).enabled);
+                      if (shown.back().starts_with("Off-site: ")) {
+                        EXPECT_FALSE(w.control(BackupProcess::kCancel).enabled);
+                      }
                     });
   common::MessageBox box;
   {
