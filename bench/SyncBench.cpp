@@ -53,6 +53,7 @@ class NoSyncFileSystem : public platform::FileSystem {
   platform::Status rename(std::string_view f, std::string_view t) override { return in_.rename(f, t); }
   platform::Status replace(std::string_view f, std::string_view t) override { return in_.replace(f, t); }
   platform::Status remove(std::string_view p) override { return in_.remove(p); }
+  platform::Status removeBelow(std::string_view p, std::string_view base) override { return in_.removeBelow(p, base); }
   platform::Result<std::unique_ptr<platform::File>> createNew(std::string_view p, std::string_view base) override {
     return wrap(in_.createNew(p, base));
   }

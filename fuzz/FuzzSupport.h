@@ -98,6 +98,10 @@ class FencedFileSystem : public platform::FileSystem {
     fence(p);
     return inner_.remove(p);
   }
+  platform::Status removeBelow(std::string_view p, std::string_view base) override {
+    fence(p);
+    return inner_.removeBelow(p, base);
+  }
   platform::Result<std::unique_ptr<platform::File>> createNew(std::string_view p, std::string_view base) override {
     fence(p);
     return inner_.createNew(p, base);

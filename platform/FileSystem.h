@@ -144,21 +144,29 @@ class FileSystem {
   // err::SharingViolation (32) while another holder has it so.
   virtual Result<std::unique_ptr<File>> open(std::string_view path, OpenMode mode) = 0;
 
-  // Copies `from` over `to` (replacing it).
+  // Copies `from` over `to` (replacing it; synced before it takes the name).
+  // A link at `to` is replaced by the copy, never followed; a device, FIFO or
+  // directory there is refused with err::AccessDenied, and so is a `from`
+  // that is not a regular file (it is opened without blocking).
   virtual Status copy(std::string_view from, std::string_view to) = 0;
   // Renames `from` to `to`; fails when `to` exists.
   virtual Status rename(std::string_view from, std::string_view to) = 0;
   // Moves the file `from` over `to` in one step (an atomic rename-over): at
   // every moment, a power cut included once the directory is synced, `to`
   // names either its old file or the whole of `from`, never nothing. `to` is
-  // either missing or a regular file; a link is followed and the file it
-  // names is replaced, not the link. A device, FIFO or directory at `to` is
+  // missing, a regular file or a link; a link is replaced itself, never
+  // followed. A device, FIFO or directory at `to` is
   // refused with err::AccessDenied and "Not a regular file: " + the path, and
   // nothing changes. Both names must be on one drive (err::NotSameDevice
   // otherwise). Sync `from` before, and the directory of `to` after.
   virtual Status replace(std::string_view from, std::string_view to) = 0;
   // Deletes a file.
   virtual Status remove(std::string_view path) = 0;
+  // Deletes the file or link `path` (a link itself, never what it names),
+  // every directory from `base` down to it entered as createNew enters them:
+  // a link on the way is refused with err::AccessDenied and nothing is
+  // removed. A directory at the name is refused; nothing there is no error.
+  virtual Status removeBelow(std::string_view path, std::string_view base) = 0;
   // Creates `path` as a new file (read-write, others denied write access),
   // whatever stood at its name: a file or a link found there, in any letter
   // case, is removed first (a link is removed, never followed) and the file

@@ -154,37 +154,6 @@ Status notRegular(const std::string& host) {
   return Status::error(err::AccessDenied, "Not a regular file: " + host);
 }
 
-// Where a write that replaces `host` must go: a link is followed to the file
-// it names (its target need not exist yet). Anything there that is not a
-// regular file is refused. `exists` tells whether a file is there.
-Result<std::string> replaceTarget(const std::string& host, bool* exists) {
-  std::string at = host;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat sb;
-    if (::lstat(at.c_str(), &sb) != 0) {
-      if (errno != ENOENT) return fromErrno(errno);
-      *exists = false;
-      return at;
-    }
-    if (S_ISREG(sb.st_mode)) {
-      *exists = true;
-      return at;
-    }
-    if (!S_ISLNK(sb.st_mode)) return notRegular(host);
-    std::string link(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
-    if (n < 0) return fromErrno(errno);
-    link.resize(static_cast<size_t>(n));
-    if (link.empty()) return notRegular(host);
-    if (link.front() != '/') {
-      const size_t slash = at.rfind('/');
-      link = (slash == std::string::npos ? std::string(".") : at.substr(0, slash)) + "/" + link;
-    }
-    at = link;
-  }
-  return fromErrno(ELOOP);
-}
-
 // Takes the exclusive hold on an open descriptor; SharingViolation when held.
 Status takeHold(int fd) {
   int rc;
@@ -510,10 +479,13 @@ class RealFileSystem : public FileSystem {
     auto both = resolveMove(from, to);
     if (!both) return both.status();
     auto& [rf, rt] = both.value();
-    // `from` is the caller's own new file: its directory is taken as it is.
-    int fromFd = ::open(hostParent(rf->host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fromFd < 0) return fromErrno(errno);
-    Result<int> fromDir(fromFd);
+    // `from` is the caller's own new file. Below `base` its directory is
+    // reached as `to`'s is, without following a link (a link swapped in for
+    // a directory on the way would move a file from elsewhere); outside it
+    // the directory is taken as it is.
+    auto b = resolve(base);
+    Result<int> fromDir = b && liesBelow(*rf, *b) ? parentBelow(*rf, base) : openDirectory(hostParent(rf->host));
+    if (!fromDir) return fromDir.status();
     auto toDir = parentBelow(*rt, base);
     if (!toDir) {
       ::close(fromDir.value());
@@ -620,6 +592,17 @@ class RealFileSystem : public FileSystem {
     }
     if (::unlink(r->host.c_str()) != 0) return fromErrno(errno);
     return Status::ok();
+  }
+
+  Status removeBelow(std::string_view path, std::string_view base) override {
+    auto r = resolve(path);
+    if (!r) return r.status();
+    if (!r->exists) return Status::ok();
+    auto dir = parentBelow(*r, base);
+    if (!dir) return dir.status();
+    const Status st = removeEntry(dir.value(), r->comps.back());
+    ::close(dir.value());
+    return st;
   }
 
   Status makeDir(std::string_view path) override {
@@ -1044,16 +1027,21 @@ class RealFileSystem : public FileSystem {
     return std::make_pair(std::optional<Resolved>(rf.value()), std::optional<Resolved>(rt.value()));
   }
 
+  // Whether `r` names an entry below the directory `b`.
+  static bool liesBelow(const Resolved& r, const Resolved& b) {
+    if (r.comps.empty() || r.drive != b.drive || r.comps.size() <= b.comps.size()) return false;
+    for (std::size_t i = 0; i < b.comps.size(); ++i)
+      if (r.comps[i] != b.comps[i]) return false;
+    return true;
+  }
+
   // The directory holding `r`'s last name, opened from `base` down without
   // following a link on the way: a descriptor the caller closes.
   Result<int> parentBelow(const Resolved& r, std::string_view base) const {
     auto b = resolve(base);
     if (!b) return b.status();
     if (!b->exists) return error(err::PathNotFound);
-    const std::string outside = "Outside the place chosen: " + r.host;
-    if (r.comps.empty() || r.drive != b->drive || r.comps.size() <= b->comps.size()) return Status::error(err::AccessDenied, outside);
-    for (std::size_t i = 0; i < b->comps.size(); ++i)
-      if (r.comps[i] != b->comps[i]) return Status::error(err::AccessDenied, outside);
+    if (!liesBelow(r, *b)) return Status::error(err::AccessDenied, "Outside the place chosen: " + r.host);
     int fd = ::open(b->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fromErrno(errno);
     for (std::size_t i = b->comps.size(); i + 1 < r.comps.size(); ++i) {
@@ -1066,6 +1054,12 @@ class RealFileSystem : public FileSystem {
       }
       fd = next;
     }
+    return fd;
+  }
+
+  static Result<int> openDirectory(const std::string& host) {
+    const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fromErrno(errno);
     return fd;
   }
 
@@ -1126,17 +1120,27 @@ class RealFileSystem : public FileSystem {
   // target, so the target is either the old file or the whole new one. The
   // target's hold is respected and kept while it is replaced; the source's
   // last-write time and permissions go with the copy.
-  static Status copyHost(const std::string& from, const std::string& toIn, bool targetExists) {
-    auto resolvedTo = replaceTarget(toIn, &targetExists);
-    if (!resolvedTo) return resolvedTo.status();
-    const std::string to = *resolvedTo;
-    int in = retryOpen(from.c_str(), O_RDONLY);
+  static Status copyHost(const std::string& from, const std::string& to, bool targetExists) {
+    // Whatever stands at `to` is looked at itself: a link there is replaced
+    // by the copy, never followed; a device, FIFO or directory is refused.
+    struct stat ls;
+    if (::lstat(to.c_str(), &ls) == 0) {
+      if (S_ISLNK(ls.st_mode)) targetExists = false;
+      else if (!S_ISREG(ls.st_mode)) return notRegular(to);
+    } else if (errno == ENOENT) {
+      targetExists = false;
+    } else {
+      return fromErrno(errno);
+    }
+    // Opened without blocking (a FIFO there is refused, never waited on).
+    int in = retryOpen(from.c_str(), O_RDONLY | O_NONBLOCK);
     if (in < 0) return fromErrno(errno);
     struct stat ss;
-    if (::fstat(in, &ss) != 0 || S_ISDIR(ss.st_mode)) {
+    if (::fstat(in, &ss) != 0 || !S_ISREG(ss.st_mode)) {
       ::close(in);
       return error(err::AccessDenied);
     }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     int guard = -1;
     if (targetExists) {
       struct stat ts;

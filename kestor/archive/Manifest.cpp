@@ -201,9 +201,10 @@ Result<Manifest> parseManifest(std::string_view text) {
   return m;
 }
 
-Status writeManifest(platform::FileSystem& fs, std::string_view path, const Manifest& manifest) {
+Status writeManifest(platform::FileSystem& fs, std::string_view path, const Manifest& manifest,
+                     std::string_view base) {
   const std::string text = manifestText(manifest);
-  auto created = fs.create(path);
+  auto created = base.empty() ? fs.create(path) : fs.createNew(path, base);
   if (!created) return created.status();
   platform::File& file = **created;
   Status s = file.append(text.data(), text.size());

@@ -92,8 +92,10 @@ Result<Manifest> parseManifest(std::string_view text);
 
 // Writes `manifest` as the file `path` (replacing one there), synced and
 // closed: once this succeeded the file is on the medium (its directory entry
-// needs the directory's sync).
-Status writeManifest(platform::FileSystem& fs, std::string_view path, const Manifest& manifest);
+// needs the directory's sync). With `base`, the file is made as
+// FileSystem::createNew makes it below `base` (no link on the way followed).
+Status writeManifest(platform::FileSystem& fs, std::string_view path, const Manifest& manifest,
+                     std::string_view base = {});
 
 // Reads the manifest file `path`. A missing file fails with the FileSystem's
 // code (2, file not found); one that is far too large to be a manifest, or

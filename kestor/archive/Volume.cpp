@@ -22,6 +22,12 @@ Result<VolumeWriter> VolumeWriter::create(platform::FileSystem& fs, std::string_
   return VolumeWriter(std::move(file.value()));
 }
 
+Result<VolumeWriter> VolumeWriter::create(platform::FileSystem& fs, std::string_view path, std::string_view base) {
+  auto file = fs.createNew(path, base);
+  if (!file) return file.status();
+  return VolumeWriter(std::move(file.value()));
+}
+
 Status VolumeWriter::append(const char* record) {
   if (!file_) return platform::error(platform::err::InvalidHandle);
   Status s = file_->append(record, kRecordSize);

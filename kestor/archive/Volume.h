@@ -34,6 +34,10 @@ class VolumeWriter {
   // writing with others denied write access. Fails with the FileSystem's
   // status (3 path not found, 5 access denied, 32 sharing violation, ...).
   static Result<VolumeWriter> create(platform::FileSystem& fs, std::string_view path);
+  // The same, `path` made as FileSystem::createNew makes it below `base`:
+  // whatever stood at its name is removed (a link as a link), and no link on
+  // the way from `base` is followed.
+  static Result<VolumeWriter> create(platform::FileSystem& fs, std::string_view path, std::string_view base);
 
   // Appends one whole record (kRecordSize bytes at `record`).
   Status append(const char* record);

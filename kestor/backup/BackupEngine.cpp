@@ -212,7 +212,9 @@ BackupReport BackupEngine::run(const BackupJob& job) {
     endEngine();
     return report_;
   }
-  auto created = archive::VolumeWriter::create(fs, archive::volumeName(writeDir_, 1));
+  // Every file of the set is made from the target directory down, never
+  // through a link swapped in for the staging directory meanwhile.
+  auto created = archive::VolumeWriter::create(fs, archive::volumeName(writeDir_, 1), target_);
   if (!created) {
     host_.ask(box(common::BoxId::VolumeCreateError, "Cannot Create File: " + shownPath(archive::volumeName(writeDir_, 1)),
                   "Error Creating File!", Icon::None, common::Cancel));
@@ -745,6 +747,12 @@ bool BackupEngine::installSet() {
     // The staging directory becomes the set's own subdirectory in one step.
     const std::string dir = target_ + generation_;
     common::Status st = fs.rename(target_ + kStagingDir, dir);
+    // The name must now stand for the directory written, not for a link
+    // swapped in for it.
+    if (st.isOk() && fs.entryKind(dir) != platform::EntryKind::Directory) {
+      (void)removeLinkAt(fs, dir);
+      st = common::Status::error(platform::err::AccessDenied, "Link on the way: " + dir);
+    }
     if (st.isOk()) st = fs.syncDir(target_);
     if (!wrote(st, dir)) return false;
     keepOld_ = false;
@@ -755,9 +763,11 @@ bool BackupEngine::installSet() {
   // The manifest first: until 1.BKP is replaced too, the last set stands
   // beside a manifest that is not its own, which a reader ignores.
   const std::string manifest = archive::manifestPath(target_);
-  common::Status st = fs.replace(archive::manifestPath(writeDir_), manifest);
+  // Both names are reached from the target directory down: a link at them
+  // is replaced, never followed.
+  common::Status st = fs.moveOver(archive::manifestPath(writeDir_), manifest, target_);
   if (!wrote(st, manifest)) return false;
-  st = fs.replace(archive::volumeName(writeDir_, 1), final);
+  st = fs.moveOver(archive::volumeName(writeDir_, 1), final, target_);
   if (st.isOk()) st = fs.syncDir(target_);
   if (!wrote(st)) return false;
   // The last set's other volumes, now that the new set is in place.
@@ -773,7 +783,7 @@ bool BackupEngine::installSet() {
 
 void BackupEngine::discardStaging() {
   if (!keepOld_ || writeDir_ == target_) return;
-  (void)clearStaging(store_.fs, target_ + kStagingDir);
+  (void)clearStaging(store_.fs, target_, target_ + kStagingDir);
   writeDir_ = target_;
 }
 
@@ -811,7 +821,7 @@ bool BackupEngine::writeManifestFile() {
   // The run's stamp: the first record of volume 1.
   manifest_->setStamp({written_.front().CDATE, written_.front().CTIME});
   const std::string path = archive::manifestPath(writeDir_);
-  common::Status st = archive::writeManifest(fs, path, manifest_->manifest());
+  common::Status st = archive::writeManifest(fs, path, manifest_->manifest(), target_);
   if (st.isOk()) st = fs.syncDir(writeDir_);
   return wrote(st, path);
 }

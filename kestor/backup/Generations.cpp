@@ -152,7 +152,9 @@ common::Status removeGeneration(platform::FileSystem& fs, std::string_view targe
     if (!platform::matchesMask(e.LNAME, "*.BKP") && !common::sameTextNoCase(e.LNAME, archive::kManifestName))
       continue;
     if (e.kind != platform::EntryKind::Regular) continue;  // a link stays, and so does the directory
-    if (common::Status s = fs.remove(dir + e.LNAME); !s) return s;
+    // From the target down: the directory is not followed if a link took
+    // its place since it was listed.
+    if (common::Status s = fs.removeBelow(dir + e.LNAME, target); !s) return s;
   }
   common::Status s = fs.removeDir(withBackslash(target) + generation.name);
   if (!s && s.code() == platform::err::DirNotEmpty)

@@ -1,7 +1,9 @@
 #include "kestor/backup/LogRecovery.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <set>
 
 #include "common/FixedText.h"
 #include "kestor/archive/Manifest.h"
@@ -53,17 +55,6 @@ common::Result<int32_t> highestLogged(data::LogTables& log) {
 }
 
 }  // namespace
-
-std::vector<std::string> logUnloggedSetsAtLastTarget(platform::FileSystem& fs, data::LogTables& log,
-                                                     const std::string& version) {
-  auto count = log.setCount();
-  if (!count || count.value() == 0) return {};
-  auto last = log.sets(data::LogTables::SetOrder::BySetId, count.value() - 1, 1);
-  if (!last || last.value().empty()) return {};
-  const std::string destination(common::rtrim(last.value().back().DESTINATION));
-  if (destination.empty()) return {};
-  return logUnloggedSets(fs, log, targetOfDestination(destination), version);
-}
 
 std::string targetOfDestination(const std::string& destination) {
   std::string dir = destination;
@@ -123,16 +114,19 @@ common::Status addLoggedSet(data::LogTables& log, const LoggedSet& rows) {
   });
 }
 
-std::vector<std::string> logUnloggedSets(platform::FileSystem& fs, data::LogTables& log, const std::string& target,
-                                         const std::string& version) {
+namespace {
+
+std::vector<std::string> logUnloggedSetsIn(platform::FileSystem& fs, data::LogTables& log,
+                                           const std::vector<std::string>& targets, const std::string& version) {
   std::vector<std::string> notes;
   auto highest = highestLogged(log);
   if (!highest) return notes;
-  // Where sets lie: the target itself and its kept generations.
+  // Where sets lie: each target itself and its kept generations.
   std::vector<std::string> dirs;
-  if (fs.exists(archive::manifestPath(target))) dirs.push_back(target);
-  auto generations = listGenerations(fs, target);
-  if (generations) {
+  for (const std::string& target : targets) {
+    if (fs.exists(archive::manifestPath(target))) dirs.push_back(target);
+    auto generations = listGenerations(fs, target);
+    if (!generations) continue;
     for (const Generation& g : *generations)
       if (g.set > highest.value()) dirs.push_back(target + g.name + "\\");
   }
@@ -155,6 +149,37 @@ std::vector<std::string> logUnloggedSets(platform::FileSystem& fs, data::LogTabl
                                     ") but not in the log, and could not be logged: " + st.text());
   }
   return notes;
+}
+
+}  // namespace
+
+std::vector<std::string> logUnloggedSets(platform::FileSystem& fs, data::LogTables& log, const std::string& target,
+                                         const std::string& version) {
+  return logUnloggedSetsIn(fs, log, {target}, version);
+}
+
+std::vector<std::string> logUnloggedSetsAtKnownTargets(platform::FileSystem& fs, data::LogTables& log,
+                                                       const std::string& version, const std::string& alsoAt) {
+  std::set<std::string> targets;  // upper case: one place however it was spelt
+  std::vector<std::string> ordered;
+  auto add = [&](const std::string& target) {
+    if (target.size() < 2 || target[1] != ':') return;
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])));
+    if (drive == 'A' || drive == 'B') return;  // the disk in the drive may be any
+    if (targets.insert(common::upper(target)).second) ordered.push_back(target);
+  };
+  if (!alsoAt.empty()) add(alsoAt.back() == '\\' ? alsoAt : alsoAt + "\\");
+  auto count = log.setCount();
+  constexpr int64_t kPage = 256;
+  for (int64_t at = 0; count && at < count.value(); at += kPage) {
+    auto page = log.sets(data::LogTables::SetOrder::BySetId, at, kPage);
+    if (!page) break;
+    for (const data::DMROGMRecord& row : page.value()) {
+      const std::string destination(common::rtrim(row.DESTINATION));
+      if (!destination.empty()) add(targetOfDestination(destination));
+    }
+  }
+  return logUnloggedSetsIn(fs, log, ordered, version);
 }
 
 }  // namespace kestor::backup

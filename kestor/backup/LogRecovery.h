@@ -43,10 +43,12 @@ common::Status addLoggedSet(data::LogTables& log, const LoggedSet& rows);
 std::vector<std::string> logUnloggedSets(platform::FileSystem& fs, data::LogTables& log,
                                          const std::string& target, const std::string& version);
 
-// The same at the target of the newest set the log holds (where the next
-// set most likely went); nothing when the log holds no set.
-std::vector<std::string> logUnloggedSetsAtLastTarget(platform::FileSystem& fs, data::LogTables& log,
-                                                     const std::string& version);
+// The same at every place sets went to: the target of each destination the
+// log holds and `alsoAt` (the target the settings name, "" for none), each
+// looked at once; floppies (A:, B:) are left out, as the disk in the drive
+// may be any. Sets found at several places are logged lowest number first.
+std::vector<std::string> logUnloggedSetsAtKnownTargets(platform::FileSystem& fs, data::LogTables& log,
+                                                       const std::string& version, const std::string& alsoAt);
 
 // The target a logged destination belongs to: the destination itself, or
 // the directory above it when its last level is a kept generation.

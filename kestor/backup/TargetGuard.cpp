@@ -19,7 +19,7 @@ common::Status removeLinkAt(platform::FileSystem& fs, const std::string& path) {
   return fs.remove(path);
 }
 
-common::Status clearStaging(platform::FileSystem& fs, const std::string& dir) {
+common::Status clearStaging(platform::FileSystem& fs, const std::string& target, const std::string& dir) {
   switch (fs.entryKind(dir)) {
     case platform::EntryKind::Missing:
       return common::Status::ok();
@@ -38,7 +38,9 @@ common::Status clearStaging(platform::FileSystem& fs, const std::string& dir) {
   for (const platform::DirEntry& e : *entries) {
     if (!isSetFileName(e.LNAME)) continue;
     if (e.kind != platform::EntryKind::Regular && e.kind != platform::EntryKind::Link) continue;
-    if (common::Status st = fs.remove(dir + "\\" + e.LNAME); !st) return st;
+    // From the target down: a link swapped in for the directory since it
+    // was listed is not followed.
+    if (common::Status st = fs.removeBelow(dir + "\\" + e.LNAME, target); !st) return st;
   }
   // A directory holding anything else is left in place; the run writes its
   // own files into it.
@@ -66,7 +68,7 @@ bool BackupEngine::guardTarget(bool removable, char letter) {
   if (removable) return true;
   // What a killed run left in the staging directory, now that no other run
   // can be writing it.
-  const common::Status cleared = clearStaging(fs, target_ + kStagingDir);
+  const common::Status cleared = clearStaging(fs, target_, target_ + kStagingDir);
   if (!cleared.isOk()) stagingProblem_ = cleared.text();
   return true;
 }

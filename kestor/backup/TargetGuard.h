@@ -20,13 +20,14 @@ bool isSetFileName(std::string_view name);
 
 // Removes what a run that was killed left in the staging directory `dir` (the
 // target + ".kestor-new", no trailing backslash): its regular *.BKP and
-// KESTOR.SUM files, and then the directory itself when nothing else is in it.
+// KESTOR.SUM files, each reached from `target` down without following a link,
+// and then the directory itself when nothing else is in it.
 // A link at `dir` is removed (the link itself, never what it names), and so is
 // a link with a set's file name inside it. Nothing at `dir` is no error. Fails
 // with err::AccessDenied, saying so, when a file that is not a directory
 // stands at the name (the new set cannot be staged there); fails with the
 // file system's status when a file of ours cannot be removed.
-common::Status clearStaging(platform::FileSystem& fs, const std::string& dir);
+common::Status clearStaging(platform::FileSystem& fs, const std::string& target, const std::string& dir);
 
 // Removes a link standing at `path` (the link itself), so that the name can
 // be written afresh; anything else there is left as it is.

@@ -522,7 +522,9 @@ standard error.
 
 PATH and DIR are host paths (/mnt/backup, or ../sets from the current
 directory) or drive-letter paths (E:\BACKUP\) mapped by KESTOR_DRIVES, as in
-KESTOR_DRIVES='A=/media/floppy;E=/mnt/backup'. A backup creates the last
+KESTOR_DRIVES='A=/media/floppy;E=/mnt/backup'; "mount:" before a directory
+(E=mount:/media/backup) marks a mount point: a backup to it is refused while
+nothing is mounted there. A backup creates the last
 level of its target when it is missing, as /PATH mode does. Paths this
 program prints name the directory on the host beside the drive letter, as in
 E:\BACKUP\ (/mnt/backup/BACKUP).

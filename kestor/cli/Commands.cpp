@@ -83,6 +83,8 @@ struct Run {
   std::unique_ptr<data::Context> ctx;
   std::unique_ptr<JsonDocument> json;  // --json: the document on `out`, instead of text
   std::optional<backup::BackupReport> backup;  // the backup's report, once it ran
+  std::optional<restore::RestoreReport> restored;  // the restore's report, once it ran
+  std::string failure;  // what the run said last of why it failed
 
   // A directory as the console names it: with its host path beside it.
   std::string named(const DriveDir& d) { return places.named(d.full()); }
@@ -95,6 +97,7 @@ struct Run {
 
   int fail(const std::string& text) {
     desktop.clearProgress();
+    failure = text;
     err << "kestor-cli: " << printable(text) << "\n";
     if (json) json->error(text);
     return exitcode::Failed;
@@ -103,6 +106,7 @@ struct Run {
   // The exit code of a run that did not get to its end.
   int notDone(const std::string& what) {
     desktop.clearProgress();
+    failure = what;
     err << "kestor-cli: " << printable(what) << "\n";
     if (json) json->error(what);
     if (int stopped = desktop.unattendedStop()) return stopped;
@@ -182,9 +186,12 @@ int list(Run& r) {
   data::Context& ctx = *r.ctx;
   const std::string log = data::LogTables::kFileName;
   // A set a backup installed but could not log is logged first, where the
-  // log can be written now (not while KESTOR holds it).
+  // log can be written now (not while KESTOR holds it): it is looked for
+  // wherever the log's sets went and at the target of the settings.
   if (ctx.log.open().isOk()) {
-    for (const std::string& note : backup::logUnloggedSetsAtLastTarget(ctx.fs, ctx.log, backup::BackupEngine::kVersion))
+    const std::string alsoAt = r.to.letter ? r.to.full() : std::string();
+    for (const std::string& note :
+         backup::logUnloggedSetsAtKnownTargets(ctx.fs, ctx.log, backup::BackupEngine::kVersion, alsoAt))
       r.err << "kestor-cli: " << printable(note) << "\n";
     ctx.log.close();
   }
@@ -789,6 +796,7 @@ int restoreCommand(Run& r) {
   restore::RestoreEngine engine(ctx, host);
   if (r.json) r.json->beginArray("files");  // each file as it is restored
   const restore::RestoreReport report = engine.run(job);
+  r.restored = report;
   frame.finish();
   r.desktop.clearProgress();
   if (r.json) {
@@ -813,6 +821,7 @@ int restoreCommand(Run& r) {
     r.desktop.clearProgress();
     r.err << "kestor-cli: " << printable(what) << "\n";
     if (r.json) r.json->error(what);
+    r.failure = what;
     return exitcode::Cancelled;
   }
   if (!report.normalEnd) {
@@ -901,6 +910,36 @@ int checkAgeCommand(Run& r) {
   return exitcode::Warnings;
 }
 
+// The run line's summary of a restore that ended with `code`.
+shell::RunSummary restoreRunSummary(Run& r, int code) {
+  shell::RunSummary run;
+  run.program = "kestor-cli";
+  run.kind = "restore";
+  run.exitCode = code;
+  if (auto data = r.places.hostOf(r.data.full())) run.dataDir = *data;
+  if (r.from.letter) {
+    run.target = r.from.full();
+    if (auto host = r.places.hostOf(run.target)) run.targetHost = *host;
+  }
+  if (r.restored) {
+    run.set = r.restored->setNumber;
+    run.files = r.restored->files;
+    run.bytes = r.restored->bytes;
+    run.volumes = r.restored->volumes;
+  }
+  run.interrupted = code == exitcode::Cancelled && common::processStop().requested();
+  if (code != exitcode::Done) run.reason = r.failure;
+  return run;
+}
+
+// The target kestor.ini names (the nightly run's, set in the "Nightly
+// Backup" window); "" when it names none.
+std::string settingsTarget(Run& r) {
+  auto host = r.places.hostOf(r.data.full());
+  if (!host) return "";
+  return std::string(common::trimmed(common::IniFile(*host + "/kestor.ini").get("setup", "target")));
+}
+
 int runCommand(Run& r, FetchedDir& fetched) {
   const Arguments& args = r.args;
   const Environment& env = r.env;
@@ -914,12 +953,8 @@ int runCommand(Run& r, FetchedDir& fetched) {
     case Command::Backup: {
       // Without --to, the target the data directory's settings name (the
       // nightly run's, set in the "Nightly Backup" window).
-      std::string target = args.to;
-      if (target.empty()) {
-        auto host = r.places.hostOf(r.data.full());
-        if (host) target = std::string(common::trimmed(common::IniFile(*host + "/kestor.ini").get("setup", "target")));
-        if (target.empty()) return r.fail("no target: give --to PATH, or set target= in kestor.ini");
-      }
+      std::string target = args.to.empty() ? settingsTarget(r) : args.to;
+      if (target.empty()) return r.fail("no target: give --to PATH, or set target= in kestor.ini");
       auto to = r.places.place(target, Need::LastLevelMissing, kPathMax);
       if (!to) return r.fail((args.to.empty() ? "kestor.ini's target " : "--to ") + to.status().text());
       r.to = to.value();
@@ -940,6 +975,13 @@ int runCommand(Run& r, FetchedDir& fetched) {
         if (!to) return r.fail("--to " + to.status().text());
         r.to = to.value();
       }
+      break;
+    }
+    case Command::List: {
+      // Sets a backup installed but could not log are looked for there too.
+      const std::string target = args.offsite.empty() ? settingsTarget(r) : std::string();
+      if (!target.empty())
+        if (auto to = r.places.place(target, Need::Existing, kPathMax)) r.to = to.value();
       break;
     }
     case Command::Verify:
@@ -991,7 +1033,13 @@ int runCommand(Run& r, FetchedDir& fetched) {
       shell::reportUnattendedRun(shell::backupRunSummary(*r.ctx, "kestor-cli", code));
       return code;
     }
-    case Command::Restore: return restoreCommand(r);
+    case Command::Restore: {
+      // A restore leaves its line in the system's log too (and one that did
+      // not complete a notification).
+      const int code = restoreCommand(r);
+      shell::reportUnattendedRun(restoreRunSummary(r, code));
+      return code;
+    }
     case Command::CheckAge: return checkAgeCommand(r);
     case Command::Help: break;
   }

@@ -19,11 +19,14 @@ std::string counted(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// "backup set 12 to E:\NIGHTLY\", or without the set where none was begun.
+bool isRestore(const RunSummary& run) { return run.kind == "restore"; }
+
+// "backup set 12 to E:\NIGHTLY\", "restore set 12 from E:\NIGHTLY\", or
+// without the set where none was begun.
 std::string whatRan(const RunSummary& run) {
-  std::string s = "backup";
+  std::string s = run.kind;
   if (run.set != 0) s += " set " + std::to_string(run.set);
-  if (!run.target.empty()) s += " to " + run.target;
+  if (!run.target.empty()) s += (isRestore(run) ? " from " : " to ") + run.target;
   return s;
 }
 
@@ -83,13 +86,15 @@ std::optional<platform::Notification> runNotification(const RunSummary& run) {
   n.icon = "kestor";
   n.desktopEntry = "kestor";
   n.urgency = platform::Urgency::Critical;
-  n.summary = run.offsiteFailed                              ? "Off-site copy failed"
-              : run.exitCode != common::exitcode::Cancelled ? "Backup failed"
-              : run.interrupted                             ? "Backup cancelled"
-                                                            : "Backup stopped: a person is needed";
-  std::string body = "The unattended backup";
-  if (!run.dataDir.empty()) body += " of " + run.dataDir;
-  if (!run.target.empty()) body += " to " + run.target;
+  const std::string what = isRestore(run) ? "Restore" : "Backup";
+  n.summary = run.offsiteFailed ? std::string("Off-site copy failed")
+                                : what + (run.exitCode != common::exitcode::Cancelled ? " failed"
+                                          : run.interrupted                           ? " cancelled"
+                                                                                      : " stopped: a person is needed");
+  std::string body = isRestore(run) ? "The restore" : "The unattended backup";
+  if (isRestore(run) && !run.target.empty()) body += " from " + run.target;
+  if (!run.dataDir.empty()) body += isRestore(run) ? " (data directory " + run.dataDir + ")" : " of " + run.dataDir;
+  if (!isRestore(run) && !run.target.empty()) body += " to " + run.target;
   body += run.offsiteFailed ? " completed, but its off-site copy failed (exit code " : " did not complete (exit code ";
   body += std::to_string(run.exitCode) + ")";
   if (!run.reason.empty()) body += ": " + run.reason;

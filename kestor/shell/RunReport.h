@@ -18,8 +18,9 @@ namespace kestor::shell {
 
 struct RunSummary {
   std::string program;     // "KESTOR", "kestor-cli": who writes the line
+  std::string kind = "backup";  // what ran: "backup" or "restore"
   std::string dataDir;     // the data directory (host path)
-  std::string target;      // where the set goes, as the run was told ("E:\NIGHTLY\")
+  std::string target;      // where the set goes (a restore's: where it is read from), as the run was told ("E:\NIGHTLY\")
   std::string targetHost;  // the directory that stands for, where known
   int32_t set = 0;         // the set begun; 0 when none was
   int64_t files = 0;       // the files and bytes that set holds
@@ -45,9 +46,10 @@ const char* outcomeOf(int exitCode);
 platform::LogEntry runLogEntry(const RunSummary& run);
 
 // The notification of a run that failed or had to stop (exit code 2 or
-// more), or whose off-site copy failed ("Off-site copy failed"): a copy that
-// is not off-site is a loss waiting for a fire, and nobody reads a warning in
-// the log. Nothing for a run that was done, with or without other warnings.
+// more): "Backup failed", "Restore cancelled", ...; or whose off-site copy
+// failed ("Off-site copy failed"): a copy that is not off-site is a loss
+// waiting for a fire, and nobody reads a warning in the log. Nothing for a run
+// that was done, with or without other warnings.
 std::optional<platform::Notification> runNotification(const RunSummary& run);
 
 // The mail of a run that did not end done (exit code 1 or more) when an

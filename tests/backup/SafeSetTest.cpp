@@ -407,7 +407,7 @@ TEST_F(SafeSet, ATableOver4GiBIsRefusedBeforeTheLastSetIsTouched) {
   faulty->setFreeBytes('E', {});
 }
 
-// A failed replace of the manifest fails the run: the last set keeps its own
+// A failed move of the manifest into its place fails the run: the last set keeps its own
 // manifest, and nothing of the new set is left staged.
 TEST_F(SafeSet, AManifestThatCannotTakeItsPlaceFailsTheRun) {
   writeHost("data/A.TPS", tableBytes(9000, 1));
@@ -415,7 +415,7 @@ TEST_F(SafeSet, AManifestThatCannotTakeItsPlaceFailsTheRun) {
   ASSERT_TRUE(backup());
   const int32_t lastSet = sets().back().SETID;
   writeHost("data/A.TPS", tableBytes(9000, 2));
-  faulty->failPath(Op::Replace, "KESTOR.SUM", platform::err::WriteFault);
+  faulty->failPath(Op::Rename, "KESTOR.SUM", platform::err::WriteFault);
   EXPECT_FALSE(backup());
   faulty->clearPathFaults();
   const std::vector<std::string> shown = captions();

@@ -220,6 +220,47 @@ TEST_F(TargetGuard, TheFloppySweepNeverFollowsALink) {
   EXPECT_TRUE(goodSetIn("A:\\"));
 }
 
+// The staging directory swapped for a link to another directory at any
+// moment of the run (before each call the run makes on it, in turn): every
+// file of the set is made, moved and removed from the target directory down,
+// so nothing outside changes, and a run that says it completed left a good set.
+TEST_F(TargetGuard, AStagingDirectorySwappedForALinkMidRunNeverLeadsOutside) {
+  const auto outsideBefore = snapshot(host("outside"));
+  for (int keep : {0, 1}) {
+    stdfs::remove_all(host("e/BACKUP"));
+    stdfs::create_directories(host("e/BACKUP"));
+    ASSERT_TRUE(backup(keep).completed());
+    stdfs::remove_all(host("e/GOOD"));
+    stdfs::copy(host("e/BACKUP"), host("e/GOOD"), stdfs::copy_options::recursive);
+    bool swapped = true;
+    for (int n = 1; swapped; ++n) {
+      SCOPED_TRACE("keep " + std::to_string(keep) + ", swapped before call " + std::to_string(n));
+      stdfs::remove_all(host("e/BACKUP"));
+      stdfs::remove_all(host("e/SWAPPED"));
+      stdfs::copy(host("e/GOOD"), host("e/BACKUP"), stdfs::copy_options::recursive);
+      swapped = false;
+      int calls = 0;
+      faulty->onCall([&](testsupport::Op, const std::string& path) {
+        if (swapped || common::upper(path).find(".KESTOR-NEW") == std::string::npos || ++calls < n) return;
+        const std::string staging = host("e/BACKUP/.kestor-new");
+        if (!stdfs::is_directory(stdfs::symlink_status(staging))) return;
+        stdfs::rename(staging, host("e/SWAPPED"));
+        stdfs::create_directory_symlink(host("outside"), staging);
+        swapped = true;
+      });
+      const BackupReport report = backup(keep);
+      faulty->onCall(nullptr);
+      EXPECT_EQ(snapshot(host("outside")), outsideBefore);
+      if (report.completed()) {
+        EXPECT_TRUE(goodSetIn(report.setDirectory)) << report.setDirectory;
+        std::string dir = report.setDirectory;
+        while (!dir.empty() && dir.back() == '\\') dir.pop_back();
+        EXPECT_EQ(real->entryKind(dir), platform::EntryKind::Directory) << "the set's name is a link";
+      }
+    }
+  }
+}
+
 // The room decision counts in 64 bits: totals over 2 GB are never clamped,
 // so a disk with 77 GB free keeps the last set, and one too small for the
 // estimate and its margin does not.

@@ -76,4 +76,32 @@ TEST_F(CliTest, FiveNightsKeepTheNewestThreeAndTheOldestRestoresWithAndWithoutTh
   expectRestoredIn("out");
 }
 
+// Sets installed but never logged (the run was killed between the two) are
+// found by `list` wherever the log's sets went, not only at the newest set's
+// place, and at the target kestor.ini names even when the log holds no set.
+// A copy of the data directory stands in for the killed run: its backups
+// reach the medium and its own log, not the one listed.
+TEST_F(CliTest, ListLogsSetsTheLogLacksAtEveryPlaceSetsWent) {
+  ASSERT_EQ(cli({"init", "--data", "data"}).code, 0);
+  data = {{"STOCK.TPS", rows(20000, 1)}};
+  writeData();
+  stdfs::copy(host("data"), host("fresh"), stdfs::copy_options::recursive);
+  ASSERT_EQ(cli({"backup", "--data", "data", "--to", "shop", "--quiet"}).code, 0);    // set 1
+  ASSERT_EQ(cli({"backup", "--data", "data", "--to", "office", "--quiet"}).code, 0);  // set 2, the newest
+  stdfs::copy(host("data"), host("killed"), stdfs::copy_options::recursive);
+  ASSERT_EQ(cli({"backup", "--data", "killed", "--to", "shop", "--quiet"}).code, 0);  // set 3, not in data's log
+  Ran list = cli({"list", "--data", "data"});
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_TRUE(has(list.err, "set 3 was on the medium")) << list.err;
+  EXPECT_TRUE(has(cli({"list", "--data", "data", "3"}).out, "STOCK.TPS"));
+
+  // A first set never logged, at the nightly target of the settings.
+  std::ofstream(host("fresh/kestor.ini")) << "[setup]\ntarget=" << host("nightly") << "\n";
+  stdfs::copy(host("fresh"), host("first"), stdfs::copy_options::recursive);
+  ASSERT_EQ(cli({"backup", "--data", "first", "--quiet"}).code, 0);  // set 1, in first's log only
+  list = cli({"list", "--data", "fresh"});
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_TRUE(has(list.err, "set 1 was on the medium")) << list.err;
+}
+
 }  // namespace

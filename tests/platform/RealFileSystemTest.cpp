@@ -533,6 +533,27 @@ TEST_F(RealFileSystemTest, EntriesAreReportedAsWhatTheyAreAndLinksAreNotWrittenT
   // remove takes the link itself.
   ASSERT_TRUE(fs_->remove("FLINK.BKP").isOk());
   EXPECT_EQ(get("outside/victim.dat"), "victim");
+  // removeBelow refuses a link on the way from its base and takes a link at
+  // the name as a link; a directory at the name stays.
+  put("outside/1.BKP", "someone else's");
+  EXPECT_EQ(fs_->removeBelow("C:\\DLINK\\1.BKP", "C:\\").code(), err::AccessDenied);
+  EXPECT_EQ(get("outside/1.BKP"), "someone else's");
+  EXPECT_TRUE(fs_->removeBelow("C:\\DANGLING.BKP", "C:\\").isOk());
+  EXPECT_TRUE(fsys::is_symlink(fsys::symlink_status(host("c/DLINK"))));
+  EXPECT_FALSE(fsys::exists(fsys::symlink_status(host("c/DANGLING.BKP"))));
+  EXPECT_FALSE(fs_->removeBelow("C:\\DIR", "C:\\").isOk());
+  EXPECT_TRUE(fsys::is_directory(host("c/DIR")));
+  EXPECT_TRUE(fs_->removeBelow("C:\\file.bkp", "C:\\").isOk());
+  EXPECT_FALSE(fsys::exists(host("c/FILE.BKP")));
+  // copy replaces a link at its target instead of writing through it, and
+  // refuses a FIFO to read from at once.
+  put("c/SRC.TPS", "source");
+  fsys::create_symlink(host("outside/victim.dat"), host("c/LINKED.TPS"));
+  ASSERT_TRUE(fs_->copy("SRC.TPS", "LINKED.TPS").isOk());
+  EXPECT_FALSE(fsys::is_symlink(fsys::symlink_status(host("c/LINKED.TPS"))));
+  EXPECT_EQ(get("c/LINKED.TPS"), "source");
+  EXPECT_EQ(get("outside/victim.dat"), "victim");
+  EXPECT_EQ(fs_->copy("FIFO", "FROMFIFO.TPS").code(), err::AccessDenied);
 }
 
 // The lock of a directory: one exclusive holder, shared holders together,

@@ -19,7 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <cstdio>
 #include <thread>
 #include <sstream>
@@ -410,7 +412,8 @@ TEST_F(KillTest, EveryFileIsSyncedBeforeItsRenameAndEveryDirectoryAfter) {
 }
 
 // A month of nightly runs to one target, each with --verify --keep 7: three
-// nights killed at a random moment, one night on a full disk. After each
+// nights killed at a random moment, one night on a full disk, one night with
+// a writer appending to a table all through the run. After each
 // night the log lists every set the medium holds and no set that is not
 // there; each report's number is its set's; at the end every kept set
 // restores byte for byte to its night's data.
@@ -445,13 +448,35 @@ TEST_F(KillTest, AMonthOfNightsKeepsTheLogAndTheMediumInStep) {
     }
     const bool killed = night == 5 || night == 14 || night == 23;
     const bool full = night == 18;
+    // The writer's night: a 20 MB ledger appended to every millisecond while
+    // the backup runs, and gone again the next night.
+    const bool writer = night == 9;
+    const std::string ledger = data + "/LEDGER.TPS";
+    if (writer) writeFile(ledger, std::string(20 << 20, 'L'));
+    std::atomic<bool> stopWriting{false};
+    std::thread appender;
+    if (writer)
+      appender = std::thread([&] {
+        std::ofstream f(ledger, std::ios::app | std::ios::binary);
+        while (!stopWriting) {
+          f << "another ledger row\n" << std::flush;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
     const long stopAt = killed ? 1 + static_cast<long>(rng() % static_cast<uint32_t>(points)) : 0;
     log();
     const Outcome o = runCli(root.path(), nightly, stopAt, "", "",
                              full ? std::vector<std::string>{"KESTOR_FULL_UNDER=" + target} : std::vector<std::string>{});
     const std::string out = log();
+    if (writer) {
+      stopWriting = true;
+      appender.join();
+      stdfs::remove(ledger);
+      EXPECT_EQ(o.code, 1) << out;
+      EXPECT_TRUE(out.find("LEDGER.TPS (changed while it was being backed up)") != std::string::npos) << out;
+    }
     if (full) EXPECT_EQ(o.code, 2) << out;
-    if (!killed && !full) {
+    if (!killed && !full && !writer) {
       EXPECT_EQ(o.code, 0) << out;
       const std::size_t at = out.find("\"set\":");
       ASSERT_NE(at, std::string::npos) << out;

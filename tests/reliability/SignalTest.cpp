@@ -227,6 +227,7 @@ TEST_F(SignalTest, ARestoreStoppedHalfWayLeavesEveryFileWholeAndNoTemporary) {
   for (long at : {total / 3, total / 2}) {
     SCOPED_TRACE("restore, SIGTERM at file change " + std::to_string(at) + " of " + std::to_string(total));
     oldData();
+    stdfs::remove(root.path() + "/runs.log");
     const Ended e = run(root.path(), KESTOR_CLI, restore, at);
     EXPECT_TRUE(e.stopped);
     EXPECT_EQ(e.code, 3) << log();
@@ -239,6 +240,10 @@ TEST_F(SignalTest, ARestoreStoppedHalfWayLeavesEveryFileWholeAndNoTemporary) {
     }
     EXPECT_LT(restored, static_cast<int>(signalData().size()));
     for (const auto& entry : stdfs::directory_iterator(data)) EXPECT_NE(entry.path().extension(), ".BKR") << entry.path();
+    const std::string lines = readFile(root.path() + "/runs.log");
+    EXPECT_NE(lines.find("restore set 1 from "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("KESTOR_OUTCOME=cancelled"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("stopped by SIGTERM"), std::string::npos) << lines;
   }
 }
 

@@ -110,6 +110,17 @@ TEST(RunReport, TheLineSaysWhatTheRunDid) {
                              std::to_string(c.run.exitCode) + "): " + c.run.reason + ".");
     }
   }
+  // A restore says so, and where it read from.
+  RunSummary restore = nightly(3);
+  restore.kind = "restore";
+  restore.interrupted = true;
+  restore.reason = "stopped by SIGTERM";
+  EXPECT_EQ(runLogEntry(restore).message, "restore set 12 from E:\\NIGHTLY\\ cancelled (exit code 3): stopped by SIGTERM");
+  const auto n = runNotification(restore);
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(n->summary, "Restore cancelled");
+  EXPECT_EQ(n->body,
+            "The restore from E:\\NIGHTLY\\ (data directory /srv/shop) did not complete (exit code 3): stopped by SIGTERM.");
 }
 
 // A set complete here but not off-site tells the desktop and the mail,

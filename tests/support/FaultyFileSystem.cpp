@@ -264,6 +264,16 @@ platform::Status FaultyFileSystem::remove(std::string_view path) {
   return st;
 }
 
+platform::Status FaultyFileSystem::removeBelow(std::string_view path, std::string_view base) {
+  int code = 0;
+  if (shouldFail(Op::Remove, path, &code)) return platform::error(code);
+  const std::string h = host(path);
+  track(h);
+  platform::Status st = inner_.removeBelow(path, base);
+  if (st) names_.erase(h);
+  return st;
+}
+
 platform::Status FaultyFileSystem::makeDir(std::string_view path) {
   int code = 0;
   if (shouldFail(Op::MakeDir, path, &code)) return platform::error(code);

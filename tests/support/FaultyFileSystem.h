@@ -84,6 +84,7 @@ class FaultyFileSystem : public platform::FileSystem {
   platform::Status rename(std::string_view from, std::string_view to) override;
   platform::Status replace(std::string_view from, std::string_view to) override;
   platform::Status remove(std::string_view path) override;
+  platform::Status removeBelow(std::string_view path, std::string_view base) override;
   platform::Status setModified(std::string_view path, int32_t date, int32_t time) override;
   platform::Result<std::unique_ptr<platform::File>> createNew(std::string_view path, std::string_view base) override;
   platform::Status moveOver(std::string_view from, std::string_view to, std::string_view base) override;

@@ -376,9 +376,74 @@ step_nightly_backup_window() {
   wait_gone "Nightly Backup" 5
 }
 
+# Cancel in the Compressing window of a 150 MB backup over a good set: the
+# run ends within 2 s, the last set stays as it was (and verifies), and no
+# image is left beside the tables.
+step_cancel_compressed_backup() {
+  local data=$TMP/big target=$TMP/e/BIG
+  make_data "$data"
+  # 150 MB of a shop's rows (2 MB of rows, 75 times: farther apart than the
+  # codec looks back, so it compresses them as slowly as fresh ones).
+  python3 -c '
+import random, sys
+r = random.Random(7)
+towns = [b"SPRINGFIELD", b"SHELBYVILLE", b"CAPITAL CITY", b"OGDENVILLE"]
+rows = [b"%08d %-16s %9.2f %5d %s\r\n" % (r.randrange(10**8), r.choice(towns), r.random() * 10000,
+        r.randrange(99999), bytes(r.choice(b"ABCDEFGHJKLMNPQRSTUVWXYZ") for _ in range(12))) for _ in range(33000)]
+sys.stdout.buffer.write(b"".join(rows) * 75)' >"$data/BIG.TPS"
+  "$CLI" backup --data "$data" --to "$target" --no-compress --quiet >/dev/null || fail "the first set"
+  local before
+  before=$(cd "$target" && sha256sum -- *.BKP KESTOR.SUM)
+  start_kestor "$data" >/dev/null
+  menu f b
+  local form
+  form=$(wait_window "Back Up Data")
+  activate "$form"
+  key Down Down        # Other Drive
+  key Tab              # the drive letter
+  type_text E
+  key Tab              # the folder button: the browser opens
+  wait_window "Select Directory to back up to" >/dev/null
+  key Escape
+  wait_gone "Select Directory to back up to" 3
+  activate "$form"
+  key Tab              # the path
+  type_text '\BIG\'
+  key Tab              # compression (on)
+  key Tab              # Start
+  activate "$(wait_window "Data Backup Check")"
+  key Return
+  # BIG.TPS is compressed first (its name sorts first), about 2 s on this
+  # codec: Cancel goes to its Compressing window at once.
+  local codec
+  codec=$(wait_window "Compressing" 30)
+  activate "$codec"
+  local t0=$SECONDS
+  key alt+c
+  wait_gone "Compressing" 2 || fail "the Compressing window stayed 2 s after Cancel"
+  wait_gone "Data Backup Check" 2 || fail "the backup went on 2 s after Cancel"
+  echo "  the backup ended $((SECONDS - t0)) s after Cancel"
+  local left
+  left=$(find "$data" -maxdepth 1 -iname '*.BKX')
+  [[ -z $left ]] || fail "images left in the data directory: $left"
+  [[ ! -e $target/.kestor-new ]] || fail "the staging directory was left in the target"
+  [[ $(cd "$target" && sha256sum -- *.BKP KESTOR.SUM) == "$before" ]] || fail "the last set was changed"
+  "$CLI" verify --data "$data" --from "$target" --quiet >"$OUT/cancel-verify.txt" 2>&1 ||
+    fail "the last set does not verify: $(cat "$OUT/cancel-verify.txt")"
+}
+
+# The log browser's widest values on the real window system (its fonts and
+# window manager): a 2,147,483,647-byte file and a set of over 10 GB show in
+# full, in columns wide enough for them.
+step_log_browser_sizes() {
+  QT_QPA_PLATFORM=xcb "$BUILD/tests/gui/gui_tests" --gtest_filter='LogViews.TheLargestSizesShowInFull' \
+    >"$OUT/log-browser-sizes.txt" 2>&1 || fail "$(tail -n 20 "$OUT/log-browser-sizes.txt")"
+}
+
 steps=(step_backup_by_keyboard step_access_key_starts step_same_position step_restore_from_toolbar
        step_launcher_first_start step_qvrepts_engine_missing step_qvrepts_same_place step_folder_browser_choose
-       step_first_command_on_screen step_nightly_backup_window)
+       step_first_command_on_screen step_nightly_backup_window step_cancel_compressed_backup
+       step_log_browser_sizes)
 if [[ -n ${WM_STEPS:-} ]]; then read -r -a steps <<<"$WM_STEPS"; fi
 for s in "${steps[@]}"; do run_step "$s"; done
 
