@@ -69,8 +69,10 @@ BackupEngine::BackupEngine(data::Store& store, BackupHost& host) : store_(store)
 
 int exitCodeOf(const BackupReport& report) {
   switch (report.outcome) {
-    case BackupReport::Outcome::Completed:
-      return report.logged && report.changed.empty() ? common::exitcode::Done : common::exitcode::Warnings;
+    case BackupReport::Outcome::Completed: {
+      const int code = report.logged && report.changed.empty() ? common::exitcode::Done : common::exitcode::Warnings;
+      return report.offsite ? withOffsite(code, *report.offsite) : code;
+    }
     case BackupReport::Outcome::Cancelled: return common::exitcode::Cancelled;
     case BackupReport::Outcome::Failed: break;
   }
@@ -291,15 +293,36 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   }
   if (job.readBack) report_.notes.push_back("the set was read back from the medium: every volume and file as written");
   if (generations_) pruneGenerations();
+  // Off-site, once the set is complete and logged, the target still locked.
+  // A person who chose floppies in the window has the disks in hand; a run
+  // nobody watches is told that its set on them is not off-site.
+  if (!job.offsite.remote.empty() && !(removable_ && !job.unattended)) copyOffsite();
   host_.busy(false);
   if (!job.unattended) {
     host_.play("TADA.WAV");
     std::string text = "The Backup Process has successfully completed";
     if (!job.leftOutEmpty.empty()) text += "||Left out: " + common::nameList(job.leftOutEmpty);
     if (!report_.changed.empty()) text += "||" + changedText(report_.changed);
-    host_.ask(box(common::BoxId::BackupCompleted, text, "Backup Completed", Icon::Information, common::OK));
+    const bool offsiteFailed = report_.offsite && report_.offsite->failed();
+    if (report_.offsite) text += "||" + offsiteBoxText(*report_.offsite);
+    host_.ask(box(common::BoxId::BackupCompleted, text, "Backup Completed",
+                  offsiteFailed ? Icon::Exclamation : Icon::Information, common::OK));
   }
   return report_;
+}
+
+void BackupEngine::copyOffsite() {
+  progress_.offsite.clear();
+  report_.offsite = backup::copyOffsite(
+      store_.fs, job_->offsite, target_, generations_, removable_,
+      platform::joinPath(savedDir_, offsite::kRecordFile),
+      [this](const std::string& generation, int64_t sent, int64_t toSend) {
+        progress_.offsite = generation;
+        progress_.sent = sent;
+        progress_.toSend = toSend;
+        host_.progress(progress_);
+      });
+  progress_.offsite.clear();
 }
 
 void BackupEngine::restoreDirectory() {

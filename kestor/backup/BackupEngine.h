@@ -21,6 +21,7 @@
 #include "kestor/archive/SetCheck.h"
 #include "kestor/archive/SetLock.h"
 #include "kestor/archive/Volume.h"
+#include "kestor/backup/OffsiteCopy.h"
 #include "kestor/data/Context.h"
 
 namespace kestor::backup {
@@ -64,6 +65,9 @@ struct BackupJob {
   int keep = 0;
   // How long to wait for another backup holding the target's lock.
   int lockWaitMs = archive::kLockWaitMs;
+  // Where the complete sets are copied off-site once the set is complete
+  // (OffsiteCopy.h); no remote: no copy.
+  OffsiteJob offsite;
 };
 
 // How a backup ended.
@@ -89,6 +93,8 @@ struct BackupReport {
   // read anew). They are in the set; a completed run with any ends with a
   // warning.
   std::vector<std::string> changed;
+  // The off-site copy made after the set completed, when the job asked for one.
+  std::optional<OffsiteReport> offsite;
 
   bool completed() const { return outcome == Outcome::Completed; }
 };
@@ -108,6 +114,11 @@ struct BackupProgress {
   int64_t done = 0;
   int64_t toDo = 0;
   int64_t fileSize = 0;
+  // Once the set is complete, the off-site copy: the generation being sent
+  // ("" none), its bytes sent of those to send.
+  std::string offsite;
+  int64_t sent = 0;
+  int64_t toSend = 0;
 };
 
 // What the engine needs from whoever runs it.
@@ -197,6 +208,14 @@ class BackupEngine {
   // after it was read is compressed once more, or (stored as it is, or
   // changed again) named in the report's `changed`.
   //
+  // With the job's off-site remote, once the set is complete, logged and the
+  // generations pruned, every complete set at the target not yet on the
+  // remote is copied there and checked (OffsiteCopy.h), the target still
+  // locked; the report's `offsite` says how it went, the closing box names
+  // it, and a copy that failed leaves the outcome Completed. A set on A: or
+  // B: is not copied: unattended, the report says so as a failed copy; in the
+  // window nothing is said.
+  //
   // The set number is never logged twice: a number the log already holds
   // (the number set back in CFG) is skipped.
   // CFG DRIVE and GLO:PATH hold the job's drive and path while it runs; CFG
@@ -263,6 +282,9 @@ class BackupEngine {
   bool readBackSet();
   bool readBackFailed(const std::string& what);
   void pruneGenerations();
+  // The off-site copy of the complete sets (the job's offsite), into the
+  // report; the target is still locked.
+  void copyOffsite();
   void count();
   bool wrote(const common::Status& st);
   bool wrote(const common::Status& st, const std::string& file);
@@ -318,8 +340,9 @@ class BackupEngine {
 std::string changedText(const std::vector<std::string>& names);
 
 // The exit code of a backup report (common/ExitCodes.h): 0 completed, 1
-// completed but not logged or with a file that changed while it was read,
-// 2 failed, 3 cancelled.
+// completed but not logged, with a file that changed while it was read, or
+// with an off-site copy that failed, 2 failed (or the off-site copy found
+// damage), 3 cancelled.
 int exitCodeOf(const BackupReport& report);
 
 }  // namespace kestor::backup

@@ -41,6 +41,7 @@ std::optional<BackupJob> BackupProcess::prepare(data::Context& ctx) {
   data::Globals& glo = ctx.glo;
   ctx.lastBackupCompleted = false;
   ctx.lastBackupFigures = {};
+  ctx.lastOffsite = {};
   glo.BACKUPID = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
   if (common::isBlank(glo.BACKUPID)) {
     MessageBox b;
@@ -73,6 +74,9 @@ std::optional<BackupJob> BackupProcess::prepare(data::Context& ctx) {
   job.readBack = ctx.readBack || data::Settings::parseNumber(ctx.settings.get("verify")) == 1;
   const int keep = ctx.keep ? *ctx.keep : data::Settings::parseNumber(ctx.settings.get("keep"));
   job.keep = std::clamp(keep, 0, BackupEngine::kMaxKeep);
+  // "offsite=REMOTE:PATH" copies the complete sets there once the set is
+  // complete, keeping "offsite_keep=N" of them.
+  job.offsite = offsiteJob(ctx.settings, ctx.offsite, ctx.offsiteKeep, keep);
   return job;
 }
 
@@ -98,6 +102,13 @@ void BackupProcess::keep(data::Context& ctx, const BackupJob& job, const BackupR
     f.files = static_cast<int32_t>(job.files.size());
     f.bytes = job.logTotal;
     f.volumes = report.volumes;
+  }
+  ctx.lastOffsite = {};
+  if (report.offsite) {
+    ctx.lastOffsite.remote = report.offsite->remote;
+    ctx.lastOffsite.text = offsiteLine(*report.offsite);
+    ctx.lastOffsite.failed = report.offsite->failed();
+    ctx.lastOffsite.damaged = report.offsite->damaged;
   }
 }
 
@@ -192,6 +203,16 @@ bool BackupProcess::compress(const std::string& shortName, const archive::CodecO
 
 void BackupProcess::progress(const BackupProgress& p) {
   ctx_.desktop.dataMoved();
+  if (!p.offsite.empty()) {
+    // The set is complete: the file field follows its off-site copy, which
+    // runs to its end (rclone's own limits bound it).
+    control(kCancel).enabled = false;
+    control(kFile).text = common::cut("Off-site: " + p.offsite + " " + std::to_string(p.sent) + " of " +
+                                          std::to_string(p.toSend) + " bytes",
+                                      80);
+    ctx_.desktop.refresh(*this);
+    return;
+  }
   if (p.writing) showProgress(true);
   control(kFile).text = common::cut(p.file, 80);
   control(kCompressing).visible = p.compressing;

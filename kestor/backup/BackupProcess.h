@@ -2,7 +2,8 @@
 // The "Data Backup Check" window: shows the byte total and the disks needed;
 // Continue runs the backup engine (kestor/backup/BackupEngine.h) for the file
 // list of the last scan, showing its progress, with GetNext as the volume
-// change and the "Compressing" window around each compression.
+// change and the "Compressing" window around each compression; once the set
+// is complete, its off-site copy (OffsiteCopy.h) in the file field.
 
 #include <cstdint>
 #include <optional>
@@ -61,10 +62,12 @@ class BackupProcess : public common::Window, private BackupHost {
   // gives nothing), then the job of the frame's settings: its drive (the
   // /PATH switch's when unattended), GLO:PATH, the scan's list and total,
   // GLO:FSIZES replaced by the compressed estimate when USECOMPRESS is 1,
-  // the level asked for on the command line.
+  // the level asked for on the command line, the off-site copy of
+  // kestor.ini's "offsite" (or the command line's, ctx.offsite).
   static std::optional<BackupJob> prepare(data::Context& ctx);
   // Keeps what `report` of `job` says in ctx for the frame and the run's
-  // report: lastBackupCompleted, lastBackupNotes, lastBackupFigures.
+  // report: lastBackupCompleted, lastBackupNotes, lastBackupFigures,
+  // lastOffsite.
   static void keep(data::Context& ctx, const BackupJob& job, const BackupReport& report);
 
   // The window with its texts, for `job` (from prepare()) and `disks` disks
@@ -79,7 +82,8 @@ class BackupProcess : public common::Window, private BackupHost {
   // changing anything. While the backup runs (and while the "Compressing"
   // window is up, whose Cancel does the same) kCancel stays enabled: it asks
   // the engine to stop at its next record, and the run ends as a cancelled
-  // one (the last set kept, nothing of the new one left).
+  // one (the last set kept, nothing of the new one left). Once the set is
+  // complete and its off-site copy has begun, kCancel is disabled.
   void accepted(const std::string& control) override;
   // As Cancel before the run; ignored while it runs.
   void closeRequested() override;

@@ -91,6 +91,7 @@ void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) 
   ctx.lastBackupNotLogged = false;
   ctx.lastBackupNotes.clear();
   ctx.lastBackupFigures = {};
+  ctx.lastOffsite = {};
   ReadFileInfo window(ctx);
   ctx.desktop.runModal(window);
   if (!window.listed_.isOk()) {

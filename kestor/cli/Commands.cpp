@@ -479,6 +479,10 @@ class ConsoleBackupHost : public backup::BackupHost {
   }
   void progress(const backup::BackupProgress& p) override {
     r_.desktop.dataMoved();
+    if (!p.offsite.empty()) {
+      if (r_.desktop.showsProgress()) r_.desktop.showProgress(offsiteMeter_.line(p.sent, p.toSend, p.offsite), true);
+      return;
+    }
     if (!p.writing || p.file.empty() || !r_.desktop.showsProgress()) return;
     last_ = p;
     draw(p.done);
@@ -492,6 +496,7 @@ class ConsoleBackupHost : public backup::BackupHost {
 
   Run& r_;
   ProgressMeter meter_{"Backing up"};
+  ProgressMeter offsiteMeter_{"Sending off-site"};
   backup::BackupProgress last_;
 };
 
@@ -504,6 +509,8 @@ int backupCommand(Run& r) {
   ctx.compressionLevel = r.args.level;
   ctx.readBack = r.args.readBack;
   ctx.keep = r.args.keep;
+  ctx.offsite = r.args.offsite;
+  ctx.offsiteKeep = r.args.offsiteKeep;
   if (r.json) r.jsonPlace("target", r.to);
   std::optional<backup::BackupReport> report;
   backup::ReadFileInfo::run(ctx, [&] {
@@ -579,61 +586,17 @@ int backupCommand(Run& r) {
 // Sets on A: and B: are not copied off-site: their volumes leave the drive
 // disk by disk.
 bool onFloppies(const DriveDir& d) { return d.letter == 'A' || d.letter == 'B'; }
-const char* const kFloppyOffsite =
-    "off-site copies are made of sets written to a directory, not to floppies (their volumes leave the drive)";
 
-// After the backup: every complete set at the target not yet on the remote
-// (--offsite, else kestor.ini's "offsite") is copied there and checked, and
-// the remote's oldest generations beyond the number kept are removed. A copy
-// that failed leaves the local sets as they are and makes the run's exit code
-// at least 1 (2 when the remote's bytes were found damaged); `note` gets what
-// the run's line says of it.
-int offsiteCopy(Run& r, int code, std::string& note) {
-  data::Context& ctx = *r.ctx;
-  const std::string remote =
-      !r.args.offsite.empty() ? r.args.offsite : std::string(common::trimmed(ctx.settings.get("offsite")));
-  if (remote.empty()) return code;
+// After the backup: what the engine's off-site copy of the complete sets
+// did (backup/OffsiteCopy.h), on the console and in the JSON document. A
+// copy that failed makes the run's exit code at least 1 (2 when the remote's
+// bytes were found damaged).
+int offsiteCopy(Run& r, int code) {
+  if (!r.backup || !r.backup->offsite) return code;
+  const backup::OffsiteReport& sent = *r.backup->offsite;
+  const std::string& remote = sent.remote;
   Json o;
   o["remote"] = remote;
-  const auto failed = [&](const std::string& why, bool damaged) {
-    note = "off-site copy to " + remote + " failed: " + why;
-    r.desktop.clearProgress();
-    r.err << "kestor-cli: the off-site copy to " << printable(remote) << " failed: " << printable(why)
-          << "; the local set is complete and the next run copies it\n";
-    o["error"] = textValue(why);
-    o["damaged"] = damaged;
-    if (r.json) r.json->field("offsite", o);
-    return std::max(code, damaged ? exitcode::Failed : exitcode::Warnings);
-  };
-  if (onFloppies(r.to)) return failed(kFloppyOffsite, false);
-  // rclone would take a leading "-" for one of its options.
-  if (remote[0] == '-') return failed("kestor.ini's \"offsite\" names no remote (REMOTE:PATH)", false);
-  if (!r.backup || !r.backup->completed()) return code;  // nothing new is complete
-
-  const int localKeep = r.args.keep ? *r.args.keep : data::Settings::parseNumber(ctx.settings.get("keep"));
-  const int iniKeep = data::Settings::parseNumber(ctx.settings.get("offsite_keep"));
-  offsite::SendJob job;
-  job.remote = remote;
-  job.keep = std::clamp(r.args.offsiteKeep ? *r.args.offsiteKeep
-                        : iniKeep > 0      ? iniKeep
-                        : localKeep > 0    ? localKeep
-                                           : offsite::kDefaultKeep,
-                        1, backup::BackupEngine::kMaxKeep);
-  job.target = restore::withBackslash(r.backup->target);
-  job.kept = restore::withBackslash(r.backup->setDirectory) != job.target;
-  job.recordFile = platform::joinPath(ctx.fs.currentDir(), offsite::kRecordFile);
-  ProgressMeter meter("Sending off-site");
-  if (r.desktop.showsProgress())
-    job.progress = [&](const std::string& generation, int64_t done, int64_t toDo) {
-      r.desktop.showProgress(meter.line(done, toDo, generation), true);
-    };
-  // Under the target's lock, as the backup itself: no other backup writes
-  // or prunes the sets while they are sent and the remote is pruned.
-  auto held = archive::lockSetDirectory(ctx.fs, job.target, platform::LockMode::Exclusive);
-  if (!held) return failed(std::string(archive::kTargetBusy), false);
-  offsite::Rclone rclone;
-  const offsite::SendReport sent = offsite::sendSets(rclone, ctx.fs, job);
-  r.desktop.clearProgress();
   o["sent"] = Json::array();
   for (const offsite::SentSet& s : sent.sent) {
     o["sent"].push_back({{"set", s.set}, {"generation", s.generation}, {"volumes", s.volumes}, {"bytes", s.bytes},
@@ -647,18 +610,21 @@ int offsiteCopy(Run& r, int code, std::string& note) {
   for (const std::string& g : sent.removed) {
     o["removed"].push_back(g);
     if (!r.json)
-      r.out << "offsite: " << g << " removed from " << printable(remote) << " (the newest " << job.keep
+      r.out << "offsite: " << g << " removed from " << printable(remote) << " (the newest " << sent.keep
             << " are kept)\n";
   }
-  o["keep"] = job.keep;
+  o["keep"] = sent.keep;
   o["pending"] = sent.pending;
-  if (!sent.status) return failed(sent.status.text(), sent.damaged);
-  o["error"] = nullptr;
-  o["damaged"] = false;
+  if (sent.failed()) {
+    r.err << "kestor-cli: the off-site copy to " << printable(remote) << " failed: " << printable(sent.error)
+          << "; the local set is complete and the next run copies it\n";
+    o["error"] = textValue(sent.error);
+  } else {
+    o["error"] = nullptr;
+  }
+  o["damaged"] = sent.damaged;
   if (r.json) r.json->field("offsite", o);
-  note = "off-site: " + std::to_string(sent.sent.size()) + (sent.sent.size() == 1 ? " set" : " sets") +
-         " copied to " + remote + " and checked";
-  return code;
+  return backup::withOffsite(code, sent);
 }
 
 // Owns the private directory a set is fetched into, removed with everything
@@ -998,7 +964,7 @@ int runCommand(Run& r, FetchedDir& fetched) {
       auto to = r.places.place(target, Need::LastLevelMissing, kPathMax);
       if (!to) return r.fail((args.to.empty() ? "kestor.ini's target " : "--to ") + to.status().text());
       r.to = to.value();
-      if (!args.offsite.empty() && onFloppies(r.to)) return r.fail(std::string("--offsite: ") + kFloppyOffsite);
+      if (!args.offsite.empty() && onFloppies(r.to)) return r.fail(std::string("--offsite: ") + backup::kFloppyOffsite);
       break;
     }
     case Command::Restore: {
@@ -1066,17 +1032,11 @@ int runCommand(Run& r, FetchedDir& fetched) {
     case Command::Info: return info(r);
     case Command::Verify: return verify(r);
     case Command::Backup: {
-      // Every backup leaves one line in the system's log (and a failed one a
-      // notification on the desktop).
-      int code = backupCommand(r);
-      // The off-site copy of the complete sets and the remote's pruning run
-      // here, once the set is complete, and nowhere else, under the target's
-      // lock.
-      std::string offsiteNote;
-      code = offsiteCopy(r, code, offsiteNote);
-      shell::RunSummary summary = shell::backupRunSummary(*r.ctx, "kestor-cli", code);
-      if (!offsiteNote.empty()) summary.reason = summary.reason.empty() ? offsiteNote : summary.reason + "; " + offsiteNote;
-      shell::reportUnattendedRun(summary);
+      // Every backup leaves one line in the system's log (and a failed one,
+      // or one whose off-site copy failed, a notification on the desktop).
+      // The engine made the off-site copy before it let go of the target.
+      const int code = offsiteCopy(r, backupCommand(r));
+      shell::reportUnattendedRun(shell::backupRunSummary(*r.ctx, "kestor-cli", code));
       return code;
     }
     case Command::Restore: {

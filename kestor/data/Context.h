@@ -31,6 +31,18 @@ struct BackupFigures {
   int volumes = 0;
 };
 
+// The off-site copy the last backup run ended with, for its report: the
+// remote ("" when none was asked for), what the report says of it ("off-site:
+// 1 set copied to shop:kestor and checked", "off-site copy to shop:kestor
+// failed: ..."), whether it failed (the local set is complete all the same)
+// and whether the remote's bytes were found damaged.
+struct OffsiteOutcome {
+  std::string remote;
+  std::string text;
+  bool failed = false;
+  bool damaged = false;
+};
+
 // What an engine works on: the file system, the globals and queues, the
 // tables and settings. No person and no window: an engine asks its questions
 // through its host.
@@ -72,6 +84,12 @@ struct Context : Store {
   // Asked on the command line: the sets to keep in subdirectories of the
   // target, 0 none (nothing: kestor.ini's "keep" decides).
   std::optional<int> keep;
+  // Asked on the command line: the remote every complete set is copied to
+  // once the backup is done ("": kestor.ini's "offsite" decides), and the
+  // sets kept there (nothing: kestor.ini's "offsite_keep", else the sets kept
+  // here, else 7).
+  std::string offsite;
+  std::optional<int> offsiteKeep;
   // The last backup run was refused before anything was written or swept
   // (names differing only in case): unattended, exit code 2.
   bool lastBackupRefused = false;
@@ -91,6 +109,7 @@ struct Context : Store {
   // file): a completed run with any ends with a warning (exit code 1).
   std::vector<std::string> lastBackupChanged;
   BackupFigures lastBackupFigures;
+  OffsiteOutcome lastOffsite;
 };
 
 }  // namespace kestor::data

@@ -30,7 +30,11 @@ std::string lastError(const std::string& err) {
       if (level == "error" || level == "critical" || level == "fatal") lastError = msg;
       last = msg;
     } else {
-      last = line;
+      // A line rclone wrote before its JSON log was set up starts with the
+      // date and time ("2026/12/18 07:25:07 "), which says nothing here.
+      const bool dated = line.size() > 20 && line[4] == '/' && line[7] == '/' && line[10] == ' ' &&
+                         line[13] == ':' && line[16] == ':' && line[19] == ' ';
+      last = dated ? line.substr(20) : line;
     }
   }
   std::string out = !lastError.empty() ? lastError : last;

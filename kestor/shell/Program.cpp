@@ -1,5 +1,6 @@
 #include "kestor/shell/Program.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/ExitCodes.h"
@@ -50,6 +51,7 @@ int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCom
   // Exit codes from the one table of both programs; a run that had to stop
   // where a person was needed ends with the code its reason calls for.
   int exitCode = common::exitcode::Done;
+  bool backedUp = false;  // the /PATH backup completed
   auto failed = [&ctx] {
     const int stopped = ctx.desktop.unattendedStop();
     return stopped != 0 ? stopped : common::exitcode::Failed;
@@ -62,13 +64,19 @@ int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCom
       // Completed with files left out: a warning. Refused before anything
       // was written (names differing only in case): failed.
       const bool completed = backupCompleted && backupCompleted();
+      backedUp = completed;
       // What the run's report says beyond its outcome (the last set swept
       // first for want of room), on the error stream as the boxes are.
       for (const std::string& note : ctx.lastBackupNotes) std::fprintf(stderr, "KESTOR: %s\n", note.c_str());
+      if (!ctx.lastOffsite.text.empty()) std::fprintf(stderr, "KESTOR: %s\n", ctx.lastOffsite.text.c_str());
       if (completed) {
         exitCode = ctx.lastBackupLeftOut.empty() && !ctx.lastBackupNotLogged && ctx.lastBackupChanged.empty()
                        ? common::exitcode::Done
                        : common::exitcode::Warnings;
+        // The set is complete here but not off-site: a warning, or a failure
+        // when the copy there was found damaged.
+        if (ctx.lastOffsite.failed)
+          exitCode = std::max(exitCode, ctx.lastOffsite.damaged ? common::exitcode::Failed : common::exitcode::Warnings);
       } else {
         exitCode = ctx.lastBackupRefused ? common::exitcode::Failed : failed();
       }
@@ -79,11 +87,7 @@ int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCom
 
   // A signal ended the program: cancelled, unless it came once the /PATH
   // backup had completed.
-  if (common::processStop().requested()) {
-    const bool backedUp = ctx.glo.AUTOMODE == 1 && (exitCode == common::exitcode::Done ||
-                                                    exitCode == common::exitcode::Warnings);
-    if (!backedUp) exitCode = common::exitcode::Cancelled;
-  }
+  if (common::processStop().requested() && !backedUp) exitCode = common::exitcode::Cancelled;
 
   if (switchedDragOff) platform::setDragFullWindows(true);
   // Every /PATH run leaves its line in the system's log, and a failed one

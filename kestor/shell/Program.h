@@ -28,9 +28,11 @@ int dataDirectoryMissing(common::Desktop& desktop, const std::string& dir);
 
 // Runs the program: program entry steps, the frame until it closes, and the
 // final steps. Returns the process exit code (common/ExitCodes.h): 0 normally;
-// in /PATH mode 0 only when the backup completed (`backupCompleted` says so);
-// when it did not, or the frame did not open, 2, or the code the answer table
-// gives where a run with nobody at the screen needed a person (3). A
+// in /PATH mode 0 only when the backup completed (`backupCompleted` says so),
+// 1 when it completed with warnings or its off-site copy failed (2 when that
+// copy was found damaged on the remote); when it did not, or the frame did
+// not open, 2, or the code the answer table gives where a run with nobody at
+// the screen needed a person (3). A
 // program ended by SIGINT, SIGTERM or SIGHUP (common::processStop requested)
 // returns 3, unless its /PATH backup had completed. A /PATH run ends with its
 // report (kestor/shell/RunReport.h).

@@ -79,21 +79,24 @@ platform::LogEntry runLogEntry(const RunSummary& run) {
 }
 
 std::optional<platform::Notification> runNotification(const RunSummary& run) {
-  if (run.exitCode == common::exitcode::Done || run.exitCode == common::exitcode::Warnings) return std::nullopt;
+  const bool failed = run.exitCode != common::exitcode::Done && run.exitCode != common::exitcode::Warnings;
+  if (!failed && !run.offsiteFailed) return std::nullopt;
   platform::Notification n;
   n.appName = "KESTOR";
   n.icon = "kestor";
   n.desktopEntry = "kestor";
   n.urgency = platform::Urgency::Critical;
   const std::string what = isRestore(run) ? "Restore" : "Backup";
-  n.summary = what + (run.exitCode != common::exitcode::Cancelled ? " failed"
-                      : run.interrupted                           ? " cancelled"
-                                                                  : " stopped: a person is needed");
+  n.summary = run.offsiteFailed ? std::string("Off-site copy failed")
+                                : what + (run.exitCode != common::exitcode::Cancelled ? " failed"
+                                          : run.interrupted                           ? " cancelled"
+                                                                                      : " stopped: a person is needed");
   std::string body = isRestore(run) ? "The restore" : "The unattended backup";
   if (isRestore(run) && !run.target.empty()) body += " from " + run.target;
   if (!run.dataDir.empty()) body += isRestore(run) ? " (data directory " + run.dataDir + ")" : " of " + run.dataDir;
   if (!isRestore(run) && !run.target.empty()) body += " to " + run.target;
-  body += " did not complete (exit code " + std::to_string(run.exitCode) + ")";
+  body += run.offsiteFailed ? " completed, but its off-site copy failed (exit code " : " did not complete (exit code ";
+  body += std::to_string(run.exitCode) + ")";
   if (!run.reason.empty()) body += ": " + run.reason;
   n.body = body + ".";
   return n;
@@ -102,7 +105,8 @@ std::optional<platform::Notification> runNotification(const RunSummary& run) {
 std::optional<RunMail> runMail(const RunSummary& run) {
   if (run.exitCode == common::exitcode::Done || run.mailTo.empty()) return std::nullopt;
   RunMail m;
-  m.subject = std::string("KESTOR: backup ") + outcomeOf(run.exitCode);
+  m.subject = run.offsiteFailed ? std::string("KESTOR: off-site copy failed")
+                                : std::string("KESTOR: backup ") + outcomeOf(run.exitCode);
   if (!run.dataDir.empty()) m.subject += " (" + run.dataDir + ")";
   m.body = runLogEntry(run).message + "\n";
   if (!run.reason.empty()) {
@@ -150,6 +154,8 @@ RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int 
   if (!leftOut.empty()) addReason(run.reason, "left out: " + common::nameList(leftOut));
   if (!ctx.lastBackupChanged.empty()) addReason(run.reason, backup::changedText(ctx.lastBackupChanged));
   for (const std::string& note : ctx.lastBackupNotes) addReason(run.reason, note);
+  addReason(run.reason, ctx.lastOffsite.text);
+  run.offsiteFailed = ctx.lastOffsite.failed;
   const MailSettings mail = mailSettings(ctx.settings);
   run.mailTo = mail.to;
   run.sendmail = mail.sendmail;

@@ -1,8 +1,8 @@
 #pragma once
 // The report of a backup run nobody watched (KESTOR /PATH=..., kestor-cli
 // backup): one structured line in the system's log for every run, and a
-// desktop notification when it failed, for whoever is logged in to a
-// desktop. Neither can hold up or fail the run: the log is written at once
+// desktop notification when it failed or its off-site copy did, for whoever
+// is logged in to a desktop. Neither can hold up or fail the run: the log is written at once
 // and the notification gives up after a short wait.
 
 #include <cstdint>
@@ -29,6 +29,8 @@ struct RunSummary {
   int exitCode = 0;        // common/ExitCodes.h
   std::string reason;      // why it failed, what it warns of, what it noted
   bool interrupted = false;  // stopped by a signal (or Cancel) rather than for want of a person
+  // The set is complete but its off-site copy failed (kestor.ini's "offsite").
+  bool offsiteFailed = false;
   std::string mailTo;      // kestor.ini "mail": where a run that went wrong is told ("" = nobody)
   std::string sendmail;    // kestor.ini "sendmail": the program that takes the mail
 };
@@ -44,13 +46,16 @@ const char* outcomeOf(int exitCode);
 platform::LogEntry runLogEntry(const RunSummary& run);
 
 // The notification of a run that failed or had to stop (exit code 2 or
-// more): "Backup failed", "Restore cancelled", ...; nothing for a run that
-// was done, with or without warnings.
+// more): "Backup failed", "Restore cancelled", ...; or whose off-site copy
+// failed ("Off-site copy failed"): a copy that is not off-site is a loss
+// waiting for a fire, and nobody reads a warning in the log. Nothing for a run
+// that was done, with or without other warnings.
 std::optional<platform::Notification> runNotification(const RunSummary& run);
 
 // The mail of a run that did not end done (exit code 1 or more) when an
-// address is set: its subject and its body (the run's line, then each reason
-// on a line of its own); nothing otherwise.
+// address is set: its subject ("KESTOR: backup failed", "KESTOR: off-site
+// copy failed", ...) and its body (the run's line, then each reason on a line
+// of its own); nothing otherwise.
 struct RunMail {
   std::string subject;
   std::string body;
@@ -61,7 +66,8 @@ std::optional<RunMail> runMail(const RunSummary& run);
 // its set, files, bytes and volumes, the target of the run (/PATH's drive
 // and path), and as the reason: for a run that did not complete, why it had
 // to stop (the answer table's reason, or the last box it went past); the
-// files it left out (empty tables among them); its notes. The set is the
+// files it left out (empty tables among them); its notes; what its off-site
+// copy did (`offsiteFailed` when it failed). The set is the
 // number the run's volumes carry (0 when the run took none). A run stopped
 // by a signal says so ("stopped by SIGTERM") and is `interrupted`.
 RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int exitCode);

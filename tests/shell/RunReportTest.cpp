@@ -123,6 +123,30 @@ TEST(RunReport, TheLineSaysWhatTheRunDid) {
             "The restore from E:\\NIGHTLY\\ (data directory /srv/shop) did not complete (exit code 3): stopped by SIGTERM.");
 }
 
+// A set complete here but not off-site tells the desktop and the mail,
+// though the run only warns (exit code 1); other warnings tell the desktop
+// nothing.
+TEST(RunReport, AFailedOffsiteCopyIsNotifiedAndMailed) {
+  RunSummary run = nightly(1);
+  run.reason = "off-site copy to shop:kestor failed: connection refused";
+  run.offsiteFailed = true;
+  run.mailTo = "office@example.com";
+  const auto n = runNotification(run);
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(n->summary, "Off-site copy failed");
+  EXPECT_EQ(n->body,
+            "The unattended backup of /srv/shop to E:\\NIGHTLY\\ completed, but its off-site copy failed (exit code 1): "
+            "off-site copy to shop:kestor failed: connection refused.");
+  const auto mail = runMail(run);
+  ASSERT_TRUE(mail.has_value());
+  EXPECT_EQ(mail->subject, "KESTOR: off-site copy failed (/srv/shop)");
+
+  run.offsiteFailed = false;
+  run.reason = "left out: BAD?.TPS";
+  EXPECT_FALSE(runNotification(run).has_value());
+  EXPECT_EQ(runMail(run)->subject, "KESTOR: backup warnings (/srv/shop)");
+}
+
 // KESTOR /PATH=... in process, on a real data directory: each run leaves one
 // line with the figures of its set; the frame opened by a person leaves none.
 class PathRunReport : public ::testing::Test {
