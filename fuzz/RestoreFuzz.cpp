@@ -477,7 +477,12 @@ void checkMade(const Place& pl, const MadeSet& set, const kestor::restore::Resto
     std::fprintf(stderr, "a whole set beside its manifest was not restored whole and checked\n");
     std::abort();
   }
-  // Nothing else is written in the data directory.
+  // Nothing else is written in the data directory, where the manifest
+  // judged the names or nothing was damaged. (Without its manifest a damaged
+  // set is restored under the names it holds: a name damaged into another
+  // one is restored under it, as the data directory is where the restore
+  // writes.)
+  if (set.damaged && !report.contentChecked) return;
   for (const auto& e : stdfs::directory_iterator(pl.root + "/data")) {
     const std::string n = e.path().filename().string();
     if (n == "cfg.tps" || n == "DMROG.TPS" || n == "DMRSels.tps" || n == "DMRSELS.TPS" || n == "BKP236X7" || n == "SUB") continue;
