@@ -1,14 +1,17 @@
 #pragma once
 // Pieces the fuzz targets share: a file held in memory, a Desktop that takes
-// every box's default, and a FileSystem that stops the process on any change
-// outside one directory.
+// every box's default, a FileSystem that stops the process on any change
+// outside one directory, and an input cut into volumes.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Desktop.h"
 #include "platform/Errors.h"
@@ -156,5 +159,25 @@ class FencedFileSystem : public platform::FileSystem {
   platform::FileSystem& inner_;
   std::string root_;
 };
+
+// The volumes an input stands for: 1 + data[0] % 4 of them; each but the
+// last is given its length in two bytes (little-endian, cut to what is
+// left), the last takes the rest.
+inline std::vector<std::string> volumesOf(const uint8_t* data, std::size_t size) {
+  std::vector<std::string> volumes;
+  if (size < 1) return volumes;
+  const std::size_t count = 1 + data[0] % 4;
+  std::size_t at = 1;
+  for (std::size_t v = 0; v + 1 < count; ++v) {
+    std::size_t len = 0;
+    if (at + 2 <= size) len = data[at] | (static_cast<std::size_t>(data[at + 1]) << 8);
+    at = std::min(at + 2, size);
+    len = std::min(len, size - at);
+    volumes.emplace_back(reinterpret_cast<const char*>(data + at), len);
+    at += len;
+  }
+  volumes.emplace_back(reinterpret_cast<const char*>(data + at), size - at);
+  return volumes;
+}
 
 }  // namespace fuzzsupport

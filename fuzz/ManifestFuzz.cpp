@@ -44,18 +44,7 @@ struct Names : SetVisitor {
 
 void checkAgainstOwnManifest(const uint8_t* data, std::size_t size) {
   if (size < 1) return;
-  const std::size_t count = 1 + data[0] % 4;
-  std::size_t at = 1;
-  std::vector<std::string> volumes;
-  for (std::size_t v = 0; v + 1 < count; ++v) {
-    std::size_t len = 0;
-    if (at + 2 <= size) len = data[at] | (static_cast<std::size_t>(data[at + 1]) << 8);
-    at = std::min(at + 2, size);
-    len = std::min(len, size - at);
-    volumes.emplace_back(reinterpret_cast<const char*>(data + at), len);
-    at += len;
-  }
-  volumes.emplace_back(reinterpret_cast<const char*>(data + at), size - at);
+  const std::vector<std::string> volumes = fuzzsupport::volumesOf(data, size);
 
   auto open = [&](int n) -> Result<std::unique_ptr<platform::File>> {
     if (n < 1 || n > static_cast<int>(volumes.size())) return platform::error(platform::err::FileNotFound);

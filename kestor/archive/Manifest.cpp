@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -330,6 +331,22 @@ class LineSource {
   bool eof_ = false;
 };
 
+// Reads every line of `lines` through `parser`, to the end: each file line it
+// completes is handed to `keep` (when there is one) and then let go. Fails
+// with the first line that is wrong; the parser's finish() is the caller's.
+Status parseAll(LineSource& lines, ManifestParser& parser, const std::function<void(Manifest::File&&)>& keep) {
+  std::string line;
+  for (;;) {
+    auto more = lines.next(line);
+    if (!more) return more.status();
+    if (!*more) return Status::ok();
+    Status st = parser.line(line);
+    if (!st) return st;
+    if (parser.ready && keep) keep(std::move(*parser.ready));
+    parser.ready.reset();
+  }
+}
+
 }  // namespace
 
 Result<Manifest> parseManifest(std::string_view text) {
@@ -377,18 +394,10 @@ Result<Manifest> readManifest(platform::FileSystem& fs, std::string_view path) {
   LineSource lines(file);
   ManifestParser parser;
   std::vector<Manifest::File> files;
-  std::string line;
-  for (;;) {
-    auto more = lines.next(line);
-    if (!more) return more.status();
-    if (!*more) break;
-    Status st = parser.line(line);
-    if (!st) return st;
-    if (parser.ready) files.push_back(std::move(*parser.ready));
-    parser.ready.reset();
-  }
+  Status st = parseAll(lines, parser, [&](Manifest::File&& f) { files.push_back(std::move(f)); });
+  if (!st) return st;
   (void)file.close();
-  Status st = parser.finish();
+  st = parser.finish();
   if (!st) return st;
   Manifest m = std::move(parser.head);
   m.files = std::move(files);
@@ -441,16 +450,9 @@ Result<std::unique_ptr<ManifestReader>> ManifestReader::open(platform::FileSyste
   {
     LineSource lines(*impl->file);
     ManifestParser parser;
-    std::string line;
-    for (;;) {
-      auto more = lines.next(line);
-      if (!more) return more.status();
-      if (!*more) break;
-      Status st = parser.line(line);
-      if (!st) return st;
-      parser.ready.reset();
-    }
-    Status st = parser.finish();
+    Status st = parseAll(lines, parser, nullptr);
+    if (!st) return st;
+    st = parser.finish();
     if (!st) return st;
     impl->head = std::move(parser.head);
     impl->version = parser.version;
