@@ -37,22 +37,25 @@ std::string driveOfLetter(const std::string& letter) {
 
 }  // namespace
 
+bool BackupProcess::takeBackupId(data::Context& ctx, common::BoxId id) {
+  ctx.glo.BACKUPID = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
+  if (!common::isBlank(ctx.glo.BACKUPID)) return true;
+  MessageBox b;
+  b.id = id;
+  b.text = kNoBackupIdText;
+  b.caption = "No Backup ID has been set!";
+  b.icon = Icon::Stop;
+  b.buttons = common::Abort;
+  ctx.desktop.message(b);
+  return false;
+}
+
 std::optional<BackupJob> BackupProcess::prepare(data::Context& ctx) {
   data::Globals& glo = ctx.glo;
   ctx.lastBackupCompleted = false;
   ctx.lastBackupFigures = {};
   ctx.lastOffsite = {};
-  glo.BACKUPID = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
-  if (common::isBlank(glo.BACKUPID)) {
-    MessageBox b;
-    b.id = common::BoxId::NoBackupIdStop;
-    b.text = kNoBackupIdText;
-    b.caption = "No Backup ID has been set!";
-    b.icon = Icon::Stop;
-    b.buttons = common::Abort;
-    ctx.desktop.message(b);
-    return std::nullopt;
-  }
+  if (!takeBackupId(ctx, common::BoxId::NoBackupIdStop)) return std::nullopt;
   BackupJob job;
   // The log's total in 64 bits: GLO:FSIZES, a LONG, stops at 2 GB.
   for (const data::FileListEntry& f : ctx.fileList) job.logTotal += f.FSIZE;

@@ -65,6 +65,11 @@ class BackupProcess : public common::Window, private BackupHost {
   // the level asked for on the command line, the off-site copy of
   // kestor.ini's "offsite" (or the command line's, ctx.offsite).
   static std::optional<BackupJob> prepare(data::Context& ctx);
+
+  // The copy's backup identity, taken into GLO:BACKUPID. A blank one is said
+  // with "No Backup ID has been set!" as the box `id` (the frame's note at
+  // its start, or the backup's refusal); false then.
+  static bool takeBackupId(data::Context& ctx, common::BoxId id);
   // Keeps what `report` of `job` says in ctx for the frame and the run's
   // report: lastBackupCompleted, lastBackupNotes, lastBackupFigures,
   // lastOffsite.

@@ -3,6 +3,7 @@
 #include "common/FixedText.h"
 #include "common/Pictures.h"
 #include "kestor/backup/BackForm.h"
+#include "kestor/backup/BackupProcess.h"
 #include "kestor/shell/CommandLine.h"
 #include "platform/Errors.h"
 
@@ -44,10 +45,6 @@ const char* kCfgMissingText =
 
 const char* kCfgCreateErrorText =
     "An error occurred creating CFG.TPS!  Please contact your software supplier or helpline.";
-
-const char* kNoBackupIdText =
-    "DEVELOPER NOTE:||Each copy of Draymoor that is compiled must have an ID string.  This is "
-    "entered in the global extension template for KESTOR.APP";
 
 }  // namespace
 
@@ -202,16 +199,7 @@ bool Main::start() {
   applyRules();
   // A copy without a backup identity is told so (its backups refuse to run).
   glo.STAMPID = 0;
-  glo.BACKUPID = common::cut(ctx_.backupIdentity, data::glolen::BACKUPID);
-  if (common::isBlank(glo.BACKUPID)) {
-    MessageBox note;
-    note.id = common::BoxId::NoBackupIdNote;
-    note.caption = "No Backup ID has been set!";
-    note.text = kNoBackupIdText;
-    note.icon = Icon::Stop;
-    note.buttons = common::Abort;
-    ctx_.desktop.message(note);
-  }
+  (void)backup::BackupProcess::takeBackupId(ctx_, common::BoxId::NoBackupIdNote);
   // "Last Backup:" in the title.
   showLastBackup();
   // The position is restored by the Desktop under kProcedure.
