@@ -3,18 +3,13 @@
 #include "common/FixedText.h"
 #include "kestor/archive/SetReader.h"
 #include "kestor/restore/DiskInfo.h"
+#include "kestor/restore/NextVolume.h"
 #include "kestor/restore/Source.h"
 #include "platform/Errors.h"
 
 namespace kestor::restore {
 
 namespace {
-
-constexpr const char* kIncorrectSetText =
-    "This disk appears to be from the wrong backup set. However, if you are restoring after a "
-    "complete hard disk failure then the stored set number might not correspond with this disk.  "
-    "In this case, and if you are sure all disks ARE from the correct set, press OK. Otherwise "
-    "press Abort.";
 
 constexpr const char* kCautionText =
     "If you abandon a restore part-way through you will not be able to run the application.  "
@@ -58,60 +53,31 @@ void GetNext2::accepted(const std::string& name) {
 void GetNext2::incorrectDisk(int code) {
   ctx_.desktop.busy(false);
   ctx_.desktop.beep();
-  ctx_.desktop.message(common::MessageBox::plain(
-      common::BoxId::IncorrectDisk, "Error: " + std::to_string(code) + ": Incorrect disk - please insert disk " + " " +
-      std::to_string(disk_)));
+  ctx_.desktop.message(incorrectDiskBox(code, disk_));
 }
 
 void GetNext2::tryVolume() {
   ctx_.desktop.busy(true);
   const std::string name = volumeName(ctx_.CFG.DRIVE, ctx_.glo.PATH, disk_);
   ctx_.glo.INFILENAME = common::cut(name, data::glolen::INFILENAME);
-  in_.close();
-  if (!in_.open(ctx_.fs, name)) {
-    incorrectDisk(in_.last().code());
-    return;
-  }
-  // A volume of this set after the first starts with a continuation record.
-  in_.record() = archive::encode(archive::FHEAD{});
-  in_.read(1);
-  archive::FHEAD first = in_.head();
-  if (!first.isContinuation() && first.DISKNO != disk_) {
-    incorrectDisk(in_.last().code());
-    return;
-  }
-  // A continuation must be the disk asked for and go on with the file of
-  // the last header read: any other is another set's, or this set's in the
-  // wrong place.
-  if (first.isContinuation() && !archive::checkContinuation(first, disk_, lastHeaderName_)) {
-    incorrectDisk(archive::err::OutOfSequence);
-    return;
-  }
-  if (first.SYSID != expectedSet_) {
+  const WantedVolume want{disk_, expectedSet_, firstVolumeSet_, lastHeaderName_};
+  const VolumeTry got = tryNextVolume(ctx_.fs, name, in_, want, [this](const common::MessageBox& box) {
     ctx_.desktop.busy(false);
     ctx_.desktop.beep();
-    common::MessageBox box;
-    box.id = common::BoxId::IncorrectSet;
-    box.text = kIncorrectSetText;
-    box.caption = "Incorrect Set?";
-    box.icon = common::Icon::Question;
-    box.buttons = common::OK | common::Abort;
-    box.defaultButton = common::OK;
-    box.goOnIsSafe = firstVolumeSet_ >= 0 && first.SYSID == firstVolumeSet_;
-    if (ctx_.desktop.message(box) == common::Abort) return;
+    return ctx_.desktop.message(box);
+  });
+  switch (got.verdict) {
+    case VolumeTry::Verdict::Refused:
+      incorrectDisk(got.code);
+      return;
+    case VolumeTry::Verdict::Declined:
+      return;  // the window stays open for another disk
+    case VolumeTry::Verdict::Taken:
+      break;
   }
-  // The second record says how the volume goes on. A volume that holds no
-  // whole second record cannot have been written by a backup: it is refused
-  // like a wrong disk rather than read as data.
-  common::Status st = in_.read(1025);
-  if (!st || in_.bytes() < archive::kRecordSize) {
-    incorrectDisk(st ? platform::err::HandleEof : st.code());
-    return;
-  }
-  archive::FHEAD second = in_.head();
   // The volume was read: a question about the next one is a new question.
   ctx_.desktop.dataMoved();
-  result_ = second.isHeader() ? kHeader : second.isEnd() ? kEnd : kData;
+  result_ = got.next;
   close();
 }
 
