@@ -528,7 +528,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ctx.glo.BACKUPID = "KESTOR-FUZZ";
     if (made) ctx.CFG.setSetNumber(8);  // the made set, number 7, is the last one
     ctx.glo.COMPRESSMETHOD = 1;
-    ctx.glo.OVERRIDEOPTION = otherLocation ? 2 : 1;
+    ctx.glo.OVERRIDEOPTION = otherLocation ? kestor::data::OverrideOption::Elsewhere : kestor::data::OverrideOption::Original;
     ctx.glo.OVERRIDEPATH = "E:\\OUT\\";
     kestor::restore::RestProcOptions options;
     options.codec.threads = 1;

@@ -187,9 +187,9 @@ const char* levelName(Level level) {
   return "normal";
 }
 
-std::string imageNameOf(const std::string& fileName) { return platform::splitPath(fileName).base + ".BKX"; }
+std::string imageNameOf(const std::string& fileName) { return platform::splitPath(fileName).base + std::string(kImageExtension); }
 
-std::string rebuiltNameOf(const std::string& fileName) { return std::string(kRebuildDir) + fileName; }
+std::string rebuiltNameOf(const std::string& fileName) { return kRebuildDir + fileName; }
 
 // ---------------------------------------------------------------- compressing
 

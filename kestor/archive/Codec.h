@@ -36,6 +36,7 @@
 #include "common/Status.h"
 #include "common/Stop.h"
 #include "platform/FileSystem.h"
+#include "kestor/archive/OwnNames.h"
 
 namespace kestor::archive {
 
@@ -70,7 +71,7 @@ struct CodecOptions {
 };
 
 // The temporary directory of rebuilt files, relative to the current directory.
-constexpr const char* kRebuildDir = ".\\BKP236X7\\";
+inline const std::string kRebuildDir = ".\\" + std::string(kRebuildDirName) + "\\";
 
 // The image of `fileName`: NAME.BKX in the current directory, NAME being the
 // base name of `fileName` ("C:\DATA\STOCK.TPS" -> "STOCK.BKX").

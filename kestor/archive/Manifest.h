@@ -45,6 +45,7 @@
 #include "kestor/archive/Record.h"
 #include "kestor/archive/Sha256.h"
 #include "platform/FileSystem.h"
+#include "kestor/archive/OwnNames.h"
 
 namespace kestor::archive {
 
@@ -57,7 +58,6 @@ constexpr int BadManifest = 9011;  // a manifest whose text cannot be read
 constexpr std::size_t kMaxManifestLine = 4096;
 
 // The manifest's file name, in the directory of the set's (last) volume.
-constexpr std::string_view kManifestName = "KESTOR.SUM";
 // `directory` + kManifestName.
 std::string manifestPath(std::string_view directory);
 

@@ -2,8 +2,9 @@
 
 #include "common/FixedText.h"
 #include "kestor/backup/ReadFileInfo.h"
-#include "kestor/data/SetUp.h"
 #include "kestor/backup/Target.h"
+#include "kestor/data/Drive.h"
+#include "kestor/data/SetUp.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 
@@ -90,7 +91,7 @@ void BackForm::opened() {
   // The drive choice as CFG stores it; another drive defaults to C, and a
   // floppy drive the machine does not have to the first mapped drive.
   const std::string drive = data::offeredDrive(ctx_.fs, ctx_.CFG.DRIVE);
-  drive_ = drive == "1" ? 1 : drive == "2" ? 2 : 3;
+  drive_ = data::Drive::ofChoice(drive).option();
   otherDrive_ = drive_ == 3 ? drive : std::string("C");
   // Every backup offers compression and scans the current directory.
   glo.USECOMPRESS = 1;
@@ -215,7 +216,7 @@ void BackForm::start() {
   }
   // The drive choice is kept for next time; a failed write is not reported
   // and the backup still starts.
-  ctx_.CFG.DRIVE = drive_ == 1 ? "1" : drive_ == 2 ? "2" : otherDrive_;
+  ctx_.CFG.DRIVE = drive_ == 3 ? otherDrive_ : data::Drive::ofOption(drive_, otherDrive_).choice();
   ctx_.cfg.update(ctx_.CFG);
   // The path as the engine expects it, kept in the settings for the restore.
   glo.PATH = normalisedPath(glo.PATH);

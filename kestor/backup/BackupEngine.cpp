@@ -574,7 +574,7 @@ bool BackupEngine::storeFile(std::size_t index) {
     progress_.compressing = false;
     if (ok) progress_.done = filesDone_ + entry.FSIZE;
     host_.progress(progress_);
-    image_ = common::upper(parts.base) + ".BKX";
+    image_ = common::upper(parts.base) + std::string(archive::kImageExtension);
     if (!ok && stopRequested()) {
       removeImage();
       return false;

@@ -24,6 +24,7 @@
 #include "kestor/backup/OffsiteCopy.h"
 #include "kestor/data/Queues.h"
 #include "kestor/data/Store.h"
+#include "kestor/archive/OwnNames.h"
 
 namespace kestor::backup {
 
@@ -162,7 +163,7 @@ class BackupEngine {
   // directory inside the target and moved into place once it is whole and
   // synced, so the last set survives a run that fails. A leading dot keeps
   // it out of listings (and out of the sweep).
-  static constexpr const char* kStagingDir = ".kestor-new";
+  static constexpr const char* kStagingDir = archive::kStagingDirName.data();
   // The sets kept at most (kestor.ini's "keep", kestor-cli backup --keep).
   static constexpr int kMaxKeep = 999;
 

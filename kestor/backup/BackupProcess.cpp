@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/FixedText.h"
+#include "kestor/data/Drive.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/backup/GetNext.h"
 #include "kestor/backup/Target.h"
@@ -30,9 +31,7 @@ const char* const kProgressBlock[] = {BackupProcess::kFileLabel,     BackupProce
 
 // CFG DRIVE for the drive letter of an unattended run.
 std::string driveOfLetter(const std::string& letter) {
-  if (letter == "A" || letter == "a") return "1";
-  if (letter == "B" || letter == "b") return "2";
-  return common::cut(letter, data::len::CFG_DRIVE);
+  return letter.empty() ? std::string() : data::Drive::ofLetter(letter.front()).choice();
 }
 
 }  // namespace

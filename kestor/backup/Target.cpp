@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/FixedText.h"
+#include "kestor/data/Drive.h"
 
 namespace kestor::backup {
 
@@ -10,29 +11,16 @@ namespace {
 constexpr std::size_t kTargetLength = 90;
 }
 
-char targetDriveLetter(std::string_view cfgDrive) {
-  std::string_view d = common::rtrim(cfgDrive);
-  if (d == "1") return 'A';
-  if (d == "2") return 'B';
-  return d.empty() ? ' ' : d.front();
-}
+char targetDriveLetter(std::string_view cfgDrive) { return data::Drive::ofChoice(cfgDrive).letter(); }
 
-bool isRemovableChoice(std::string_view cfgDrive) {
-  std::string_view d = common::rtrim(cfgDrive);
-  return d == "1" || d == "2";
-}
+bool isRemovableChoice(std::string_view cfgDrive) { return data::Drive::ofChoice(cfgDrive).removable(); }
 
 std::string targetDirectory(std::string_view cfgDrive, std::string_view path) {
   const std::string p(common::rtrim(path));
   const bool blank = common::isBlank(p);
-  std::string out;
-  if (isRemovableChoice(cfgDrive)) {
-    out = std::string(1, targetDriveLetter(cfgDrive)) + ":" + (blank ? "\\" : p);
-  } else {
-    std::string_view d = common::rtrim(cfgDrive);
-    out = std::string(d.empty() ? std::string_view() : d.substr(0, 1)) + ":" + (blank ? "\\" : p);
-    if (out.back() != '\\') out += '\\';
-  }
+  const data::Drive drive = data::Drive::ofChoice(cfgDrive);
+  std::string out = std::string(drive.letter() == ' ' ? 0 : 1, drive.letter()) + ":" + (blank ? "\\" : p);
+  if (!drive.removable() && out.back() != '\\') out += '\\';
   return common::cut(out, kTargetLength);
 }
 

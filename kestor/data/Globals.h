@@ -30,10 +30,16 @@ struct Globals {
   std::string CODECIN;            // STRING(90)
   std::string CODECOUT;           // STRING(90)
   uint8_t SELECTIVERESTORE = 0;   // 1 = restore only the chosen files
-  uint8_t OVERRIDEOPTION = 1;     // 1 = original location, 2 = other location
+  uint8_t OVERRIDEOPTION = 1;     // OverrideOption: where the restored files go
   std::string OVERRIDEPATH;       // STRING(80)
   int32_t PURGESTART = 0;
   int32_t PURGEEND = 0;
+};
+
+// The values of GLO:OVERRIDEOPTION.
+struct OverrideOption {
+  static constexpr uint8_t Original = 1;   // each file back where it came from
+  static constexpr uint8_t Elsewhere = 2;  // every file into GLO:OVERRIDEPATH
 };
 
 namespace glolen {

@@ -1,6 +1,7 @@
 #include "kestor/data/SetUp.h"
 
 #include "common/FixedText.h"
+#include "kestor/data/Drive.h"
 #include "platform/Errors.h"
 
 namespace kestor::data {
@@ -104,7 +105,8 @@ SetUpResult setUpTables(Store& ctx) {
 
 std::string offeredDrive(platform::FileSystem& fs, std::string_view cfgDrive) {
   const std::string drive(common::rtrim(cfgDrive));
-  const char floppy = drive == "1" ? 'A' : drive == "2" ? 'B' : 0;
+  const Drive chosen = Drive::ofChoice(drive);
+  const char floppy = chosen.removable() ? chosen.letter() : 0;
   if (floppy == 0) return common::isBlank(drive) ? std::string("C") : drive;
   if (fs.driveType(floppy) != platform::DriveType::NotReady) return drive;
   for (char l = 'C'; l <= 'Z'; ++l)

@@ -3,6 +3,7 @@
 #include "kestor/restore/Source.h"
 
 #include "common/FixedText.h"
+#include "kestor/data/Drive.h"
 #include "kestor/data/SetUp.h"
 #include "kestor/restore/DiskInfo.h"
 #include "kestor/restore/PickRestoreFiles.h"
@@ -32,14 +33,8 @@ RestForm::RestForm(data::Context& ctx, Steps steps)
   // The drive choice as CFG stores it; another drive defaults to C, and a
   // floppy drive the machine does not have to the first mapped drive.
   const std::string drive = data::offeredDrive(ctx_.fs, ctx_.CFG.DRIVE);
-  if (drive == "1") {
-    drive_ = 1;
-  } else if (drive == "2") {
-    drive_ = 2;
-  } else {
-    drive_ = 3;
-    otherDrive_ = drive;
-  }
+  drive_ = data::Drive::ofChoice(drive).option();
+  if (drive_ == 3) otherDrive_ = drive;
   if (common::isBlank(otherDrive_)) otherDrive_ = "C";
   // The source path the last backup went to.
   ctx_.glo.PATH = common::cut(ctx_.settings.get("path"), data::glolen::PATH);
@@ -56,7 +51,7 @@ RestForm::RestForm(data::Context& ctx, Steps steps)
   // B: is offered only where it is a removable drive.
   control(kDriveB).enabled = ctx_.fs.driveType('B') == platform::DriveType::Removable;
   // Every restore starts with the original location and no selection.
-  ctx_.glo.OVERRIDEOPTION = 1;
+  ctx_.glo.OVERRIDEOPTION = data::OverrideOption::Original;
   ctx_.glo.OVERRIDEPATH.clear();
   ctx_.glo.SELECTIVERESTORE = 0;
   control(kPickSourcePath).text = "";
@@ -118,7 +113,7 @@ void RestForm::applyRules() {
   const bool other = drive_ == 3;
   control(kOtherDrive).visible = other;
   control(kNetworkNote).visible = other;
-  const bool otherLocation = ctx_.glo.OVERRIDEOPTION == 2;
+  const bool otherLocation = ctx_.glo.OVERRIDEOPTION == data::OverrideOption::Elsewhere;
   for (const char* name : {kOtherLocation, kPickOtherLocation, kOtherLocationLabel, kOtherLocationExample})
     control(name).enabled = otherLocation;
 }
@@ -145,13 +140,8 @@ void RestForm::changed(const std::string& name) {
 }
 
 void RestForm::storeDrive() {
-  if (drive_ == 1) {
-    ctx_.CFG.DRIVE = "1";
-  } else if (drive_ == 2) {
-    ctx_.CFG.DRIVE = "2";
-  } else {
-    ctx_.CFG.DRIVE = common::cut(otherDrive_, data::len::CFG_DRIVE);
-  }
+  ctx_.CFG.DRIVE = drive_ == 3 ? common::cut(otherDrive_, data::len::CFG_DRIVE)
+                               : data::Drive::ofOption(drive_, otherDrive_).choice();
 }
 
 void RestForm::accepted(const std::string& name) {
@@ -218,13 +208,13 @@ void RestForm::start() {
     return;
   }
   // A letter with no directory behind it is said as such.
-  const char letter = drive_ == 1 ? 'A' : drive_ == 2 ? 'B' : otherDrive_[0];
+  const char letter = data::Drive::ofOption(drive_, otherDrive_).letter();
   if (ctx_.fs.driveType(letter) == platform::DriveType::NotReady) {
     notYet(common::BoxId::DriveNotMapped, platform::unmappedDriveText(letter), "Drive Not Mapped!", kDrive);
     return;
   }
   // Another location needs its path.
-  if (ctx_.glo.OVERRIDEOPTION == 2 && common::isBlank(ctx_.glo.OVERRIDEPATH)) {
+  if (ctx_.glo.OVERRIDEOPTION == data::OverrideOption::Elsewhere && common::isBlank(ctx_.glo.OVERRIDEPATH)) {
     notYet(common::BoxId::OverridePathMissing, "Enter an override path on the \"Restore To\" Tab",
            "Override Path not specified!", kOtherLocation);
     return;

@@ -35,7 +35,7 @@ RestoreJob RestProc::job() const {
   RestoreJob job;
   job.drive = ctx_.CFG.DRIVE;
   job.path = glo.PATH;
-  if (glo.OVERRIDEOPTION == 2) job.otherLocation = std::string(common::rtrim(glo.OVERRIDEPATH));
+  if (glo.OVERRIDEOPTION == data::OverrideOption::Elsewhere) job.otherLocation = std::string(common::rtrim(glo.OVERRIDEPATH));
   job.selective = glo.SELECTIVERESTORE != 0;
   job.compressMethod = glo.COMPRESSMETHOD;
   job.backupId = glo.BACKUPID;

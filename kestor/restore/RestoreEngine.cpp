@@ -13,6 +13,7 @@
 #include "kestor/restore/Source.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
+#include "kestor/archive/OwnNames.h"
 
 namespace kestor::restore {
 
@@ -23,19 +24,7 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 // Beside a file's target while its bytes are written.
-constexpr const char* kTempSuffix = ".BKR";
-
-// Names the program writes under for itself: the restore's "<target>.BKR",
-// the backup's images "<name>.BKX", and the decompressor's ".\BKP236X7\"
-// with its "99TEMP.BKY".
-bool isTemporaryName(const std::string& path) {
-  const std::string up = common::upper(path);
-  auto endsWith = [&](const char* tail) {
-    const std::size_t n = std::strlen(tail);
-    return up.size() >= n && up.compare(up.size() - n, n, tail) == 0;
-  };
-  return endsWith(".BKR") || endsWith(".BKX") || endsWith(".BKY") || up.find("BKP236X7") != std::string::npos;
-}
+const std::string kTempSuffix(archive::kRestoreTempSuffix);
 
 constexpr const char* kIdentityText =
     "This BKP file has not been backed up with this backup module.  For security reasons the "
@@ -431,7 +420,7 @@ bool RestoreEngine::safeTarget(const archive::FHEAD& head) {
                           data::Settings::kFileName}) {
     if (ok && samePath(target, curDir_ + own, curDir_)) ok = false;
   }
-  if (ok && isTemporaryName(target)) ok = false;
+  if (ok && archive::isOwnWorkingName(target)) ok = false;
   if (ok) return true;
   notRestored("its name is not safe to restore");
   host_.ask(box(common::BoxId::UnsafeFileName, "The backup set names the file " + storedName_ +

@@ -1,14 +1,15 @@
 #include "kestor/restore/Source.h"
 
 #include "common/FixedText.h"
+#include "kestor/data/Drive.h"
 
 namespace kestor::restore {
 
 std::string drivePart(std::string_view cfgDrive) {
-  const std::string drive(common::rtrim(cfgDrive));
-  if (drive == "1") return "A:";
-  if (drive == "2") return "B:";
-  return drive + ":";
+  const data::Drive drive = data::Drive::ofChoice(cfgDrive);
+  // A choice of more than one character is kept whole, as it was given.
+  if (!drive.removable()) return std::string(common::rtrim(cfgDrive)) + ":";
+  return std::string(1, drive.letter()) + ":";
 }
 
 namespace {

@@ -114,7 +114,7 @@ void restoresByteForByte(Machine& m, Target target) {
   ctx.CFG.DRIVE = "E";
   ctx.CFG.SPARE11 = 6;  // as if saved: the set's content is checked here, not its number
   ctx.glo.PATH = "\\VSET\\";
-  ctx.glo.OVERRIDEOPTION = 2;
+  ctx.glo.OVERRIDEOPTION = kestor::data::OverrideOption::Elsewhere;
   ctx.glo.OVERRIDEPATH = "E:\\VERIFY\\";
   m.person().reset();
   m.person().strict = true;
@@ -267,7 +267,7 @@ long restoreRun(const std::string& root, const std::string& set, Place place, co
     }
   }
   if (place == Place::Other) {
-    ctx.glo.OVERRIDEOPTION = 2;
+    ctx.glo.OVERRIDEOPTION = kestor::data::OverrideOption::Elsewhere;
     ctx.glo.OVERRIDEPATH = "E:\\OUT\\";
   }
   Machine* mp = &m;

@@ -200,7 +200,7 @@ class Machine {
     glo.USECOMPRESS = 1;
     glo.STAMPID = 1;
     glo.BACKUPID = kIdentity;
-    glo.OVERRIDEOPTION = 1;
+    glo.OVERRIDEOPTION = kestor::data::OverrideOption::Original;
   }
 
   // Table files as a new data directory has them, made once per set number

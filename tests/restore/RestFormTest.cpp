@@ -51,7 +51,7 @@ TEST_F(RestFormTest, OpensFromTheStoredDriveAndResetsTheTarget) {
   // B: is not mapped here: the window starts on the first mapped drive.
   for (const Case& c : std::vector<Case>{{"E", 3, "E"}, {"1", 1, "C"}, {"2", 3, "C"}}) {
     ctx->CFG.DRIVE = c.cfgDrive;
-    ctx->glo.OVERRIDEOPTION = 2;
+    ctx->glo.OVERRIDEOPTION = kestor::data::OverrideOption::Elsewhere;
     ctx->glo.OVERRIDEPATH = "X:\\";
     ctx->glo.SELECTIVERESTORE = 1;
     RestForm w(*ctx, record());

@@ -50,7 +50,7 @@ class RestProcTest : public RestoreTest {
   }
   // Where `name` (FNAME) lands on the host.
   std::string target(const std::string& name) const {
-    if (ctx->glo.OVERRIDEOPTION == 2) {
+    if (ctx->glo.OVERRIDEOPTION == kestor::data::OverrideOption::Elsewhere) {
       std::string file = name.substr(name.find_last_of('\\') + 1);
       return "e/OUT/" + common::upper(file);
     }
@@ -103,7 +103,7 @@ TEST_P(RoundTrip, EveryFileComesBackByteForByte) {
     ASSERT_GT(volumes, 3);
   }
   if (c.otherLocation) {
-    ctx->glo.OVERRIDEOPTION = 2;
+    ctx->glo.OVERRIDEOPTION = kestor::data::OverrideOption::Elsewhere;
     ctx->glo.OVERRIDEPATH = "E:\\OUT\\";
   }
 
@@ -673,7 +673,7 @@ TEST_F(RestProcTest, CopyFailureNamesItsProgramLocation) {
     ctx->cfg.close();
     ctx->log.close();
     if (c.other) {
-      fctx.glo.OVERRIDEOPTION = 2;
+      fctx.glo.OVERRIDEOPTION = kestor::data::OverrideOption::Elsewhere;
       fctx.glo.OVERRIDEPATH = "E:\\OUT\\";
     }
     std::filesystem::remove_all(host("e/SETS"));
@@ -765,7 +765,7 @@ TEST_F(RestProcTest, NamesFromAVolumeNeverLeadOutsideTheChosenPlace) {
 
   // To another location only the name itself is used.
   std::filesystem::remove(host("c/DATA/OK1.TPS"));
-  ctx->glo.OVERRIDEOPTION = 2;
+  ctx->glo.OVERRIDEOPTION = kestor::data::OverrideOption::Elsewhere;
   ctx->glo.OVERRIDEPATH = "E:\\OUT\\";
   desk.boxes.clear();
   EXPECT_TRUE(restore());
@@ -898,7 +898,7 @@ TEST_F(RestProcTest, APowerCutLeavesEachFileOldOrNewNeverHalf) {
   ctx = std::make_unique<kestor::data::Context>(desk, faulty, root + "/KESTOR.INI", kIdentity);
   ctx->glo.BACKUPID = kIdentity;
   ctx->glo.COMPRESSMETHOD = 1;
-  ctx->glo.OVERRIDEOPTION = 1;
+  ctx->glo.OVERRIDEOPTION = kestor::data::OverrideOption::Original;
   ctx->glo.PATH = "\\SETS\\";
   ASSERT_TRUE(ctx->cfg.open().isOk());
   ctx->CFG = ctx->cfg.first().value();
@@ -980,7 +980,7 @@ TEST_F(RestProcTest, AnImageRestoredToAnotherDriveNeverGoesThroughALink) {
   kestor::data::Context fctx(desk, *real, root + "/KESTOR.INI", kIdentity);
   fctx.glo = ctx->glo;
   fctx.CFG = ctx->CFG;
-  fctx.glo.OVERRIDEOPTION = 2;
+  fctx.glo.OVERRIDEOPTION = kestor::data::OverrideOption::Elsewhere;
   fctx.glo.OVERRIDEPATH = "F:\\";
   ctx.reset();
   desk.setAnswerDefaults(true);

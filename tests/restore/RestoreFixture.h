@@ -83,7 +83,7 @@ class RestoreTest : public ::testing::Test {
     ctx = std::make_unique<kestor::data::Context>(desk, *fs, root + "/KESTOR.INI", kIdentity);
     ctx->glo.BACKUPID = kIdentity;
     ctx->glo.COMPRESSMETHOD = 1;
-    ctx->glo.OVERRIDEOPTION = 1;
+    ctx->glo.OVERRIDEOPTION = kestor::data::OverrideOption::Original;
     ASSERT_TRUE(ctx->cfg.create().isOk());
     ASSERT_TRUE(ctx->cfg.open().isOk());
     kestor::data::CFGRecord row;
