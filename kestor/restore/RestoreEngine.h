@@ -244,6 +244,11 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   // The file in progress as the manifest has it: true when there is no
   // manifest, or its name, size and SHA-256 match.
   bool asManifestSays();
+  // Whether the file just written is whole (every byte written, its image
+  // sound) and as the manifest says: the only kind put in place.
+  bool whole();
+  // Removes the file in progress's temporary, when it has a name.
+  void dropTemporary();
   // Takes the manifest beside the volume `volumeName` when it is the set's
   // (`set`, `stamp`): the files met before it are passed over in it, and the
   // file in progress is judged by its entry.
@@ -315,6 +320,7 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   int method_ = 1;
   bool finalized_ = false;
   bool viaTemp_ = false;
+  bool named_ = true;          // the temporary has its name (not while one made without a name is written)
   bool writeFailed_ = false;
   bool imageDamaged_ = false;  // the image of the compressed entry in progress failed
   bool goOnAfterDamage_ = false;
@@ -326,6 +332,7 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   std::size_t fileIndex_ = 0;                  // headers read so far
   std::optional<archive::Manifest::File> want_;  // the manifest's entry for the file in progress
   archive::Sha256 hash_;                       // of the bytes written for the file in progress
+  std::optional<bool> verdict_;                // the manifest's, once judged
   int64_t plainOut_ = 0;                       // bytes written for the file in progress
   std::unordered_set<std::string> names_;      // stored names met, upper case
   std::unique_ptr<platform::File> out_;
