@@ -100,6 +100,8 @@ class FaultyFile : public platform::File {
     return st ? closed : st;
   }
 
+  platform::Result<platform::FileId> identity() override { return inner_->identity(); }
+
  private:
   // The file's bytes, read through it (it may have no name to read them at).
   std::string content() {
@@ -289,6 +291,13 @@ platform::Status FaultyFileSystem::moveOver(std::string_view from, std::string_v
   int code = 0;
   if (shouldFail(Op::Rename, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
   return moved(from, to, [&] { return inner_.moveOver(from, to, base); });
+}
+
+platform::Status FaultyFileSystem::moveOwnOver(std::string_view from, std::string_view to, std::string_view base,
+                                              const platform::FileId& id) {
+  int code = 0;
+  if (shouldFail(Op::Rename, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
+  return moved(from, to, [&] { return inner_.moveOwnOver(from, to, base, id); });
 }
 
 platform::Status FaultyFileSystem::setModified(std::string_view path, int32_t date, int32_t time) {

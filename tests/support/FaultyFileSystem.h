@@ -97,6 +97,8 @@ class FaultyFileSystem : public platform::FileSystem {
   platform::Result<std::unique_ptr<platform::File>> createUnnamed(std::string_view path,
                                                                   std::string_view base) override;
   platform::Status moveOver(std::string_view from, std::string_view to, std::string_view base) override;
+  platform::Status moveOwnOver(std::string_view from, std::string_view to, std::string_view base,
+                               const platform::FileId& id) override;
   platform::Status makeDir(std::string_view path) override;
   platform::Status removeDir(std::string_view path) override;
   platform::Status syncDir(std::string_view path) override;
