@@ -21,18 +21,22 @@
 //    location) or a name with a directory part (other location, and the short
 //    name of a compressed entry) is refused with "Unsafe File Name!" and the
 //    file's data skipped; the restore goes on with the next file;
-//  * a file with content, compressed or not, is written under a temporary name
-//    beside its target ("<target>.BKR"), synced, and put in place only once
-//    all its bytes are written, in one step (an existing target is replaced,
-//    never written through); a file that did not complete, or could not be
-//    put in place, leaves its target as it was; the directories of the names
-//    taken are synced once, when the restore ends;
+//  * a file with content, compressed or not, is written to a temporary beside
+//    its target through the descriptor that made it, synced, and put in place
+//    only once all its bytes are written, in one step (an existing target is
+//    replaced, never written through); where the file system makes files
+//    without a name (FileSystem::createUnnamed) the temporary has none while
+//    it is written and is named "<target>.BKR" only once it is whole, synced
+//    and to be put in place; elsewhere it is "<target>.BKR" from the start. A
+//    file that did not complete, or could not be put in place, leaves its
+//    target as it was; the directories of the names taken are synced once,
+//    when the restore ends;
 //  * a damaged image shows the decompressor's own messages ("Input Data
 //    Corrupted", ...) as its chunks fail, then "Error Uncompressing Files!",
 //    and the restore ends with the target as it was;
 //  * a manifest beside volume 1 that is the set's (kestor/archive/Manifest.h:
 //    its check line right, not stale) judges every file: the bytes written
-//    to "<target>.BKR" are hashed as they are written, and a file whose size
+//    to the temporary are hashed as they are written, and a file whose size
 //    or SHA-256 differs from the manifest's, or that the manifest does not
 //    have in its place, is not put in place (the old target stays) and is
 //    named as not restored. The manifest is read a line at a time as the
