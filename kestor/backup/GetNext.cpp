@@ -105,7 +105,7 @@ bool GetNext::ensureDirectory(const std::string& target) {
 }
 
 bool GetNext::sameDisk() {
-  for (const std::string& file : bkpFilesToSweep(ctx_)) {
+  for (const std::string& file : bkpFilesToSweep(ctx_.fs, ctx_.CFG.DRIVE, ctx_.glo.PATH)) {
     const std::optional<int> disk = heldVolume(ctx_.fs, file, written_);
     if (!disk) continue;
     ctx_.desktop.busy(false);
@@ -131,7 +131,7 @@ void GetNext::ok() {
   // The disk that holds this set's own volumes is never swept: pressing OK
   // without changing the disk would leave only the last volume of the set.
   if (sameDisk()) return;  // the window stays open for another disk
-  DeleteBkpFiles(ctx_, volumeNumber_);
+  DeleteBkpFiles(ctx_.fs, ctx_.CFG.DRIVE, ctx_.glo.PATH, volumeNumber_);
   const int32_t free = static_cast<int32_t>(std::min<int64_t>(fs.freeBytes(targetDriveLetter(ctx_.CFG.DRIVE)), INT32_MAX));
   if (free < kMinimumFree) {
     control(kDiskFull).visible = true;

@@ -517,8 +517,7 @@ int backupCommand(Run& r) {
     std::optional<backup::BackupJob> job = backup::BackupProcess::prepare(ctx);
     if (!job) return;
     ConsoleBackupHost host(r);
-    backup::BackupEngine engine(ctx, host);
-    report = engine.run(*job);
+    report = backup::BackupProcess::runJob(ctx, host, *job);
     backup::BackupProcess::keep(ctx, *job, *report);
     if (r.json) {
       // The files of the list in the order they were stored: the first
@@ -793,6 +792,9 @@ int restoreCommand(Run& r) {
     toDo = setBytes(ctx.fs, r.from.full(), removable ? loggedDisks(ctx, r.from.full()) : 0);
   }
   ConsoleRestoreHost host(r, job, toDo);
+  // The next-volume window works from CFG DRIVE and GLO:PATH.
+  ctx.CFG.DRIVE = job.drive;
+  ctx.glo.PATH = job.path;
   restore::RestoreEngine engine(ctx, host);
   if (r.json) r.json->beginArray("files");  // each file as it is restored
   const restore::RestoreReport report = engine.run(job);

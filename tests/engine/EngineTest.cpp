@@ -89,8 +89,6 @@ class EngineTest : public ::testing::Test {
     store = std::make_unique<kestor::data::Store>(*fs, "TEST-ID");
     ASSERT_TRUE(store->cfg.open().isOk());
     ASSERT_TRUE(store->log.open().isOk());
-    store->CFG = store->cfg.first().value();
-    store->glo.COMPRESSMETHOD = 1;
   }
 
   // A file of the data directory and its entry in the job's list.
@@ -106,6 +104,9 @@ class EngineTest : public ::testing::Test {
     job.logTotal += e.FSIZE;
     contents[name] = bytes;
   }
+
+  // The number the next set gets, as the table CFG holds it.
+  int32_t nextSetNumber() { return store->cfg.first().value().setNumber(); }
 
   std::string read(const std::string& rel) const {
     std::ifstream in(root + "/" + rel, std::ios::binary);
@@ -141,7 +142,7 @@ TEST_F(EngineTest, ABackupJobWritesASetThatARestoreJobBringsBackAndAVerifyJobChe
   EXPECT_EQ(kestor::backup::exitCodeOf(report), 0);
   EXPECT_EQ(report.bytes, backups.last.total);
   EXPECT_TRUE(backups.boxes.empty()) << backups.boxes.front().text;
-  EXPECT_EQ(store->CFG.setNumber(), 8);  // the number the next set gets
+  EXPECT_EQ(nextSetNumber(), 8);  // the number the next set gets
   // The set is whole for a reader of the format alone.
   auto open = [&](int n) { return kestor::archive::VolumeReader::open(*fs, kestor::archive::volumeName("E:\\SETS\\", n)); };
   kestor::archive::SetReader reader(open);
@@ -226,7 +227,7 @@ TEST_F(EngineTest, AFailedBackupReportsWhyAndLeavesTheSetNumber) {
   ASSERT_FALSE(backups.boxes.empty());
   EXPECT_EQ(backups.boxes.front().id, common::BoxId::SourceOpenError);
   // The number was used by the set row begun: the next run takes the next one.
-  EXPECT_EQ(store->CFG.setNumber(), 8);
+  EXPECT_EQ(nextSetNumber(), 8);
   EXPECT_FALSE(stdfs::exists(root + "/e/SETS/1.BKP"));
 }
 
