@@ -109,6 +109,18 @@ class FencedFileSystem : public platform::FileSystem {
     fence(p);
     return inner_.createNew(p, base);
   }
+  // The directory the file is made in and the name it takes are both fixed
+  // here (File::giveName names it nowhere else): judging `p` judges both.
+  platform::Result<std::unique_ptr<platform::File>> createUnnamed(std::string_view p, std::string_view base) override {
+    fence(p);
+    return inner_.createUnnamed(p, base);
+  }
+  platform::Status moveOwnOver(std::string_view f, std::string_view t, std::string_view base,
+                               const platform::FileId& id) override {
+    fence(f);
+    fence(t);
+    return inner_.moveOwnOver(f, t, base, id);
+  }
   platform::Status moveOver(std::string_view f, std::string_view t, std::string_view base) override {
     fence(f);
     fence(t);

@@ -119,8 +119,22 @@ class File {
   // Writes what is buffered and closes; reports a failed write. Close does
   // not sync: what must survive a power cut is synced first. A failed close
   // may have lost what was still buffered. Further calls fail with
-  // err::InvalidHandle. The destructor closes silently.
+  // err::InvalidHandle. The destructor closes silently. A file made by
+  // FileSystem::createUnnamed that was never given its name is gone with
+  // its bytes once closed.
   virtual Status close() = 0;
+
+  // Gives a file made by FileSystem::createUnnamed the name it was made for,
+  // in the directory it was made in (that directory is not looked up again:
+  // no link can be swapped in on the way since). Whatever stands at the name
+  // by then, a file or a link, is removed first (a link itself, never what
+  // it names) and the file takes the name in one step; a directory there is
+  // refused with err::AccessDenied, a file another holder has with
+  // err::SharingViolation, and the file then stays without a name. The name
+  // is durable once the directory is synced. Sync first: from this call on
+  // the name stands for the file's bytes. Fails with err::NotSupported for
+  // any other file, err::AlreadyExists once the file has its name.
+  virtual Status giveName() { return Status::error(50, "not supported"); }  // err::NotSupported
 };
 
 // An exclusive hold on a file that other holders (in this or another process)
@@ -177,6 +191,20 @@ class FileSystem {
   // when a link stands on the way, or when a directory stands at the name;
   // nothing is created then.
   virtual Result<std::unique_ptr<File>> createNew(std::string_view path, std::string_view base) = 0;
+
+  // Creates a file for the name `path` without giving it the name yet: it
+  // is made in the directory of `path`, reached from `base` as createNew
+  // reaches it, and opened read-write with others denied write access, but
+  // no listing shows it and a process that dies or closes it leaves nothing
+  // behind. It takes its name only through File::giveName. A file or a link
+  // at `path` (found in any letter case: a leftover) is removed as createNew
+  // removes it, and `path` must meet createNew's other conditions. Fails
+  // with err::NotSupported, nothing changed, where the file system cannot
+  // make such a file: the caller then uses createNew. A double need not
+  // make one.
+  virtual Result<std::unique_ptr<File>> createUnnamed(std::string_view path, std::string_view base) {
+    return Status::error(50, "not supported");  // err::NotSupported
+  }
 
   // Gives the file `from` the name `to` in one step. An entry at `to` is
   // replaced: a file, or a link, which is replaced itself and never followed

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -174,14 +175,38 @@ bool heldByAnother(const std::string& host) {
   return held;
 }
 
+// Removes the file or link `name` of directory `dfd` (never what a link
+// names); nothing there is no error; a directory there is refused.
+Status removeEntry(int dfd, const std::string& name) {
+  struct stat sb;
+  if (::fstatat(dfd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? Status::ok() : fromErrno(errno);
+  if (S_ISDIR(sb.st_mode)) return Status::error(err::AccessDenied, "Not a regular file: " + name);
+  // A file another holder has is not taken from it.
+  if (S_ISREG(sb.st_mode)) {
+    int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      const bool held = !takeHold(fd).isOk();
+      ::close(fd);
+      if (held) return error(err::SharingViolation);
+    }
+  }
+  if (::unlinkat(dfd, name.c_str(), 0) != 0 && errno != ENOENT) return fromErrno(errno);
+  return Status::ok();
+}
+
 class PosixFile : public File {
  public:
   PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  // A file made without a name, to be named `name` in the directory `dirFd`
+  // (both owned from now on).
+  PosixFile(int fd, int dirFd, std::string name) : fd_(fd), writable_(true), dirFd_(dirFd), name_(std::move(name)) {}
   ~PosixFile() override {
     if (fd_ >= 0) {
       flush();
       ::close(fd_);
     }
+    if (dirFd_ >= 0) ::close(dirFd_);
   }
 
   Result<FileId> identity() override {
@@ -265,7 +290,30 @@ class PosixFile : public File {
     int rc = ::close(fd_);
     fd_ = -1;
     if (st && rc != 0 && errno != EINTR) st = error(err::WriteFault);
+    if (dirFd_ >= 0) ::close(dirFd_);
+    dirFd_ = -1;
     return st;
+  }
+
+  Status giveName() override {
+    if (fd_ < 0) return error(err::InvalidHandle);
+    if (dirFd_ < 0) return named_ ? error(err::AlreadyExists) : error(err::NotSupported);
+    Status st = flush();
+    if (!st) return st;
+    int e = linkInto();
+    if (e == EEXIST) {
+      // A leftover of an earlier run, or something put there since the file
+      // was made: removed (a link itself), never followed or written through.
+      st = removeEntry(dirFd_, name_);
+      if (!st) return st;
+      e = linkInto();
+    }
+    if (e == EEXIST) return Status::error(err::AccessDenied, "Something keeps being put at the name: " + name_);
+    if (e != 0) return fromErrno(e);
+    ::close(dirFd_);
+    dirFd_ = -1;
+    named_ = true;
+    return Status::ok();
   }
 
  private:
@@ -307,8 +355,26 @@ class PosixFile : public File {
     writebackFrom_ = end;
   }
 
+  // Links the unnamed file at name_ in dirFd_; 0, or the errno. The link
+  // goes through the process's own descriptor (/proc/self/fd), which any
+  // user may link from; where /proc is not there, straight from the
+  // descriptor (AT_EMPTY_PATH), which needs the privilege to. The new name
+  // itself is never followed: a link or file there fails with EEXIST.
+  int linkInto() {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    if (::linkat(AT_FDCWD, self, dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int e = errno;
+    if (e != ENOENT) return e;
+    if (::linkat(fd_, "", dirFd_, name_.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return errno == ENOENT ? e : errno;
+  }
+
   int fd_;
   bool writable_;
+  int dirFd_ = -1;     // a file without a name yet: the directory it is named in
+  std::string name_;   // and the name it takes there
+  bool named_ = false; // given its name
   std::string pending_;
   std::vector<char> cache_;
   int64_t cacheStart_ = 0;
@@ -464,6 +530,38 @@ class RealFileSystem : public FileSystem {
       return st;
     }
     return std::unique_ptr<File>(new PosixFile(fd, true));
+  }
+
+  Result<std::unique_ptr<File>> createUnnamed(std::string_view path, std::string_view base) override {
+    auto r = resolve(path);
+    if (!r) return r.status();
+    if (!r->parentExists) return error(err::PathNotFound);
+    auto dir = parentBelow(*r, base);
+    if (!dir) return dir.status();
+    const int dfd = dir.value();
+    const std::string name = r->comps.back();
+    int fd;
+    do {
+      fd = ::openat(dfd, ".", O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const int e = errno;
+      ::close(dfd);
+      // A file system without unnamed files says EOPNOTSUPP; a kernel that
+      // does not know the flag opens the directory itself, which cannot be
+      // written (EISDIR), or refuses the flags (EINVAL).
+      if (e == EOPNOTSUPP || e == EISDIR || e == EINVAL)
+        return Status::error(err::NotSupported, "No unnamed files on this file system: " + hostParent(r->host));
+      return fromErrno(e);
+    }
+    Status st = removeEntry(dfd, name);
+    if (st) st = takeHold(fd);
+    if (!st) {
+      ::close(fd);
+      ::close(dfd);
+      return st;
+    }
+    return std::unique_ptr<File>(new PosixFile(fd, dfd, name));
   }
 
   Status moveOver(std::string_view from, std::string_view to, std::string_view base) override {
@@ -1061,26 +1159,6 @@ class RealFileSystem : public FileSystem {
     const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fromErrno(errno);
     return fd;
-  }
-
-  // Removes the file or link `name` of directory `dfd` (never what a link
-  // names); nothing there is no error; a directory there is refused.
-  static Status removeEntry(int dfd, const std::string& name) {
-    struct stat sb;
-    if (::fstatat(dfd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0)
-      return errno == ENOENT ? Status::ok() : fromErrno(errno);
-    if (S_ISDIR(sb.st_mode)) return Status::error(err::AccessDenied, "Not a regular file: " + name);
-    // A file another holder has is not taken from it.
-    if (S_ISREG(sb.st_mode)) {
-      int fd = ::openat(dfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0) {
-        const bool held = !takeHold(fd).isOk();
-        ::close(fd);
-        if (held) return error(err::SharingViolation);
-      }
-    }
-    if (::unlinkat(dfd, name.c_str(), 0) != 0 && errno != ENOENT) return fromErrno(errno);
-    return Status::ok();
   }
 
   static Status onlyRegular(int fd, std::string_view path) {

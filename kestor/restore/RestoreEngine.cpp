@@ -467,10 +467,23 @@ void RestoreEngine::wrote(const char* data, std::size_t n) {
 
 bool RestoreEngine::asManifestSays() {
   if (!manifest_) return true;
-  if (!want_ || want_->name != archive::storedName(storedName_)) return false;
-  if (plainOut_ != want_->size) return false;
-  auto hex = hash_.hex();
-  return hex && hex.value() == want_->sha256;
+  // Judged once: the hash is spent in judging.
+  if (!verdict_) {
+    verdict_ = false;
+    if (want_ && want_->name == archive::storedName(storedName_) && plainOut_ == want_->size) {
+      auto hex = hash_.hex();
+      verdict_ = hex && hex.value() == want_->sha256;
+    }
+  }
+  return *verdict_;
+}
+
+bool RestoreEngine::whole() {
+  return !writeFailed_ && !imageDamaged_ && (compressed_ || bytesOut_ == fileSize_) && asManifestSays();
+}
+
+void RestoreEngine::dropTemporary() {
+  if (named_) (void)store_.fs.remove(writePath_);
 }
 
 bool RestoreEngine::createOutput(Where where) {
@@ -482,6 +495,7 @@ bool RestoreEngine::createOutput(Where where) {
   imageDamaged_ = false;
   bytesOut_ = 0;
   hash_ = archive::Sha256();
+  verdict_.reset();
   plainOut_ = 0;
   if (viaTemp_ && store_.fs.exists(outputName_)) {
     // The target must be writable now, as creating it would have shown.
@@ -495,8 +509,13 @@ bool RestoreEngine::createOutput(Where where) {
   // Always a new file: whatever stands at the name (a link planted there
   // included) is removed first, and no link is followed on the way. Its
   // bytes are written through the descriptor that created it, never through
-  // whatever may stand at the name later.
-  auto created = store_.fs.createNew(writePath_, targetBase());
+  // whatever may stand at the name later. Where the file system can, the
+  // temporary has no name until it is whole and synced (finalize): a restore
+  // killed while writing leaves nothing behind.
+  platform::Result<std::unique_ptr<platform::File>> created =
+      viaTemp_ ? store_.fs.createUnnamed(writePath_, targetBase()) : platform::error(platform::err::NotSupported);
+  named_ = !created;
+  if (named_ && created.code() == platform::err::NotSupported) created = store_.fs.createNew(writePath_, targetBase());
   if (!created && where == Where::InsideVolume && created.code() == platform::err::SharingViolation) {
     host_.ask(
         box(common::BoxId::RestoreAborting, kAbortingText, "Restore Aborting!", common::Icon::Exclamation, common::OK));
@@ -724,19 +743,19 @@ void RestoreEngine::closeOutput() {
     out_.reset();
   }
   // A file that did not complete never replaces its target.
-  if (viaTemp_ && !finalized_) (void)store_.fs.remove(writePath_);
+  if (viaTemp_ && !finalized_) dropTemporary();
   viaTemp_ = false;
 }
 
 bool RestoreEngine::installUncompressed() {
   viaTemp_ = false;
   if (writeFailed_ || bytesOut_ != fileSize_) {
-    (void)store_.fs.remove(writePath_);
+    dropTemporary();
     notRestored("not all of its bytes could be written; the file there was kept");
     return true;
   }
   if (!asManifestSays()) {
-    (void)store_.fs.remove(writePath_);
+    dropTemporary();
     notRestored("its content does not match the set's manifest; the file there was kept");
     return true;
   }
@@ -784,7 +803,13 @@ bool RestoreEngine::finalize(Location location) {
   if (out_) {
     if (auto id = out_->identity()) outId_ = id.value();
     Status st = viaTemp_ ? out_->sync() : Status::ok();
-    if (st && viaTemp_ && outId_) {
+    // A temporary made without a name takes it now, whole and synced, and
+    // only when it is to be put in place.
+    if (st && viaTemp_ && !named_ && whole()) {
+      st = out_->giveName();
+      named_ = st.isOk();
+    }
+    if (st && viaTemp_ && outId_ && named_) {
       // Held open until it is found at the target's name (the writing
       // descriptor is closed first: its close is the last chance of a write
       // to fail). The name must still stand for the file written.
@@ -821,12 +846,12 @@ bool RestoreEngine::installCompressed(Location location) {
   viaTemp_ = false;
   if (imageDamaged_ && goOnAfterDamage_) {
     // Nobody to answer: the file is named at the end and the rest restored.
-    (void)store_.fs.remove(writePath_);
+    dropTemporary();
     notRestored("its compressed image could not be uncompressed; the file there was kept");
     return true;
   }
   if (imageDamaged_) {
-    (void)store_.fs.remove(writePath_);
+    dropTemporary();
     host_.ask(box(common::BoxId::UncompressError, "An error has occurred while uncompressing : " + baseName_,
                   "Error Uncompressing Files!", common::Icon::Exclamation, common::Abort));
     notRestored("its compressed image could not be uncompressed");
@@ -835,12 +860,12 @@ bool RestoreEngine::installCompressed(Location location) {
     return false;
   }
   if (writeFailed_) {
-    (void)store_.fs.remove(writePath_);
+    dropTemporary();
     notRestored("not all of its bytes could be written; the file there was kept");
     return true;
   }
   if (!asManifestSays()) {
-    (void)store_.fs.remove(writePath_);
+    dropTemporary();
     notRestored("its content does not match the set's manifest; the file there was kept");
     return true;
   }
@@ -877,7 +902,7 @@ bool RestoreEngine::installCompressed(Location location) {
   }
   // Abort ends the restore with the complete file under its temporary name.
   if (!copyError(st, writePath_, outputName_, label, pathLine, tempLines)) return false;
-  (void)store_.fs.remove(writePath_);
+  dropTemporary();
   return true;
 }
 

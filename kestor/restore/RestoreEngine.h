@@ -21,18 +21,22 @@
 //    location) or a name with a directory part (other location, and the short
 //    name of a compressed entry) is refused with "Unsafe File Name!" and the
 //    file's data skipped; the restore goes on with the next file;
-//  * a file with content, compressed or not, is written under a temporary name
-//    beside its target ("<target>.BKR"), synced, and put in place only once
-//    all its bytes are written, in one step (an existing target is replaced,
-//    never written through); a file that did not complete, or could not be
-//    put in place, leaves its target as it was; the directories of the names
-//    taken are synced once, when the restore ends;
+//  * a file with content, compressed or not, is written to a temporary beside
+//    its target through the descriptor that made it, synced, and put in place
+//    only once all its bytes are written, in one step (an existing target is
+//    replaced, never written through); where the file system makes files
+//    without a name (FileSystem::createUnnamed) the temporary has none while
+//    it is written and is named "<target>.BKR" only once it is whole, synced
+//    and to be put in place; elsewhere it is "<target>.BKR" from the start. A
+//    file that did not complete, or could not be put in place, leaves its
+//    target as it was; the directories of the names taken are synced once,
+//    when the restore ends;
 //  * a damaged image shows the decompressor's own messages ("Input Data
 //    Corrupted", ...) as its chunks fail, then "Error Uncompressing Files!",
 //    and the restore ends with the target as it was;
 //  * a manifest beside volume 1 that is the set's (kestor/archive/Manifest.h:
 //    its check line right, not stale) judges every file: the bytes written
-//    to "<target>.BKR" are hashed as they are written, and a file whose size
+//    to the temporary are hashed as they are written, and a file whose size
 //    or SHA-256 differs from the manifest's, or that the manifest does not
 //    have in its place, is not put in place (the old target stays) and is
 //    named as not restored. The manifest is read a line at a time as the
@@ -257,6 +261,11 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   // The file in progress as the manifest has it: true when there is no
   // manifest, or its name, size and SHA-256 match.
   bool asManifestSays();
+  // Whether the file just written is whole (every byte written, its image
+  // sound) and as the manifest says: the only kind put in place.
+  bool whole();
+  // Removes the file in progress's temporary, when it has a name.
+  void dropTemporary();
   // Takes the manifest beside the volume `volumeName` when it is the set's
   // (`set`, `stamp`): the files met before it are passed over in it, and the
   // file in progress is judged by its entry.
@@ -335,6 +344,7 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   int method_ = 1;
   bool finalized_ = false;
   bool viaTemp_ = false;
+  bool named_ = true;          // the temporary has its name (not while one made without a name is written)
   bool writeFailed_ = false;
   bool imageDamaged_ = false;  // the image of the compressed entry in progress failed
   bool goOnAfterDamage_ = false;
@@ -346,6 +356,7 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   std::size_t fileIndex_ = 0;                  // headers read so far
   std::optional<archive::Manifest::File> want_;  // the manifest's entry for the file in progress
   archive::Sha256 hash_;                       // of the bytes written for the file in progress
+  std::optional<bool> verdict_;                // the manifest's, once judged
   int64_t plainOut_ = 0;                       // bytes written for the file in progress
   std::unordered_set<std::string> names_;      // stored names met, upper case
   std::unique_ptr<platform::File> out_;

@@ -132,6 +132,42 @@ TEST_F(FaultyFileSystemTest, PowerCutLosesWhatWasNotSynced) {
   EXPECT_FALSE(std::filesystem::exists(newHost));
 }
 
+// A file made without a name is under no name until it is given its own: a
+// cut before that finds the name as its directory last held it (here a
+// leftover whose removal was never made durable), and after the name is
+// synced, the file's synced bytes. Giving the name is a call a fault can
+// hit; switched off, the double makes no such file and counts nothing.
+TEST_F(FaultyFileSystemTest, AFileWithoutANameSurvivesACutOnlyOnceNamed) {
+  if (!real_->createUnnamed("C:\\PROBE", "C:\\")) GTEST_SKIP() << "no files without a name under /tmp";
+  std::ofstream(root_ + "/T.BKR") << "leftover";
+  std::vector<FaultyFileSystem::DiskState> cuts;
+  fs_->onSyncPoint([&](long) { cuts.push_back(fs_->powerCut()); });
+  auto f = fs_->createUnnamed("T.BKR", "C:\\");
+  ASSERT_TRUE(f.isOk()) << f.status().text();
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/T.BKR"));
+  ASSERT_TRUE((*f)->append("whole", 5).isOk());
+  ASSERT_TRUE((*f)->sync().isOk());            // cut 0: not named
+  ASSERT_TRUE((*f)->giveName().isOk());
+  ASSERT_TRUE(fs_->syncDir("C:\\").isOk());   // cut 1: named
+  ASSERT_TRUE((*f)->close().isOk());
+  ASSERT_EQ(cuts.size(), 2u);
+  const std::string h = root_ + "/T.BKR";
+  EXPECT_EQ(cuts[0].at(h), std::optional<std::string>("leftover"));
+  EXPECT_EQ(cuts[1].at(h), std::optional<std::string>("whole"));
+
+  fs_->failPath(Op::Link, "U.BKR", platform::err::WriteFault);
+  auto u = fs_->createUnnamed("U.BKR", "C:\\");
+  ASSERT_TRUE(u.isOk());
+  EXPECT_EQ((*u)->giveName().code(), platform::err::WriteFault);
+  ASSERT_TRUE((*u)->close().isOk());
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/U.BKR"));
+
+  fs_->setUnnamedFiles(false);
+  const long calls = fs_->calls();
+  EXPECT_EQ(fs_->createUnnamed("V.BKR", "C:\\").code(), platform::err::NotSupported);
+  EXPECT_EQ(fs_->calls(), calls);
+}
+
 TEST_F(FaultyFileSystemTest, PathFaultsFreeSpaceQueueAndDriveTypes) {
   fs_->failPath(Op::Open, "\\bkp236x7\\", platform::err::AccessDenied);
   fs_->failPath(Op::Rename, "99TEMP", platform::err::SharingViolation);

@@ -680,3 +680,98 @@ TEST_F(RealFileSystemTest, OnlyTheCallersOwnFileIsMovedAndAFifoNeverBlocksAnOpen
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A file made without a name shows under no name until it is given its own,
+// and closed before then it leaves nothing. Whatever stands at the name (a
+// leftover when it is made, a file or a link put there while it is written)
+// is removed, never followed; a directory put there is refused and the file
+// stays without a name; a link on the way is refused as createNew refuses it.
+TEST_F(RealFileSystemTest, AFileMadeWithoutANameTakesItOnlyWhenGivenIt) {
+  {
+    auto probe = fs_->createUnnamed("C:\\PROBE.BKR", "C:\\");
+    if (!probe && probe.code() == err::NotSupported) GTEST_SKIP() << probe.status().text();
+    ASSERT_TRUE(probe.isOk()) << probe.status().text();
+  }
+  put("outside/file", "not ours");
+  struct Case {
+    const char* what;
+    bool whileWritten;  // put at the name after the file was made
+    std::function<void()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"nothing at the name", false, [] {}},
+      {"a leftover", false, [&] { put("c/T.TPS.BKR", "leftover"); }},
+      {"a link while written", true, [&] { fsys::create_symlink(host("outside/file"), host("c/T.TPS.BKR")); }},
+      {"a file while written", true, [&] { put("c/T.TPS.BKR", "someone else's"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.whileWritten) c.plant();
+    auto made = fs_->createUnnamed("C:\\T.TPS.BKR", "C:\\");
+    ASSERT_TRUE(made.isOk()) << made.status().text();
+    File& f = **made;
+    ASSERT_TRUE(f.append("new", 3).isOk());
+    ASSERT_TRUE(f.sync().isOk());
+    if (c.whileWritten) c.plant();
+    EXPECT_EQ(namesIn("c"), c.whileWritten ? std::vector<std::string>{"T.TPS.BKR"} : std::vector<std::string>{});
+    EXPECT_EQ(fs_->list("C:\\*.*", ListKind::NormalFiles)->size(), c.whileWritten ? 1u : 0u);
+    ASSERT_TRUE(f.giveName().isOk());
+    EXPECT_FALSE(fsys::is_symlink(host("c/T.TPS.BKR")));
+    EXPECT_EQ(get("c/T.TPS.BKR"), "new");
+    EXPECT_EQ(get("outside/file"), "not ours");
+    struct stat sb;
+    ASSERT_EQ(::stat(host("c/T.TPS.BKR").c_str(), &sb), 0);
+    EXPECT_EQ(f.identity()->node, static_cast<uint64_t>(sb.st_ino));
+    // Others are denied write access while it is open, as with createNew.
+    EXPECT_EQ(fs_->open("C:\\T.TPS.BKR", OpenMode::ReadWriteDenyWrite).code(), err::SharingViolation);
+    EXPECT_EQ(f.giveName().code(), err::AlreadyExists);
+    ASSERT_TRUE(f.close().isOk());
+    fsys::remove(host("c/T.TPS.BKR"));
+  }
+
+  // Closed without its name: nothing left.
+  {
+    auto gone = fs_->createUnnamed("C:\\GONE.BKR", "C:\\");
+    ASSERT_TRUE(gone.isOk());
+    ASSERT_TRUE((*gone)->append("lost", 4).isOk());
+    ASSERT_TRUE((*gone)->close().isOk());
+    EXPECT_EQ(namesIn("c"), std::vector<std::string>{});
+  }
+  // A directory put at the name is refused; the file keeps no name.
+  {
+    auto made = fs_->createUnnamed("C:\\D.BKR", "C:\\");
+    ASSERT_TRUE(made.isOk());
+    fsys::create_directory(host("c/D.BKR"));
+    EXPECT_EQ((*made)->giveName().code(), err::AccessDenied);
+    EXPECT_TRUE(fsys::is_directory(host("c/D.BKR")));
+    fsys::remove(host("c/D.BKR"));
+    ASSERT_TRUE((*made)->close().isOk());
+    EXPECT_EQ(namesIn("c"), std::vector<std::string>{});
+  }
+  // Never made through a link on the way, nor outside the place chosen.
+  fsys::create_directory_symlink(host("outside"), host("c/SUB"));
+  EXPECT_EQ(fs_->createUnnamed("C:\\SUB\\X.BKR", "C:\\").code(), err::AccessDenied);
+  EXPECT_EQ(fs_->createUnnamed("E:\\X.BKR", "C:\\").code(), err::AccessDenied);
+  // A file made with a name has no other to be given.
+  auto named = fs_->createNew("C:\\N.BKR", "C:\\");
+  ASSERT_TRUE(named.isOk());
+  EXPECT_EQ((*named)->giveName().code(), err::NotSupported);
+}
+
+// A file system without files that have no name says so (the caller then
+// makes a named file), and nothing is made. /proc has none.
+TEST_F(RealFileSystemTest, AFileSystemWithoutUnnamedFilesSaysSo) {
+  auto fs = makeRealFileSystem("P=/proc");
+  auto made = fs->createUnnamed("P:\\KESTOR.BKR", "P:\\");
+  ASSERT_FALSE(made.isOk());
+  // Without the right to write there, the permission check comes first.
+  if (made.code() == err::AccessDenied) GTEST_SKIP() << "no write access to /proc: " << made.status().text();
+  EXPECT_EQ(made.code(), err::NotSupported) << made.status().text();
+  EXPECT_FALSE(fsys::exists("/proc/KESTOR.BKR"));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,6 +1,7 @@
 // Preloaded into a program under test (LD_PRELOAD): numbers the calls that
 // change files on disk (write and pwrite to a regular file, ftruncate, fsync
-// and fdatasync, rename, unlink, and opens that create or truncate) and, at
+// and fdatasync, rename, link, unlink, and opens that create, truncate or
+// make a file without a name) and, at
 // the one numbered KESTOR_CRASH_AT, stops the whole process with SIGSTOP
 // before the call is made, so that the test can kill it right there with
 // SIGKILL. With KESTOR_CRASH_COUNT naming a file, the number of such calls is
@@ -85,7 +86,7 @@ bool regularFile(int fd) {
   return fd > 2 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool changes(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0; }
+bool changes(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 // With KESTOR_FULL_UNDER naming a directory, writes to files below it fail
 // as on a full disk (ENOSPC).
@@ -219,6 +220,35 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   static auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
   renamePoint(fromDir, from, toDir, to);
+  return real(fromDir, from, toDir, to, flags);
+}
+
+// A link is traced as "link <from> -> <to>", both in full: a file without a
+// name is linked from its descriptor ("/proc/self/fd/N", or the descriptor
+// itself with AT_EMPTY_PATH) and traced by the name its writes and syncs
+// are traced by ("/dir/#123 (deleted)").
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  char both[900] = "";
+  if (tracing()) {
+    char a[420] = "", b[420], self[64];
+    const char* fdPath = nullptr;
+    if ((flags & AT_EMPTY_PATH) && from[0] == '\0') {
+      snprintf(self, sizeof self, "/proc/self/fd/%d", fromDir);
+      fdPath = self;
+    } else if (strncmp(from, "/proc/self/fd/", 14) == 0) {
+      fdPath = from;
+    }
+    if (fdPath) {
+      const ssize_t t = readlink(fdPath, a, sizeof a - 1);
+      if (t > 0) a[t] = '\0';
+    } else {
+      pathAt(fromDir, from, a, sizeof a);
+    }
+    pathAt(toDir, to, b, sizeof b);
+    snprintf(both, sizeof both, "%s -> %s", a, b);
+  }
+  point("link", both);
   return real(fromDir, from, toDir, to, flags);
 }
 

@@ -39,12 +39,13 @@ using testsupport::Op;
 namespace stdfs = std::filesystem;
 
 // The platform calls a fault can hit: files (open, create, read, append, the
-// close that writes what appends buffered), rename, the replace that puts a
-// staged set in place, copy, delete, mkdir, free space and directory listings. Changing the current directory is left out:
+// close that writes what appends buffered, the naming of a file made without
+// a name), rename, the replace that puts a staged set in place, copy, delete,
+// mkdir, free space and directory listings. Changing the current directory is left out:
 // the engines change it only to probe a drive and to go back to the data
 // directory.
-const std::vector<Op> kOps = {Op::Open, Op::Create,  Op::Read,    Op::Append,    Op::Close, Op::Rename,
-                              Op::Replace, Op::Copy, Op::Remove, Op::MakeDir, Op::FreeSpace, Op::List};
+const std::vector<Op> kOps = {Op::Open,    Op::Create, Op::Read,   Op::Append,  Op::Close,     Op::Link, Op::Rename,
+                              Op::Replace, Op::Copy,   Op::Remove, Op::MakeDir, Op::FreeSpace, Op::List};
 
 struct Mode {
   const char* name;
@@ -245,8 +246,8 @@ TEST_P(FaultLoop, BackupSurvivesEveryFailingCall) {
 
 enum class Place { Original, Other };
 
-long restoreRun(const std::string& root, const std::string& set, Place place, const Mode& mode, long n,
-                Tally* extra) {
+long restoreRun(const std::string& root, const std::string& set, Place place, bool unnamed, const Mode& mode,
+                long n, Tally* extra) {
   TempDir dir(root + "/run");
   Machine m(dir.path(), 6);
   auto& ctx = m.ctx();
@@ -282,6 +283,7 @@ long restoreRun(const std::string& root, const std::string& set, Place place, co
   const auto elsewhereBefore =
       reliability::snapshot(m.host(place == Place::Original ? "e/OUT" : "data"));
 
+  m.faulty().setUnnamedFiles(unnamed);
   m.faulty().failAt(n, mode.persistent, mode.code, kOps);
   kestor::restore::RestProc proc(ctx);
   ctx.desktop.runModal(proc);
@@ -303,6 +305,10 @@ long restoreRun(const std::string& root, const std::string& set, Place place, co
     if (proc.endedNormally() && boxes.empty()) {
       EXPECT_TRUE(restored) << f.name << " silently not restored";
     }
+    // A temporary left (a file that could not be moved into place) is the
+    // whole file where it was made without a name.
+    const std::string temp = path + ".BKR";
+    if (unnamed && stdfs::exists(temp)) EXPECT_TRUE(reliability::readFile(temp) == f.bytes) << temp << " holds half a file";
   }
   EXPECT_EQ(reliability::snapshot(m.host("e/SETS")), volumesBefore) << "the restore changed its source";
   EXPECT_EQ(reliability::snapshot(m.host("a")), floppyBefore);
@@ -330,13 +336,15 @@ TEST_P(RestoreFaultLoop, RestoreSurvivesEveryFailingCall) {
   const std::string set = root.path() + "/pristine";
   makeSet(root.path(), set);
   if (HasFatalFailure()) return;
-  for (const Mode& mode : kModes) {
-    Tally t;
-    const std::string what = std::string("restore to the ") +
-                             (GetParam() == Place::Original ? "original location" : "other location") +
-                             ", " + mode.name;
-    loop(what, t, [&](long n) { return restoreRun(root.path(), set, GetParam(), mode, n, &t); });
-    if (HasFailure()) return;
+  for (bool unnamed : {true, false}) {
+    for (const Mode& mode : kModes) {
+      Tally t;
+      const std::string what = std::string("restore to the ") +
+                               (GetParam() == Place::Original ? "original location" : "other location") + ", " +
+                               (unnamed ? "temporaries made without a name" : "named temporaries") + ", " + mode.name;
+      loop(what, t, [&](long n) { return restoreRun(root.path(), set, GetParam(), unnamed, mode, n, &t); });
+      if (HasFailure()) return;
+    }
   }
 }
 

@@ -10,6 +10,8 @@
 //  * the data directory's files are as a backup left them, or, for a
 //    restore, every file the restore had not reached is untouched, and every
 //    file is either as it was or restored byte for byte, in the set's order;
+//    where the file system makes files without a name, no temporary
+//    ("NAME.BKR") holds anything but a whole file;
 //  * the next backup works, its set verifies against the data directory, and
 //    the set number moved on by one from where the killed run left it.
 
@@ -45,6 +47,15 @@ long pointsWanted(long total) {
   if (v && std::string(v) == "all") return total;
   if (v && std::atol(v) > 0) return std::min(total, std::atol(v));
   return std::min(total, 20L);
+}
+
+// Whether `dir`'s file system makes files without a name (the restore's
+// temporaries are then named only once whole).
+bool unnamedFilesIn(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 // The data set of the kill runs: big enough for the points to fall inside
@@ -268,7 +279,9 @@ TEST_F(KillTest, RestoreKilledAnywhereLeavesUnreachedFilesUntouched) {
   const long total = countPoints(restore, answers, 0);
   const long wanted = pointsWanted(total);
   ASSERT_GE(total, 20);
-  int killed = 0;
+  const bool unnamed = unnamedFilesIn(data);
+  if (!unnamed) std::printf("[reliability] no files without a name here: temporaries are named from the start\n");
+  int killed = 0, temporaries = 0;
   for (long at : killPoints(total, wanted, 20260102)) {
     SCOPED_TRACE("restore killed at point " + std::to_string(at) + " of " + std::to_string(total));
     oldData();
@@ -295,10 +308,22 @@ TEST_F(KillTest, RestoreKilledAnywhereLeavesUnreachedFilesUntouched) {
       states += restored ? 'R' : untouched ? 'u' : '?';
     }
     if (HasFailure()) std::printf("  files in order: %s\n", states.c_str());
+    // A temporary left by the kill: the whole file, named a moment before
+    // it was to take its target's name (the next restore removes it).
+    for (const auto& e : stdfs::directory_iterator(data)) {
+      const std::string name = e.path().filename().string();
+      if (name.size() < 4 || name.substr(name.size() - 4) != ".BKR") continue;
+      ++temporaries;
+      const std::string now = readFile(e.path().string());
+      const bool whole = std::any_of(killData().begin(), killData().end(), [&](const auto& f) { return f.bytes == now; });
+      if (unnamed) EXPECT_TRUE(whole) << name << " holds half a file (" << now.size() << " bytes)";
+      stdfs::remove(e.path());
+    }
     backupWorks(root.path() + "/next/" + std::to_string(at));
     if (HasFailure()) break;
   }
-  std::printf("[reliability] restore: %d of %ld runs killed at points spread over %ld\n", killed, wanted, total);
+  std::printf("[reliability] restore: %d of %ld runs killed at points spread over %ld, %d temporaries left\n", killed,
+              wanted, total, temporaries);
   EXPECT_EQ(killed, wanted);
 }
 
@@ -335,14 +360,21 @@ TEST_F(KillTest, EveryFileIsSyncedBeforeItsRenameAndEveryDirectoryAfter) {
       const std::string from = r->substr(0, arrow), to = r->substr(arrow + 4);
       if (!stdfs::is_regular_file(to)) continue;  // a directory renamed, or a file gone again
       renamed.push_back(stdfs::path(to).filename().string());
-      // Back from the rename: a sync of the file before any write to it.
+      // Back from the rename: a sync of the file before any write to it. A
+      // file made without a name took `from` by a link: before that, its
+      // writes and syncs are traced under the name its descriptor had.
       bool synced = false;
+      std::string file = from;
       for (std::size_t j = i; j-- > 0;) {
-        if (after(lines[j], "fsync") == from || after(lines[j], "fdatasync") == from) {
+        if (after(lines[j], "fsync") == file || after(lines[j], "fdatasync") == file) {
           synced = true;
           break;
         }
-        if (after(lines[j], "write") == from || after(lines[j], "pwrite") == from) break;
+        if (after(lines[j], "write") == file || after(lines[j], "pwrite") == file) break;
+        if (auto l = after(lines[j], "link")) {
+          const std::size_t arrow = l->find(" -> ");
+          if (arrow != std::string::npos && l->substr(arrow + 4) == file) file = l->substr(0, arrow);
+        }
       }
       EXPECT_TRUE(synced) << from << " renamed to " << to << " without a sync after its last write";
       const std::string dir = stdfs::path(to).parent_path().string();

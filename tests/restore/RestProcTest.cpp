@@ -3,8 +3,10 @@
 // images, hostile names and the exit steps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "common/FixedText.h"
 #include "kestor/archive/Image.h"
@@ -29,6 +31,14 @@ RestProcOptions quick() {
   RestProcOptions o;
   o.codec.threads = 1;
   return o;
+}
+
+// Whether the scratch directory's file system makes files without a name:
+// where it does not, only the named temporary can be tried, and a test says so.
+bool makesUnnamedFiles(platform::FileSystem& fs) {
+  if (fs.createUnnamed("C:\\DATA\\PROBE.BKR", "C:\\")) return true;
+  std::printf("[ note ] no files without a name on this file system: only the named temporary is tried\n");
+  return false;
 }
 
 class RestProcTest : public RestoreTest {
@@ -357,49 +367,67 @@ TEST_F(ManualDisks, MissingNextDiskEndsWhenTheUserAbandons) {
   expectExitSteps();
 }
 
+// A file that goes on on the next disk is not finished while that disk is
+// asked for. A temporary made without a name shows nothing at NAME.BKR in
+// that time, and a file or a link put there is removed, never followed,
+// when the whole file takes the name. A named temporary (a file system
+// without unnamed files) swapped for another file or a link in that time is
+// not moved into place (the rest of the file is written through the
+// restore's own descriptor): the target keeps its bytes, the file is named.
+TEST_F(ManualDisks, WhatIsPutAtTheTemporaryNameWhileTheNextDiskIsAskedForIsNeverPutInPlace) {
+  const Entry first{"FIRST.TPS", shopBytes(5000, 11)};
+  const std::vector<Entry> entries = {first, {"SECOND.TPS", shopBytes(1500, 12)}};
+  ASSERT_GE(writeSet("E:\\SETS\\", entries, SetShape{.capacity = 4}), 2);
+  testsupport::FaultyFileSystem faulty(*fs);
+  kestor::data::Context fctx(desk, faulty, root + "/KESTOR.INI", kIdentity);
+  fctx.glo = ctx->glo;
+  fctx.CFG = ctx->CFG;
+  ctx.reset();
+  for (bool unnamed : {true, false}) {
+    if (unnamed && !makesUnnamedFiles(*fs)) continue;
+    for (bool link : {false, true}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + " temporary, " + (link ? "a link" : "a file") +
+                   " put at its name");
+      faulty.setUnnamedFiles(unnamed);
+      writeHost("c/DATA/FIRST.TPS", "first before");
+      writeHost("outside.txt", "outside");
+      bool swapped = false;
+      desk.onWindow("GetNext2", [&](common::Window& w) {
+        if (!swapped) {
+          swapped = true;
+          EXPECT_EQ(hostExists("c/DATA/FIRST.TPS.BKR"), !unnamed);
+          std::filesystem::remove(host("c/DATA/FIRST.TPS.BKR"));
+          if (link) {
+            std::filesystem::create_symlink(host("outside.txt"), host("c/DATA/FIRST.TPS.BKR"));
+          } else {
+            writeHost("c/DATA/FIRST.TPS.BKR", "swapped in");
+          }
+        }
+        w.accepted(GetNext2::kOk);
+      });
+      desk.boxes.clear();
+      desk.setAnswerDefaults(true);
+      {
+        RestProc w(fctx, quick());
+        desk.runModal(w);
+        EXPECT_TRUE(w.endedNormally());
+      }
+      EXPECT_EQ(readHost("c/DATA/FIRST.TPS"), unnamed ? first.content : "first before");
+      EXPECT_EQ(readHost("c/DATA/SECOND.TPS"), entries[1].content);
+      EXPECT_EQ(readHost("outside.txt"), "outside");
+      EXPECT_FALSE(std::filesystem::is_symlink(host("c/DATA/FIRST.TPS")));
+      std::string said;
+      for (const auto& b : desk.boxes) said += b.text + "\n";
+      EXPECT_EQ(said.find("FIRST.TPS.BKR was replaced while it was written") != std::string::npos, !unnamed) << said;
+      EXPECT_FALSE(hostExists("c/DATA/FIRST.TPS.BKR"));
+    }
+  }
+}
+
 // A floppy set keeps its manifest on its last disk: the files restored
 // before that disk came are named as restored unchecked; the file in
 // progress when it came, and every file after, are judged by it (the bytes
 // of the file in progress were hashed from its first).
-// A file that goes on on the next disk keeps its temporary while that disk
-// is asked for: the temporary swapped for another file (or a link) in that
-// time is not moved into place (the rest of the file is written through the
-// restore's own descriptor), the target keeps its bytes, the file is named.
-TEST_F(ManualDisks, ATemporarySwappedWhileTheNextDiskIsAskedForIsNotPutInPlace) {
-  const Entry first{"FIRST.TPS", shopBytes(5000, 11)};
-  const std::vector<Entry> entries = {first, {"SECOND.TPS", shopBytes(1500, 12)}};
-  ASSERT_GE(writeSet("E:\\SETS\\", entries, SetShape{.capacity = 4}), 2);
-  for (bool link : {false, true}) {
-    SCOPED_TRACE(link);
-    writeHost("c/DATA/FIRST.TPS", "first before");
-    writeHost("outside.txt", "outside");
-    bool swapped = false;
-    desk.onWindow("GetNext2", [&](common::Window& w) {
-      if (!swapped) {
-        swapped = true;
-        ASSERT_TRUE(hostExists("c/DATA/FIRST.TPS.BKR"));
-        std::filesystem::remove(host("c/DATA/FIRST.TPS.BKR"));
-        if (link) {
-          std::filesystem::create_symlink(host("outside.txt"), host("c/DATA/FIRST.TPS.BKR"));
-        } else {
-          writeHost("c/DATA/FIRST.TPS.BKR", "swapped in");
-        }
-      }
-      w.accepted(GetNext2::kOk);
-    });
-    desk.boxes.clear();
-    desk.setAnswerDefaults(true);
-    EXPECT_TRUE(restore());
-    EXPECT_EQ(readHost("c/DATA/FIRST.TPS"), "first before");
-    EXPECT_EQ(readHost("c/DATA/SECOND.TPS"), entries[1].content);
-    EXPECT_EQ(readHost("outside.txt"), "outside");
-    std::string said;
-    for (const auto& b : desk.boxes) said += b.text + "\n";
-    EXPECT_NE(said.find("FIRST.TPS.BKR was replaced while it was written"), std::string::npos) << said;
-    std::filesystem::remove(host("c/DATA/FIRST.TPS.BKR"));
-  }
-}
-
 TEST_F(ManualDisks, AFloppySetsManifestJudgesFromItsLastDiskOn) {
   using namespace kestor::archive;
   ctx->glo.PATH = "";
@@ -887,7 +915,8 @@ TEST_F(RestProcTest, LinksPlantedAtTemporaryAndTargetNamesAreNeverFollowed) {
 
 // A power cut at any sync point of a restore over existing files: every file
 // is, after the cut, either as it was or as the set holds it, whole; never
-// empty or cut short. A cut after the restore ended finds every file the set's.
+// empty or cut short. A cut after the restore ended finds every file the
+// set's. So with either kind of temporary.
 TEST_F(RestProcTest, APowerCutLeavesEachFileOldOrNewNeverHalf) {
   const std::vector<Entry> entries = {{"STOCK.TPS", shopBytes(9000, 1)},
                                       {"SALES.TPS", shopBytes(70000, 2), true},
@@ -908,30 +937,35 @@ TEST_F(RestProcTest, APowerCutLeavesEachFileOldOrNewNeverHalf) {
     for (const auto& [name, bytes] : before) writeHost("c/DATA/" + name, bytes);
     faulty.resetPowerCut();
   };
-  reset();
-  ASSERT_TRUE(restore());
-  // A cut once the restore is done loses nothing of it.
-  faulty.applyPowerCut(faulty.powerCut());
-  for (const auto& e : entries) EXPECT_EQ(readHost("c/DATA/" + e.name), e.content) << e.name;
-  const long points = faulty.syncPoints();
-  ASSERT_GE(points, 2);
-  for (long cut = 1; cut <= points; ++cut) {
-    SCOPED_TRACE("cut at sync point " + std::to_string(cut));
+  for (bool unnamed : {true, false}) {
+    if (unnamed && !makesUnnamedFiles(*fs)) continue;
+    SCOPED_TRACE(unnamed ? "unnamed temporaries" : "named temporaries");
+    faulty.setUnnamedFiles(unnamed);
     reset();
-    testsupport::FaultyFileSystem::DiskState state;
-    faulty.onSyncPoint([&](long n) {
-      if (n == cut) state = faulty.powerCut();
-    });
     ASSERT_TRUE(restore());
-    faulty.onSyncPoint(nullptr);
-    faulty.applyPowerCut(state);
-    for (const auto& e : entries) {
-      const std::string path = host("c/DATA/" + e.name);
-      const bool there = std::filesystem::exists(path);
-      const std::string now = there ? readHost("c/DATA/" + e.name) : "";
-      auto old = before.find(e.name);
-      const bool asBefore = old == before.end() ? !there : now == old->second;
-      EXPECT_TRUE(asBefore || now == e.content) << e.name << " holds " << now.size() << " bytes";
+    // A cut once the restore is done loses nothing of it.
+    faulty.applyPowerCut(faulty.powerCut());
+    for (const auto& e : entries) EXPECT_EQ(readHost("c/DATA/" + e.name), e.content) << e.name;
+    const long points = faulty.syncPoints();
+    ASSERT_GE(points, 2);
+    for (long cut = 1; cut <= points; ++cut) {
+      SCOPED_TRACE("cut at sync point " + std::to_string(cut));
+      reset();
+      testsupport::FaultyFileSystem::DiskState state;
+      faulty.onSyncPoint([&](long n) {
+        if (n == cut) state = faulty.powerCut();
+      });
+      ASSERT_TRUE(restore());
+      faulty.onSyncPoint(nullptr);
+      faulty.applyPowerCut(state);
+      for (const auto& e : entries) {
+        const std::string path = host("c/DATA/" + e.name);
+        const bool there = std::filesystem::exists(path);
+        const std::string now = there ? readHost("c/DATA/" + e.name) : "";
+        auto old = before.find(e.name);
+        const bool asBefore = old == before.end() ? !there : now == old->second;
+        EXPECT_TRUE(asBefore || now == e.content) << e.name << " holds " << now.size() << " bytes";
+      }
     }
   }
 }
@@ -960,6 +994,56 @@ TEST_F(RestProcTest, AFailingCloseLeavesTheTargetAsItWas) {
   EXPECT_EQ(readHost("c/DATA/F.TPS"), "f before");
   EXPECT_FALSE(hostExists("c/DATA/F.TPS.BKR"));
   EXPECT_EQ(readHost("c/DATA/G.TPS"), entries[1].content);
+}
+
+// While a file is written its temporary has no name where the file system
+// can make one: nothing stands at NAME.BKR, and a restore stopped half way
+// through the file (here by a full disk) leaves nothing behind; the half
+// file never takes the name. A named temporary stands there while written,
+// and is removed when the file fails.
+TEST_F(RestProcTest, AFileStoppedHalfWayLeavesNoTemporary) {
+  auto real = std::move(fs);
+  testsupport::FaultyFileSystem faulty(*real);
+  kestor::data::Context fctx(desk, faulty, root + "/KESTOR.INI", kIdentity);
+  fctx.glo = ctx->glo;
+  fctx.CFG = ctx->CFG;
+  ctx.reset();
+  fs = std::move(real);
+  const std::vector<Entry> entries = {{"BIG.TPS", shopBytes(150000, 5)}, {"AFTER.TPS", shopBytes(2000, 6)}};
+  writeSet("E:\\SETS\\", entries);
+  for (bool unnamed : {true, false}) {
+    if (unnamed && !makesUnnamedFiles(*fs)) continue;
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    faulty.setUnnamedFiles(unnamed);
+    faulty.clearPathFaults();
+    writeHost("c/DATA/BIG.TPS", "big before");
+    std::filesystem::remove(host("c/DATA/AFTER.TPS"));
+    int appends = 0;
+    std::optional<bool> seen;
+    bool named = false;
+    faulty.onCall([&](testsupport::Op op, const std::string& path) {
+      if (op == testsupport::Op::Link && path.find("BIG.TPS.BKR") != std::string::npos) named = true;
+      if (op != testsupport::Op::Append || path.find("BIG.TPS.BKR") == std::string::npos || ++appends != 100) return;
+      seen = hostExists("c/DATA/BIG.TPS.BKR");
+      faulty.failPath(testsupport::Op::Append, "BIG.TPS.BKR", platform::err::DiskFull);
+    });
+    desk.boxes.clear();
+    desk.setAnswerDefaults(true);
+    {
+      RestProc w(fctx, quick());
+      desk.runModal(w);
+      EXPECT_TRUE(w.endedNormally());
+      ASSERT_EQ(w.notRestored().size(), 1u);
+      EXPECT_EQ(w.notRestored()[0].name, "BIG.TPS");
+    }
+    faulty.onCall(nullptr);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(*seen, !unnamed) << "what stood at BIG.TPS.BKR while it was written";
+    EXPECT_FALSE(named) << "half a file took the temporary's name";
+    EXPECT_EQ(readHost("c/DATA/BIG.TPS"), "big before");
+    EXPECT_FALSE(hostExists("c/DATA/BIG.TPS.BKR"));
+    EXPECT_EQ(readHost("c/DATA/AFTER.TPS"), entries[1].content);
+  }
 }
 
 TEST_F(RestProcTest, AnImageRestoredToAnotherDriveNeverGoesThroughALink) {

@@ -40,8 +40,9 @@ class FaultyFile : public platform::File {
   static constexpr std::size_t kBuffer = 64 * 1024;
 
   FaultyFile(FaultyFileSystem& fs, std::unique_ptr<platform::File> inner, std::string path, int node,
-             std::string host)
-      : fs_(fs), inner_(std::move(inner)), path_(std::move(path)), node_(node), host_(std::move(host)) {}
+             std::string host, bool unnamed = false)
+      : fs_(fs), inner_(std::move(inner)), path_(std::move(path)), node_(node), host_(std::move(host)),
+        unnamed_(unnamed) {}
   ~FaultyFile() override { (void)flush(); }
 
   platform::Result<std::size_t> readAt(int64_t pos, char* buf, std::size_t n) override {
@@ -69,7 +70,19 @@ class FaultyFile : public platform::File {
     if (fs_.shouldFail(Op::Sync, path_, &code)) return platform::error(code);
     platform::Status st = flush();
     if (st) st = inner_->sync();
-    if (st && node_ >= 0) fs_.fileSynced(node_, host_);
+    if (st && node_ >= 0) fs_.fileSynced(node_, host_, unnamed_ ? std::optional<std::string>(content()) : std::nullopt);
+    return st;
+  }
+
+  platform::Status giveName() override {
+    int code = 0;
+    if (fs_.shouldFail(Op::Link, path_, &code)) return platform::error(code);
+    platform::Status st = flush();
+    if (st) st = inner_->giveName();
+    if (st && node_ >= 0) {
+      unnamed_ = false;
+      fs_.fileNamed(node_, host_);
+    }
     return st;
   }
 
@@ -87,7 +100,21 @@ class FaultyFile : public platform::File {
     return st ? closed : st;
   }
 
+  platform::Result<platform::FileId> identity() override { return inner_->identity(); }
+
  private:
+  // The file's bytes, read through it (it may have no name to read them at).
+  std::string content() {
+    std::string out;
+    std::vector<char> buf(kBuffer);
+    for (;;) {
+      auto got = inner_->readAt(static_cast<int64_t>(out.size()) + 1, buf.data(), buf.size());
+      if (!got || *got == 0) break;
+      out.append(buf.data(), *got);
+    }
+    return out;
+  }
+
   platform::Status flush() {
     if (pending_.empty()) return platform::Status::ok();
     platform::Status st = inner_->append(pending_.data(), pending_.size());
@@ -100,6 +127,7 @@ class FaultyFile : public platform::File {
   std::string path_;
   int node_;          // power-cut node, -1 for a file opened only for reading
   std::string host_;
+  bool unnamed_;      // made without a name and not given it yet
   std::string pending_;
 };
 
@@ -244,10 +272,32 @@ platform::Result<std::unique_ptr<platform::File>> FaultyFileSystem::createNew(st
   return std::unique_ptr<platform::File>(new FaultyFile(*this, std::move(*f), std::string(path), node, h));
 }
 
+platform::Result<std::unique_ptr<platform::File>> FaultyFileSystem::createUnnamed(std::string_view path,
+                                                                                  std::string_view base) {
+  if (!unnamedFiles_) return platform::error(platform::err::NotSupported);
+  int code = 0;
+  if (shouldFail(Op::Create, path, &code)) return platform::error(code);
+  const std::string h = host(path);
+  track(h);
+  auto f = inner_.createUnnamed(path, base);
+  if (!f) return f.status();
+  // A leftover at the name is gone; the new file has no name yet.
+  names_.erase(h);
+  const int node = newNode(std::nullopt);
+  return std::unique_ptr<platform::File>(new FaultyFile(*this, std::move(*f), std::string(path), node, h, true));
+}
+
 platform::Status FaultyFileSystem::moveOver(std::string_view from, std::string_view to, std::string_view base) {
   int code = 0;
   if (shouldFail(Op::Rename, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
   return moved(from, to, [&] { return inner_.moveOver(from, to, base); });
+}
+
+platform::Status FaultyFileSystem::moveOwnOver(std::string_view from, std::string_view to, std::string_view base,
+                                              const platform::FileId& id) {
+  int code = 0;
+  if (shouldFail(Op::Rename, std::string(from) + "|" + std::string(to), &code)) return platform::error(code);
+  return moved(from, to, [&] { return inner_.moveOwnOver(from, to, base, id); });
 }
 
 platform::Status FaultyFileSystem::setModified(std::string_view path, int32_t date, int32_t time) {
@@ -400,9 +450,15 @@ void FaultyFileSystem::resetPowerCut() {
   syncPoints_ = 0;
 }
 
-void FaultyFileSystem::fileSynced(int node, const std::string& h) {
-  if (node >= 0 && node < static_cast<int>(nodes_.size())) nodes_[static_cast<std::size_t>(node)] = readHost(h);
+void FaultyFileSystem::fileSynced(int node, const std::string& h, std::optional<std::string> bytes) {
+  if (node >= 0 && node < static_cast<int>(nodes_.size()))
+    nodes_[static_cast<std::size_t>(node)] = bytes ? std::move(bytes) : readHost(h);
   syncPoint();
+}
+
+void FaultyFileSystem::fileNamed(int node, const std::string& h) {
+  track(h);
+  names_[h] = node;
 }
 
 void FaultyFileSystem::syncPoint() {

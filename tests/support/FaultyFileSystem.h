@@ -9,7 +9,9 @@
 //  * a power-cut model follows every file it writes, renames, replaces or
 //    removes: a cut leaves each file as it was at its last File::sync (empty
 //    when it was never synced), under the names its directory held at its
-//    last syncDir. Everything written since the last sync is gone.
+//    last syncDir. Everything written since the last sync is gone. A file
+//    made without a name (createUnnamed) is under no name until it is given
+//    its own: a cut before then leaves nothing of it.
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,7 @@ enum class Op {
   Replace,
   RemoveDir,
   DropCache,  // FileSystem::dropCache (a set about to be read back)
+  Link,       // File::giveName (a file made without a name takes it)
 };
 
 class FaultyFileSystem : public platform::FileSystem {
@@ -51,6 +54,10 @@ class FaultyFileSystem : public platform::FileSystem {
   // Fails every call of kind `op` whose path contains `pathPart` (case-insensitive).
   void failPath(Op op, std::string pathPart, int code);
   void clearPathFaults() { pathFaults_.clear(); }
+  // Whether createUnnamed makes files without a name through the inner file
+  // system (the default) or answers err::NotSupported, uncounted, as a file
+  // system without such files does.
+  void setUnnamedFiles(bool on) { unnamedFiles_ = on; }
 
   long calls() const { return calls_; }           // counted calls so far
   long faultsInjected() const { return injected_; }
@@ -87,7 +94,11 @@ class FaultyFileSystem : public platform::FileSystem {
   platform::Status removeBelow(std::string_view path, std::string_view base) override;
   platform::Status setModified(std::string_view path, int32_t date, int32_t time) override;
   platform::Result<std::unique_ptr<platform::File>> createNew(std::string_view path, std::string_view base) override;
+  platform::Result<std::unique_ptr<platform::File>> createUnnamed(std::string_view path,
+                                                                  std::string_view base) override;
   platform::Status moveOver(std::string_view from, std::string_view to, std::string_view base) override;
+  platform::Status moveOwnOver(std::string_view from, std::string_view to, std::string_view base,
+                               const platform::FileId& id) override;
   platform::Status makeDir(std::string_view path) override;
   platform::Status removeDir(std::string_view path) override;
   platform::Status syncDir(std::string_view path) override;
@@ -111,8 +122,11 @@ class FaultyFileSystem : public platform::FileSystem {
 
   // Used by the file wrapper: true (and counts) when a call of `op` must fail.
   bool shouldFail(Op op, std::string_view path, int* code);
-  // Used by the file wrapper: the file of `node` was synced.
-  void fileSynced(int node, const std::string& host);
+  // Used by the file wrapper: the file of `node` was synced; its bytes are
+  // read at `host`, or are `bytes` when given (a file without a name).
+  void fileSynced(int node, const std::string& host, std::optional<std::string> bytes = std::nullopt);
+  // Used by the file wrapper: the file of `node` was given the name `host`.
+  void fileNamed(int node, const std::string& host);
 
  private:
   std::string host(std::string_view path);
@@ -140,6 +154,7 @@ class FaultyFileSystem : public platform::FileSystem {
   int code_ = 29;
   std::vector<Op> ops_;
   long injected_ = 0;
+  bool unnamedFiles_ = true;
   struct PathFault {
     Op op;
     std::string part;
