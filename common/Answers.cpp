@@ -300,6 +300,16 @@ std::optional<std::string> UnattendedAnswers::press(const Window& window, int pr
   return std::nullopt;
 }
 
+bool UnattendedAnswers::press(const std::string& procedure, bool canPress, const std::string& what,
+                              int pressedBefore) {
+  lastKey_.clear();
+  const WindowRule* r = windowRule(procedure);
+  if (r == nullptr) return false;
+  if (r->pressOnce != nullptr && pressedBefore == 0 && canPress) return true;
+  stop(r->exitCode, r->reason, what);
+  return false;
+}
+
 std::string boxLine(const MessageBox& box, std::size_t max) {
   std::string line = box.caption;
   std::string text = lineBreaks(box.text);

@@ -115,6 +115,12 @@ class UnattendedAnswers {
   // nothing, with no failure recorded (the caller decides).
   std::optional<std::string> press(const Window& window, int pressedBefore);
   bool hasRule(const Window& window) const;
+  // The same for a wait a front end shows without a window, by the
+  // procedure name of its row: `canPress` whether the row's button is there
+  // to press; `what` names the wait in the reason ("Restoring Data: Please
+  // insert disk 2"). True when the button is to be pressed now; false when
+  // the wait must be given up (the failure is then recorded, for a row).
+  bool press(const std::string& procedure, bool canPress, const std::string& what, int pressedBefore);
 
   // Why the run had to stop: 0 when it did not, else an exit code.
   int stopExit() const { return stopExit_; }

@@ -18,11 +18,11 @@
 #include "kestor/archive/Image.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/backup/BackupEngine.h"
-#include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/JobSettings.h"
 #include "kestor/backup/Generations.h"
 #include "kestor/backup/GetNext.h"
 #include "kestor/backup/LogRecovery.h"
-#include "kestor/backup/ReadFileInfo.h"
+#include "kestor/backup/Scan.h"
 #include "kestor/restore/GetNext2.h"
 #include "kestor/restore/RestoreEngine.h"
 #include "kestor/cli/Arguments.h"
@@ -31,7 +31,7 @@
 #include "kestor/cli/JsonShapes.h"
 #include "kestor/cli/Places.h"
 #include "kestor/cli/Progress.h"
-#include "kestor/compressing/Compressing.h"
+#include "kestor/compressing/CodecMessages.h"
 #include "kestor/data/Context.h"
 #include "kestor/data/SetUp.h"
 #include "kestor/offsite/Offsite.h"
@@ -40,10 +40,8 @@
 #include "kestor/archive/Codec.h"
 #include "kestor/restore/Source.h"
 #include "kestor/restore/VerifyEngine.h"
-#include "kestor/shell/Alerts.h"
-#include "kestor/shell/Main.h"
-#include "kestor/shell/Program.h"
-#include "kestor/shell/RunReport.h"
+#include "kestor/report/Alerts.h"
+#include "kestor/report/RunReport.h"
 #include "platform/Child.h"
 #include "platform/Errors.h"
 #include "platform/Signals.h"
@@ -84,6 +82,10 @@ struct Run {
   std::unique_ptr<JsonDocument> json;  // --json: the document on `out`, instead of text
   std::optional<backup::BackupReport> backup;  // the backup's report, once it ran
   std::optional<restore::RestoreReport> restored;  // the restore's report, once it ran
+  std::optional<backup::ScanResult> scan;  // the backup's scan, once it ran
+  bool refused = false;      // the scan refused the backup
+  int32_t backupFiles = 0;   // the files and bytes of the backup's list
+  int64_t backupTotal = 0;
   std::string failure;  // what the run said last of why it failed
 
   // A directory as the console names it: with its host path beside it.
@@ -444,13 +446,25 @@ int verify(Run& r) {
 }
 
 // ---------------------------------------------------------------------------
-// backup and restore start as the frame starts.
+// backup and restore open the tables as the program's start opens them.
 
-std::optional<int> startFrame(Run& r, shell::Main& frame) {
-  shell::programDefaults(r.ctx->glo);
-  if (!frame.start()) return r.notDone("the tables of " + r.named(r.data) + " could not be opened");
+std::optional<int> openTables(Run& r) {
+  std::optional<data::CFGRecord> row =
+      data::openTablesForRun(*r.ctx, [&r](const common::MessageBox& box) { return r.desktop.message(box); });
+  if (!row) return r.notDone("the tables of " + r.named(r.data) + " could not be opened");
+  r.ctx->CFG = *row;
   return std::nullopt;
 }
+
+// The tables opened for the run, closed when it ends.
+struct TablesOfRun {
+  explicit TablesOfRun(data::Store& store) : store(store) {}
+  ~TablesOfRun() {
+    store.log.close();
+    store.cfg.close();
+  }
+  data::Store& store;
+};
 
 // The backup engine's host on the console: questions through the console's
 // answers, the next disk through the volume-change window, progress on the
@@ -464,17 +478,27 @@ class ConsoleBackupHost : public backup::BackupHost {
     return backup::GetNext::run(*r_.ctx, number, out, written);
   }
   bool compress(const std::string& shortName, const archive::CodecOptions& options) override {
-    // The compressor's window is repainted after every chunk: the line
-    // follows it through the file.
-    int64_t chunks = 0;
-    if (r_.desktop.showsProgress()) {
-      r_.desktop.onRefresh(archive::CompressingWindow::kProcedure, [this, &chunks](common::Window&) {
-        const int64_t inFile = std::min(++chunks * static_cast<int64_t>(archive::kChunkPlainSize), last_.fileSize);
-        draw(last_.done + inFile);
-      });
-    }
-    const bool ok = archive::zcomp(*r_.ctx, shortName, options);
-    r_.desktop.onRefresh(archive::CompressingWindow::kProcedure, nullptr);
+    // Each failure is said as the compressor's window says it; the line
+    // follows the compressor through the file, chunk by chunk.
+    struct Chunks : archive::CodecProgress {
+      Chunks(ConsoleBackupHost& host, const std::string& name) : host(host), name(name) {}
+      void failed(const archive::CodecError& e) override {
+        if (auto box = archive::zcompMessage(e, name)) host.ask(*box);
+      }
+      void chunkDone(int) override {
+        if (!host.r_.desktop.showsProgress()) return;
+        const int64_t inFile =
+            std::min(++chunks * static_cast<int64_t>(archive::kChunkPlainSize), host.last_.fileSize);
+        host.draw(host.last_.done + inFile);
+      }
+      ConsoleBackupHost& host;
+      const std::string& name;
+      int64_t chunks = 0;
+    } chunks(*this, shortName);
+    r_.desktop.busy(true);
+    const bool ok =
+        archive::compressFile(r_.ctx->fs, shortName, archive::imageNameOf(shortName), options, &chunks).complete;
+    r_.desktop.busy(false);
     return ok;
   }
   void progress(const backup::BackupProgress& p) override {
@@ -501,41 +525,64 @@ class ConsoleBackupHost : public backup::BackupHost {
 };
 
 int backupCommand(Run& r) {
-  data::Context& ctx = *r.ctx;
-  // The switch KESTOR is started with for an unattended backup.
-  shell::Main frame(ctx, {"/PATH=" + std::string(1, r.to.letter) + ":" + r.to.path}, {});
-  if (auto end = startFrame(r, frame)) return *end;
-  if (r.args.noCompress) ctx.glo.USECOMPRESS = 0;
-  ctx.compressionLevel = r.args.level;
-  ctx.readBack = r.args.readBack;
-  ctx.keep = r.args.keep;
-  ctx.offsite = r.args.offsite;
-  ctx.offsiteKeep = r.args.offsiteKeep;
+  data::Store& store = *r.ctx;
+  if (auto end = openTables(r)) return *end;
+  TablesOfRun tables(store);
+  // A copy without a backup identity is told so as it starts, and its backup
+  // is refused.
+  const std::string backupId = backup::backupIdOf(store.backupIdentity);
+  if (common::isBlank(backupId)) r.desktop.message(backup::noBackupIdBox(common::BoxId::NoBackupIdNote));
   if (r.json) r.jsonPlace("target", r.to);
+
+  // The scan: kestor.ini's "compress=0" or --no-compress stores every file
+  // as it is.
+  backup::ScanJob scanJob;
+  scanJob.useCompression = !r.args.noCompress && common::trimmed(store.settings.get("compress")) != "0";
+  backup::ScanResult scan = backup::scanDataDirectory(store.fs, scanJob);
+  r.scan = scan;
   std::optional<backup::BackupReport> report;
-  backup::ReadFileInfo::run(ctx, [&] {
-    std::optional<backup::BackupJob> job = backup::BackupProcess::prepare(ctx);
-    if (!job) return;
+  bool refused = false;
+  if (!scan.listed) {
+    r.desktop.message(backup::readErrorBox(store.fs.currentDir(), scan.listed));
+  } else if (std::optional<common::MessageBox> refusal = backup::refusalBox(scan)) {
+    r.desktop.message(*refusal);
+    refused = true;
+  } else if (common::isBlank(backupId)) {
+    r.desktop.message(backup::noBackupIdBox(common::BoxId::NoBackupIdStop));
+  } else {
+    backup::BackupJob job;
+    job.drive = Run::cfgDrive(r.to.letter);
+    job.path = r.to.path;
+    job.unattended = true;
+    backup::setFiles(job, scan.files, backup::kCompressPercent);
+    job.leftOutEmpty = scan.empty;
+    job.compressMethod = 1;  // zlib images, never the older method
+    applyChoices(job, store.settings,
+                 {r.args.level, r.args.readBack, r.args.keep, r.args.offsite, r.args.offsiteKeep});
     ConsoleBackupHost host(r);
-    backup::BackupEngine engine(ctx, host);
-    report = engine.run(*job);
-    backup::BackupProcess::keep(ctx, *job, *report);
+    backup::BackupEngine engine(store, host);
+    report = engine.run(job);
+    r.backupFiles = static_cast<int32_t>(job.files.size());
+    r.backupTotal = job.logTotal;
     if (r.json) {
       // The files of the list in the order they were stored: the first
       // report->files of them went into the set whole.
       r.json->field("set", report->setNumber);
       r.json->beginArray("files");
-      for (std::size_t i = 0; i < job->files.size(); ++i)
-        r.json->element(backedUpJson(job->files[i], static_cast<int64_t>(i) < report->files));
+      for (std::size_t i = 0; i < job.files.size(); ++i)
+        r.json->element(backedUpJson(job.files[i], static_cast<int64_t>(i) < report->files));
       r.json->endArray();
     }
-  });
-  frame.finish();
+    // The files left out are named once more at the end: the set is not the
+    // whole data directory.
+    if (report->completed() && !scan.leftOut.empty()) r.desktop.message(backup::leftOutBox(scan.leftOut));
+  }
+  r.refused = refused;
   r.desktop.clearProgress();
   if (r.json) {
     r.json->beginArray("left_out");
-    for (const std::string& name : ctx.lastBackupLeftOut) r.json->element(textValue(name));
-    for (const std::string& name : ctx.lastBackupEmpty) r.json->element(textValue(name));
+    for (const std::string& name : scan.leftOut) r.json->element(textValue(name));
+    for (const std::string& name : scan.empty) r.json->element(textValue(name));
     r.json->endArray();
     if (report) {
       r.json->field("stored", report->files);
@@ -551,7 +598,7 @@ int backupCommand(Run& r) {
     }
   }
   r.backup = report;
-  if (ctx.lastBackupRefused) return r.fail("the backup to " + r.named(r.to) + " was refused; nothing was written");
+  if (refused) return r.fail("the backup to " + r.named(r.to) + " was refused; nothing was written");
   if (!report || !report->completed()) {
     const std::string what = "the backup to " + r.named(r.to) + " did not complete";
     if (report && report->outcome == backup::BackupReport::Outcome::Cancelled && !r.desktop.unattendedStop()) {
@@ -569,15 +616,48 @@ int backupCommand(Run& r) {
           << report->bytes << " written on " << report->volumes
           << (report->volumes == 1 ? " volume)" : " volumes)") << "\n";
     for (const std::string& note : report->notes) r.out << "backup: " << note << "\n";
-    if (!ctx.lastBackupEmpty.empty()) r.out << "backup: left out: " << printable(common::nameList(ctx.lastBackupEmpty)) << "\n";
+    if (!scan.empty.empty()) r.out << "backup: left out: " << printable(common::nameList(scan.empty)) << "\n";
   }
   if (!report->logged) {
     r.err << "kestor-cli: set " << report->setNumber << " is on the medium but not in the log\n";
     return exitcode::Warnings;
   }
   if (!report->changed.empty()) r.err << "kestor-cli: " << printable(backup::changedText(report->changed)) << "\n";
-  if (!ctx.lastBackupLeftOut.empty() || !report->changed.empty()) return exitcode::Warnings;
+  if (!scan.leftOut.empty() || !report->changed.empty()) return exitcode::Warnings;
   return r.done();
+}
+
+// The run line's summary of a backup that ended with `code`.
+report::RunSummary backupRunSummary(Run& r, int code) {
+  report::BackupRunFacts facts;
+  if (auto data = r.places.hostOf(r.data.full())) facts.dataDir = *data;
+  if (r.to.letter) {
+    facts.target = std::string(1, r.to.letter) + ":" + r.to.path;
+    if (facts.target.back() != '\\') facts.target += '\\';
+    if (auto host = r.places.hostOf(facts.target)) facts.targetHost = *host;
+  }
+  if (r.backup) {
+    facts.set = r.backup->setNumber;
+    if (r.backup->completed()) {
+      facts.files = r.backupFiles;
+      facts.bytes = r.backupTotal;
+      facts.volumes = r.backup->volumes;
+    }
+    facts.changed = r.backup->changed;
+    facts.notes = r.backup->notes;
+    if (r.backup->offsite) {
+      facts.offsite = backup::offsiteLine(*r.backup->offsite);
+      facts.offsiteFailed = r.backup->offsite->failed();
+    }
+  }
+  facts.stopReason = r.desktop.unattendedStopReason();
+  facts.refused = r.refused;
+  if (r.scan) {
+    facts.leftOut = r.scan->leftOut;
+    facts.leftOut.insert(facts.leftOut.end(), r.scan->empty.begin(), r.scan->empty.end());
+  }
+  facts.mail = report::mailSettings(r.ctx->settings);
+  return report::backupRunSummary(facts, "kestor-cli", code);
 }
 
 // ---------------------------------------------------------------------------
@@ -727,8 +807,11 @@ class ConsoleRestoreHost : public restore::RestoreHost {
 
 int restoreCommand(Run& r) {
   data::Context& ctx = *r.ctx;
-  shell::Main frame(ctx, {}, {});
-  if (auto end = startFrame(r, frame)) return *end;
+  if (auto end = openTables(r)) return *end;
+  TablesOfRun tables(ctx);
+  // A copy without a backup identity is told so as it starts.
+  if (common::isBlank(backup::backupIdOf(ctx.backupIdentity)))
+    r.desktop.message(backup::noBackupIdBox(common::BoxId::NoBackupIdNote));
 
   if (r.json) {
     r.jsonPlace("source", r.from);
@@ -749,8 +832,8 @@ int restoreCommand(Run& r) {
     r.desktop.answerBoxes(common::BoxId::BringSetNumbersIntoSync, common::No, why);
   }
   job.selective = !r.args.only.empty();
-  job.compressMethod = ctx.glo.COMPRESSMETHOD;
-  job.backupId = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
+  job.compressMethod = 1;  // zlib images, never the older method
+  job.backupId = backup::backupIdOf(ctx.backupIdentity);
   job.goOnAfterDamage = true;  // nobody to answer: a damaged file is named at the end
 
   // The files asked for: tagged in the selection table, every other untagged.
@@ -766,12 +849,10 @@ int restoreCommand(Run& r) {
     ctx.sels.close();
     using Failure = restore::SelectionFill::Failure;
     if (fill.failure == Failure::NoVolume || fill.failure == Failure::NoLogEntry) {
-      frame.finish();
       return r.fail("the files of the set at " + r.named(r.from) +
                     " cannot be chosen (no volume or no backup log entry for its set); nothing was restored");
     }
     if (fill.failure != Failure::None) {
-      frame.finish();
       return r.fail(std::string(data::SelsTable::kFileName) + ": " + fill.status.text() + "; nothing was restored");
     }
     std::vector<std::string> missing;
@@ -779,7 +860,6 @@ int restoreCommand(Run& r) {
       if (!found[i]) missing.push_back(r.args.only[i]);
     }
     if (!missing.empty()) {
-      frame.finish();
       return r.fail("not in the set at " + r.named(r.from) + ": " + common::nameList(missing) +
                     "; nothing was restored");
     }
@@ -797,7 +877,6 @@ int restoreCommand(Run& r) {
   if (r.json) r.json->beginArray("files");  // each file as it is restored
   const restore::RestoreReport report = engine.run(job);
   r.restored = report;
-  frame.finish();
   r.desktop.clearProgress();
   if (r.json) {
     r.json->endArray();
@@ -903,22 +982,22 @@ int checkAgeCommand(Run& r) {
   data::Context& ctx = *r.ctx;
   if (common::Status st = ctx.log.openForReading(); !st)
     return r.fail("the backup log of " + r.named(r.data) + " could not be opened: " + st.text());
-  auto last = shell::lastCompleteSet(ctx.log);
+  auto last = report::lastCompleteSet(ctx.log);
   ctx.log.close();
   if (!last) return r.fail("the backup log of " + r.named(r.data) + " could not be read: " + last.status().text());
-  const int days = shell::staleDays(ctx.settings);
-  const shell::AgeCheck check = shell::checkAge(last.value(), days, std::time(nullptr));
+  const int days = report::staleDays(ctx.settings);
+  const report::AgeCheck check = report::checkAge(last.value(), days, std::time(nullptr));
   r.out << "check-age: " << printable(check.message) << "\n";
   if (!check.stale) return exitcode::Done;
   auto host = r.places.hostOf(r.data.full());
-  shell::staleAlert("kestor-cli", host ? *host : r.data.full(), shell::mailSettings(ctx.settings), days, check,
+  report::staleAlert("kestor-cli", host ? *host : r.data.full(), report::mailSettings(ctx.settings), days, check,
                     last.value());
   return exitcode::Warnings;
 }
 
 // The run line's summary of a restore that ended with `code`.
-shell::RunSummary restoreRunSummary(Run& r, int code) {
-  shell::RunSummary run;
+report::RunSummary restoreRunSummary(Run& r, int code) {
+  report::RunSummary run;
   run.program = "kestor-cli";
   run.kind = "restore";
   run.exitCode = code;
@@ -1036,14 +1115,14 @@ int runCommand(Run& r, FetchedDir& fetched) {
       // or one whose off-site copy failed, a notification on the desktop).
       // The engine made the off-site copy before it let go of the target.
       const int code = offsiteCopy(r, backupCommand(r));
-      shell::reportUnattendedRun(shell::backupRunSummary(*r.ctx, "kestor-cli", code));
+      report::reportUnattendedRun(backupRunSummary(r, code));
       return code;
     }
     case Command::Restore: {
       // A restore leaves its line in the system's log too (and one that did
       // not complete a notification).
       const int code = restoreCommand(r);
-      shell::reportUnattendedRun(restoreRunSummary(r, code));
+      report::reportUnattendedRun(restoreRunSummary(r, code));
       return code;
     }
     case Command::CheckAge: return checkAgeCommand(r);

@@ -161,6 +161,10 @@ bool zucomp(data::Context& ctx, const std::string& fileName, const CodecOptions&
   return zucomp(ctx.desktop, ctx.fs, ctx.glo, fileName, options);
 }
 
+std::optional<MessageBox> zcompMessage(const CodecError& error, const std::string& fileName) {
+  return codecMessage(error, fileName, kCompressTexts);
+}
+
 std::optional<MessageBox> zucompMessage(const CodecError& error, const std::string& fileName) {
   return codecMessage(error, fileName, kRebuildTexts);
 }

@@ -24,6 +24,7 @@
 #include "common/Stop.h"
 #include "common/Window.h"
 #include "kestor/archive/Codec.h"
+#include "kestor/compressing/CodecMessages.h"
 #include "kestor/data/Context.h"
 #include "kestor/data/Globals.h"
 #include "platform/FileSystem.h"
@@ -114,11 +115,5 @@ bool zcomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& gl
 bool zucomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options = {});
 bool zucomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& glo,
             const std::string& fileName, const CodecOptions& options = {});
-
-// The message box zucomp shows for `error`, `fileName` being the name it was
-// called with; nothing for the faults it passes over in silence (an empty
-// image). The restore shows the same boxes for the images it inflates as
-// their records come.
-std::optional<common::MessageBox> zucompMessage(const CodecError& error, const std::string& fileName);
 
 }  // namespace kestor::archive
