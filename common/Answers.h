@@ -86,6 +86,12 @@ struct WindowRule {
   const char* reason;
 };
 const WindowRule* windowRule(const std::string& procedure);
+
+// The waits of the table by name: the next disk of a backup on A: or B:, and
+// the next volume of a restore (the windows of those names, and kestor-cli's
+// hosts, which wait without a window).
+constexpr const char* kNextDiskWait = "GetNext";
+constexpr const char* kNextVolumeWait = "GetNext2";
 const std::vector<WindowRule>& windowRules();
 
 // What the person who started an unattended run allowed beforehand.

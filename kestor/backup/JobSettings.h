@@ -4,6 +4,7 @@
 // Backup Check" window (from the globals) and kestor-cli (from its
 // arguments) build their jobs through here.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,11 @@
 #include "kestor/data/Settings.h"
 
 namespace kestor::backup {
+
+// The longest directory, on its drive, a backup writes its set to: the
+// backup window's path field holds as much, and the log's destination keeps
+// it with its drive.
+constexpr std::size_t kTargetPathMax = 60;
 
 // A compressed file is expected to take this percentage of its size.
 constexpr int kCompressPercent = 50;

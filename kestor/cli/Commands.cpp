@@ -20,11 +20,13 @@
 #include "kestor/backup/BackupEngine.h"
 #include "kestor/backup/JobSettings.h"
 #include "kestor/backup/Generations.h"
-#include "kestor/backup/GetNext.h"
 #include "kestor/backup/LogRecovery.h"
+#include "kestor/backup/NextDisk.h"
 #include "kestor/backup/Scan.h"
-#include "kestor/restore/GetNext2.h"
+#include "kestor/restore/NextVolume.h"
 #include "kestor/restore/RestoreEngine.h"
+#include "kestor/restore/Selections.h"
+#include "kestor/restore/VolumeInfo.h"
 #include "kestor/cli/Arguments.h"
 #include "kestor/cli/ConsoleDesktop.h"
 #include "kestor/cli/Json.h"
@@ -35,8 +37,6 @@
 #include "kestor/data/Context.h"
 #include "kestor/data/SetUp.h"
 #include "kestor/offsite/Offsite.h"
-#include "kestor/restore/DiskInfo.h"
-#include "kestor/restore/PickRestoreFiles.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/restore/Source.h"
 #include "kestor/restore/VerifyEngine.h"
@@ -53,14 +53,17 @@ namespace {
 
 namespace err = platform::err;
 
-// Field lengths the placed paths must fit.
-constexpr std::size_t kDataDirMax = 124;  // GLO:DATADIR less the drive
-constexpr std::size_t kPathMax = 60;      // GLO:PATH
-constexpr std::size_t kOverrideMax = 78;  // GLO:OVERRIDEPATH less the drive
-constexpr std::size_t kAnyMax = 240;      // a directory only this program reads
+// The lengths the placed paths must fit, on their drives: the data
+// directory, a backup's target, a restore's source and the other location it
+// restores into, and a directory only this program reads.
+constexpr std::size_t kDataDirMax = data::kDataDirectoryMax;
+constexpr std::size_t kTargetMax = backup::kTargetPathMax;
+constexpr std::size_t kSourceMax = restore::kSourcePathMax;
+constexpr std::size_t kOtherLocationMax = restore::kOtherLocationMax;
+constexpr std::size_t kAnyMax = 240;
 
 // One run of a command: its arguments, its streams, the places, the console
-// and the context of the engines.
+// and the store of the engines.
 struct Run {
   Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& errStream,
       const Environment& env)
@@ -78,7 +81,8 @@ struct Run {
   Places places;
   ConsoleDesktop desktop;
   DriveDir data, from, to;
-  std::unique_ptr<data::Context> ctx;
+  std::unique_ptr<data::Store> ctx;  // the tables and settings of the data directory
+  std::optional<data::CFGRecord> cfg;  // CFG's row, once the tables are open for a backup or restore
   std::unique_ptr<JsonDocument> json;  // --json: the document on `out`, instead of text
   std::optional<backup::BackupReport> backup;  // the backup's report, once it ran
   std::optional<restore::RestoreReport> restored;  // the restore's report, once it ran
@@ -185,7 +189,7 @@ int initCommand(Run& r) {
 constexpr int64_t kPage = 256;
 
 int list(Run& r) {
-  data::Context& ctx = *r.ctx;
+  data::Store& ctx = *r.ctx;
   const std::string log = data::LogTables::kFileName;
   // A set a backup installed but could not log is logged first, where the
   // log can be written now (not while KESTOR holds it): it is looked for
@@ -261,36 +265,42 @@ int list(Run& r) {
 // ---------------------------------------------------------------------------
 // info
 
+// What the first record of a volume says, a line for each field with its
+// label, as the "Disk Information" window shows it.
+std::vector<std::string> firstRecordLines(const archive::FHEAD& head) {
+  using T = restore::FirstRecordTexts;
+  const T t = restore::firstRecordTexts(head);
+  const std::pair<const char*, const std::string*> fields[] = {
+      {T::kVersionLabel, &t.version}, {T::kDateLabel, &t.date}, {T::kTimeLabel, &t.time},
+      {T::kSetLabel, &t.set},         {T::kDiskLabel, &t.disk}, {T::kFirstFileLabel, &t.firstFile}};
+  std::vector<std::string> lines;
+  for (const auto& [label, value] : fields) {
+    std::string line = label;
+    if (!common::isBlank(*value)) line += " " + printable(common::trimmed(*value));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 int info(Run& r) {
-  data::Context& ctx = *r.ctx;
-  ctx.CFG.DRIVE = Run::cfgDrive(r.from.letter);
-  ctx.glo.PATH = r.from.path;
-  bool shown = false;
-  std::string notVolume;  // the file read when it is not a volume
-  r.desktop.onWindow(restore::DiskInfo::kProcedure, [&](common::Window& w) {
-    shown = true;
-    auto* window = dynamic_cast<restore::DiskInfo*>(&w);
-    r.desktop.clearProgress();
-    if (window && !archive::canStartVolume(window->head())) {
-      notVolume = window->volume();
-    } else if (r.json) {
-      if (window) {
-        Json volume;
-        putPlace(volume, "volume", window->volume(), r.places.hostOf(window->volume()));
-        volume.update(volumeJson(window->head()));
-        for (const auto& [key, value] : volume.items()) r.json->field(key, value);
-      }
-    } else {
-      if (window) r.out << "Volume: " << printable(r.places.named(window->volume())) << "\n";
-      for (const std::string& line : windowTexts(w)) r.out << line << "\n";
-    }
-    w.accepted(restore::DiskInfo::kOk);
-  });
-  restore::diskInfo(ctx);
-  if (!shown) return r.notDone("no volume could be read at " + r.named(r.from));
-  if (!notVolume.empty())
-    return r.fail(r.places.named(notVolume) + " is not a volume of a backup set: its first record is not a file header, a "
-                              "continuation or an end record");
+  const restore::FirstRecord first = restore::readFirstRecord(r.ctx->fs, Run::cfgDrive(r.from.letter), r.from.path);
+  if (!first.opened) {
+    r.desktop.message(restore::noBackupFoundBox(first));
+    return r.notDone("no volume could be read at " + r.named(r.from));
+  }
+  r.desktop.clearProgress();
+  if (!archive::canStartVolume(first.head))
+    return r.fail(r.places.named(first.volume) + " is not a volume of a backup set: its first record is not a file "
+                                                 "header, a continuation or an end record");
+  if (r.json) {
+    Json volume;
+    putPlace(volume, "volume", first.volume, r.places.hostOf(first.volume));
+    volume.update(volumeJson(first.head));
+    for (const auto& [key, value] : volume.items()) r.json->field(key, value);
+  } else {
+    r.out << "Volume: " << printable(r.places.named(first.volume)) << "\n";
+    for (const std::string& line : firstRecordLines(first.head)) r.out << line << "\n";
+  }
   return exitcode::Done;
 }
 
@@ -376,7 +386,7 @@ const char* manifestWord(restore::VerifyReport::Manifest m) {
 
 // The volumes a set at `dir` had, by the backup log's row for the set number
 // in its first volume; 0 when either is not to be read.
-int loggedDisks(data::Context& ctx, const std::string& dir) {
+int loggedDisks(data::Store& ctx, const std::string& dir) {
   if (!ctx.log.isOpen() && !ctx.log.openForReading()) return 0;
   auto volume = archive::VolumeReader::open(ctx.fs, archive::volumeName(dir, 1));
   if (!volume) return 0;
@@ -387,7 +397,7 @@ int loggedDisks(data::Context& ctx, const std::string& dir) {
 }
 
 int verify(Run& r) {
-  data::Context& ctx = *r.ctx;
+  data::Store& ctx = *r.ctx;
   platform::FileSystem& fs = ctx.fs;
   const bool removable = fs.driveType(r.from.letter) == platform::DriveType::Removable;
   restore::VerifyJob job;
@@ -452,6 +462,7 @@ std::optional<int> openTables(Run& r) {
   std::optional<data::CFGRecord> row =
       data::openTablesForRun(*r.ctx, [&r](const common::MessageBox& box) { return r.desktop.message(box); });
   if (!row) return r.notDone("the tables of " + r.named(r.data) + " could not be opened");
+  r.cfg = row;
   r.ctx->CFG = *row;
   return std::nullopt;
 }
@@ -473,9 +484,34 @@ class ConsoleBackupHost : public backup::BackupHost {
  public:
   explicit ConsoleBackupHost(Run& r) : r_(r) {}
   int ask(const common::MessageBox& box) override { return r_.desktop.message(box); }
+  // The next disk on A: or B:, asked for on the console.
   int32_t nextVolume(int number, archive::VolumeWriter& out,
                      const std::vector<backup::WrittenVolume>& written) override {
-    return backup::GetNext::run(*r_.ctx, number, out, written);
+    const std::string drive = Run::cfgDrive(r_.to.letter);
+    bool full = false;  // a disk was refused for want of room
+    int pressed = 0;
+    for (;;) {
+      std::vector<std::string> lines;
+      if (full) lines.push_back(backup::kDiskFullText);
+      lines.push_back(backup::insertDiskText(number));
+      lines.push_back(backup::kSweepNoteText);
+      const auto chosen = r_.desktop.waitFor(
+          {common::kNextDiskWait, backup::kNextDiskTitle, lines, {"&OK", "&Cancel"}, std::nullopt}, pressed);
+      if (!chosen) return 0;
+      if (*chosen == 1) {
+        r_.desktop.decline();
+        return 0;
+      }
+      const backup::DiskOffered offered = backup::offerDisk(
+          *r_.ctx, drive, r_.to.path, number, out, written,
+          [this](const common::MessageBox& box) { return r_.desktop.message(box); });
+      switch (offered.outcome) {
+        case backup::DiskOffered::Outcome::Taken: return offered.free;
+        case backup::DiskOffered::Outcome::AlreadyUsed: r_.desktop.message(backup::alreadyUsedBox(offered.heldDisk)); break;
+        case backup::DiskOffered::Outcome::Full: full = true; break;
+        case backup::DiskOffered::Outcome::Failed: return 0;
+      }
+    }
   }
   bool compress(const std::string& shortName, const archive::CodecOptions& options) override {
     // Each failure is said as the compressor's window says it; the line
@@ -776,16 +812,66 @@ class ConsoleRestoreHost : public restore::RestoreHost {
   // `toDo`: the bytes of the volumes to read (for the progress line).
   ConsoleRestoreHost(Run& r, const restore::RestoreJob& job, int64_t toDo) : r_(r), job_(job), toDo_(toDo) {}
   int ask(const common::MessageBox& box) override { return r_.desktop.message(box); }
+  // The next volume, asked for on the console; one that lies beside the
+  // others is taken at once.
   int32_t nextVolume(restore::InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
                      const std::string& lastHeaderName) override {
-    // A volume that lies beside the others is taken at once.
-    const bool beside = r_.ctx->fs.exists(restore::volumeName(job_.drive, job_.path, disk));
-    r_.desktop.onWindow(restore::GetNext2::kProcedure, [beside](common::Window& w) {
-      if (beside) w.accepted(restore::GetNext2::kOk);
-    });
-    return restore::getNext2(*r_.ctx, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
+    enum { kContinue, kDiskInfo, kCancel };
+    platform::FileSystem& fs = r_.ctx->fs;
+    const std::string name = restore::volumeName(job_.drive, job_.path, disk);
+    bool beside = fs.exists(name);
+    int pressed = 0;
+    int givenUp = 0;
+    for (;;) {
+      std::optional<std::size_t> chosen = kContinue;
+      bool byTable = false;
+      if (!beside) {
+        chosen = r_.desktop.waitFor({common::kNextVolumeWait,
+                                     restore::kNextVolumeTitle,
+                                     {restore::kNoDiskText, restore::insertDiskText(disk)},
+                                     {"C&ontinue", "&Disk Info", "&Cancel"},
+                                     kContinue},
+                                    pressed, &byTable);
+      }
+      beside = false;
+      if (!chosen) {
+        // Given up: asked whether to abandon the restore, which ends it when
+        // the answer table gave up or when it was closed a second time.
+        if (byTable) {
+          (void)r_.desktop.message(restore::cancelRestoreBox());
+          return restore::kAbandoned;
+        }
+        if (givenUp++ == 0 && r_.desktop.message(restore::cancelRestoreBox()) == common::No) continue;
+        return restore::kAbandoned;
+      }
+      if (*chosen == kCancel) {
+        if (r_.desktop.message(restore::cancelRestoreBox()) == common::No) continue;
+        r_.desktop.decline();
+        return restore::kAbandoned;
+      }
+      if (*chosen == kDiskInfo) {
+        diskInfo();
+        continue;
+      }
+      const restore::VolumeOffered offered =
+          restore::offerVolume(fs, in, name, disk, expectedSet, firstVolumeSet, lastHeaderName,
+                               [this](const common::MessageBox& box) { return r_.desktop.message(box); });
+      if (offered.outcome == restore::VolumeOffered::Outcome::WrongDisk) {
+        r_.desktop.message(restore::incorrectDiskBox(offered.code, disk));
+        continue;
+      }
+      if (offered.outcome == restore::VolumeOffered::Outcome::Refused) continue;
+      // The volume was read: a question about the next one is a new question.
+      r_.desktop.dataMoved();
+      return offered.kind;
+    }
   }
-  void syncHelp() override { restore::syncHelp(*r_.ctx); }
+  void syncHelp() override {
+    int pressed = 0;
+    (void)r_.desktop.waitFor(
+        {"", restore::kSyncHelpTitle, {restore::kSyncHelpText1, restore::kSyncHelpText2}, {"&OK"}, std::nullopt},
+        pressed);
+  }
   void progress(const restore::RestoreProgress& p, restore::RestoreProgress::Event what) override {
     r_.desktop.dataMoved();
     if (what == restore::RestoreProgress::Event::Restored) {
@@ -798,6 +884,17 @@ class ConsoleRestoreHost : public restore::RestoreHost {
   void busy(bool on) override { r_.desktop.busy(on); }
 
  private:
+  // What the first volume at the source says, as the "Disk Information"
+  // window shows it.
+  void diskInfo() {
+    const restore::FirstRecord first = restore::readFirstRecord(r_.ctx->fs, job_.drive, job_.path);
+    if (!first.opened) {
+      r_.desktop.message(restore::noBackupFoundBox(first));
+      return;
+    }
+    int pressed = 0;
+    (void)r_.desktop.waitFor({"", restore::kDiskInfoTitle, firstRecordLines(first.head), {"C&ontinue"}, std::nullopt}, pressed);
+  }
 
   Run& r_;
   const restore::RestoreJob& job_;
@@ -806,7 +903,7 @@ class ConsoleRestoreHost : public restore::RestoreHost {
 };
 
 int restoreCommand(Run& r) {
-  data::Context& ctx = *r.ctx;
+  data::Store& ctx = *r.ctx;
   if (auto end = openTables(r)) return *end;
   TablesOfRun tables(ctx);
   // A copy without a backup identity is told so as it starts.
@@ -979,7 +1076,7 @@ int placeFetched(Run& r, FetchedDir& fetched, std::size_t maxPath) {
 // standard output, and when it has not, a line in the system's log, a
 // notification and a mail, and exit 1.
 int checkAgeCommand(Run& r) {
-  data::Context& ctx = *r.ctx;
+  data::Store& ctx = *r.ctx;
   if (common::Status st = ctx.log.openForReading(); !st)
     return r.fail("the backup log of " + r.named(r.data) + " could not be opened: " + st.text());
   auto last = report::lastCompleteSet(ctx.log);
@@ -1040,7 +1137,7 @@ int runCommand(Run& r, FetchedDir& fetched) {
       // nightly run's, set in the "Nightly Backup" window).
       std::string target = args.to.empty() ? settingsTarget(r) : args.to;
       if (target.empty()) return r.fail("no target: give --to PATH, or set target= in kestor.ini");
-      auto to = r.places.place(target, Need::LastLevelMissing, kPathMax);
+      auto to = r.places.place(target, Need::LastLevelMissing, kTargetMax);
       if (!to) return r.fail((args.to.empty() ? "kestor.ini's target " : "--to ") + to.status().text());
       r.to = to.value();
       if (!args.offsite.empty() && onFloppies(r.to)) return r.fail(std::string("--offsite: ") + backup::kFloppyOffsite);
@@ -1048,15 +1145,15 @@ int runCommand(Run& r, FetchedDir& fetched) {
     }
     case Command::Restore: {
       if (!args.offsite.empty()) {
-        if (int code = placeFetched(r, fetched, kPathMax)) return code;
+        if (int code = placeFetched(r, fetched, kSourceMax)) return code;
       } else {
       // With --set the set lies below --from, placed again once found.
-      auto from = r.places.place(args.from, Need::Existing, args.set ? kAnyMax : kPathMax);
+      auto from = r.places.place(args.from, Need::Existing, args.set ? kAnyMax : kSourceMax);
       if (!from) return r.fail("--from " + from.status().text());
       r.from = from.value();
       }
       if (!args.to.empty()) {
-        auto to = r.places.place(args.to, Need::LastLevelMissing, kOverrideMax);
+        auto to = r.places.place(args.to, Need::LastLevelMissing, kOtherLocationMax);
         if (!to) return r.fail("--to " + to.status().text());
         r.to = to.value();
       }
@@ -1066,7 +1163,7 @@ int runCommand(Run& r, FetchedDir& fetched) {
       // Sets a backup installed but could not log are looked for there too.
       const std::string target = args.offsite.empty() ? settingsTarget(r) : std::string();
       if (!target.empty())
-        if (auto to = r.places.place(target, Need::Existing, kPathMax)) r.to = to.value();
+        if (auto to = r.places.place(target, Need::Existing, kTargetMax)) r.to = to.value();
       break;
     }
     case Command::Verify:
@@ -1076,7 +1173,7 @@ int runCommand(Run& r, FetchedDir& fetched) {
       }
       [[fallthrough]];
     case Command::Info: {
-      auto from = r.places.place(args.from, Need::Existing, args.command == Command::Info ? kPathMax : kAnyMax);
+      auto from = r.places.place(args.from, Need::Existing, args.command == Command::Info ? kSourceMax : kAnyMax);
       if (!from) return r.fail("--from " + from.status().text());
       r.from = from.value();
       break;
@@ -1097,14 +1194,14 @@ int runCommand(Run& r, FetchedDir& fetched) {
   if (common::Status st = fs->setCurrentDir(r.data.full()); !st)
     return r.fail(r.named(r.data) + ": " + st.text());
   if ((args.command == Command::Restore || args.command == Command::Verify) && args.set && args.offsite.empty()) {
-    if (common::Status st = useKeptSet(r, *fs, args.command == Command::Restore ? kPathMax : kAnyMax); !st)
+    if (common::Status st = useKeptSet(r, *fs, args.command == Command::Restore ? kSourceMax : kAnyMax); !st)
       return r.fail("--set " + st.text());
     fs = &r.places.fs();  // with the drive the set's directory may have needed
     if (common::Status st = fs->setCurrentDir(r.data.full()); !st)
       return r.fail(r.named(r.data) + ": " + st.text());
   }
 
-  r.ctx = std::make_unique<data::Context>(r.desktop, *fs, env.positionsFile, env.backupIdentity);
+  r.ctx = std::make_unique<data::Store>(*fs, env.backupIdentity);
   switch (args.command) {
     case Command::Init: return initCommand(r);
     case Command::List: return args.offsite.empty() ? list(r) : listOffsite(r);

@@ -16,6 +16,10 @@
 
 namespace kestor::data {
 
+// The longest data directory, on its drive, the program keeps (with its
+// drive it fills the globals' field of 126).
+constexpr std::size_t kDataDirectoryMax = 124;
+
 // What was done to one table file.
 struct TableSetUp {
   enum class Outcome { Kept, Created, RowAdded };

@@ -8,7 +8,6 @@
 
 #include "common/Window.h"
 #include "kestor/cli/ConsoleDesktop.h"
-#include "kestor/restore/RestProc.h"
 
 namespace {
 
@@ -191,17 +190,15 @@ TEST(ConsoleDesktop, WindowsAreAnsweredLikeBoxesAndClosedAtTheEndOfInput) {
   }
 }
 
-// A window driven by its timer until it closes itself; its progress shows.
+// A window driven by its timer until it closes itself; its progress (its
+// title) shows.
 class Ticking : public common::Window {
  public:
-  Ticking() : Window("RestProc", "Restoring Data") {}
-  void opened() override {
-    setTimerInterval(1);
-    control(kestor::restore::RestProc::kStatus).text = "Reading file data ...";
-  }
+  Ticking() : Window("Ticking", "Reading file data ...") {}
+  void opened() override { setTimerInterval(1); }
   void timer() override {
-    control(kestor::restore::RestProc::kStatus).text = "Restoring Data :F" + std::to_string(++ticks) + ".TPS";
-    control(kestor::restore::RestProc::kTotalBytes).text = std::to_string(ticks * 1024);
+    ++ticks;
+    setTitle("Restoring Data :F" + std::to_string(ticks) + ".TPS  " + std::to_string(ticks * 1024) + " bytes");
     if (ticks == 3) close();
   }
   int ticks = 0;
