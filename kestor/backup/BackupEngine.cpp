@@ -81,7 +81,6 @@ int exitCodeOf(const BackupReport& report) {
 
 BackupReport BackupEngine::run(const BackupJob& job) {
   platform::FileSystem& fs = store_.fs;
-  data::Globals& glo = store_.glo;
   job_ = &job;
   report_ = BackupReport{};
   progress_ = BackupProgress{};
@@ -106,16 +105,14 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   savedDir_ = fs.currentDir();
   // Read while the data directory, which holds kestor.ini, is current.
   const std::string askedLevel = !job.level.empty() ? job.level : store_.settings.get("level");
-  savedDrive_ = store_.CFG.DRIVE;
-  // The job's drive and path, for this run.
-  store_.CFG.DRIVE = common::cut(job.drive, data::len::CFG_DRIVE);
-  glo.PATH = job.path;
-  target_ = targetDirectory(store_.CFG.DRIVE, glo.PATH);
+  // The job's drive, as CFG DRIVE holds a choice.
+  drive_ = common::cut(job.drive, data::len::CFG_DRIVE);
+  target_ = targetDirectory(drive_, job.path);
   report_.target = target_;
   report_.sourceBytes = job.logTotal;
-  const bool removable = isRemovableChoice(store_.CFG.DRIVE);
+  const bool removable = isRemovableChoice(drive_);
   removable_ = removable;
-  const char letter = targetDriveLetter(store_.CFG.DRIVE);
+  const char letter = targetDriveLetter(drive_);
   stamp_.SYSID = 0;  // reserved once the checks are passed, before the first volume
   stamp_.COMPRESSIONTYPE = job.compressMethod;
   stamp_.BKPID = job.stampId;
@@ -138,7 +135,7 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   }
   bool lastSetThere = false;
   // Kept generations: the new set is staged and never replaces another.
-  keepOld_ = generations_ || keepsLastSet(store_, job.estimate, removable, letter, &lastSetThere);
+  keepOld_ = generations_ || keepsLastSet(fs, drive_, job.path, job.estimate, &lastSetThere);
   // Where the new set cannot be staged, the last set is not swept to make do.
   if (keepOld_ && !stagingProblem_.empty()) {
     keepOld_ = false;
@@ -177,9 +174,7 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   cfgClosed_ = true;
   progress_.writing = true;
   host_.progress(progress_);
-  const std::string first = archive::volumeName(target_, 1);
-  glo.OUTFILENAME = common::cut(first, data::glolen::OUTFILENAME);
-  if (!common::isBlank(glo.PATH) && !ensureDirectory(letter)) {
+  if (!common::isBlank(job.path) && !ensureDirectory(letter)) {
     endEngine();
     return report_;
   }
@@ -279,17 +274,18 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   if (logSet()) {
     const int32_t date = common::today();
     const int32_t time = common::now();
-    bool saved = rereadCfg();
+    std::optional<data::CFGRecord> row = reopenCfg();
+    bool saved = row.has_value();
     if (saved) {
-      store_.CFG.setSetNumber(std::max(store_.CFG.setNumber(), stamp_.SYSID + 1));
-      store_.CFG.LASTDATE = date;
-      store_.CFG.LASTTIME = time;
-      saved = store_.cfg.update(store_.CFG).isOk();
+      row->setSetNumber(std::max(row->setNumber(), stamp_.SYSID + 1));
+      row->LASTDATE = date;
+      row->LASTTIME = time;
+      saved = store_.cfg.update(*row).isOk();
     }
     if (!saved) cfgSaveError();
     store_.settings.putLast(date, time);
-  } else if (!rereadCfg()) {
-    store_.CFG.DRIVE = savedDrive_;
+  } else {
+    (void)reopenCfg();
   }
   if (job.readBack) report_.notes.push_back("the set was read back from the medium: every volume and file as written");
   if (generations_) pruneGenerations();
@@ -355,7 +351,7 @@ bool BackupEngine::checkDisk(char letter) {
 
 bool BackupEngine::prepareTarget(bool removable, char letter) {
   for (;;) {
-    if (!keepOld_) DeleteBkpFiles(store_, 0);
+    if (!keepOld_) DeleteBkpFiles(store_.fs, drive_, job_->path, 0);
     if (!removable) {
       freeEstimate_ = kUnlimitedFree;
       return true;
@@ -431,7 +427,6 @@ bool BackupEngine::reserveSetNumber() {
     if (st.isOk()) {
       stamp_.SYSID = number;
       report_.setNumber = number;
-      store_.CFG.setSetNumber(number + 1);
     }
   }
   store_.cfg.close();  // closed while the set is written, as before
@@ -710,13 +705,13 @@ bool BackupEngine::changeVolume() {
   return true;
 }
 
-bool BackupEngine::keepsLastSet(data::Store& store, int64_t estimate, bool removable, char letter,
-                                bool* lastSetThere) {
+bool BackupEngine::keepsLastSet(platform::FileSystem& fs, const std::string& drive, const std::string& path,
+                                int64_t estimate, bool* lastSetThere) {
   *lastSetThere = false;
-  if (removable) return false;  // no room for two sets on a diskette
-  *lastSetThere = !bkpFilesToSweep(store).empty();
+  if (isRemovableChoice(drive)) return false;  // no room for two sets on a diskette
+  *lastSetThere = !bkpFilesToSweep(fs, drive, path).empty();
   if (!*lastSetThere) return true;
-  return store.fs.freeBytes(letter) >= roomFor(estimate);
+  return fs.freeBytes(targetDriveLetter(drive)) >= roomFor(estimate);
 }
 
 int64_t BackupEngine::roomFor(int64_t estimate) {
@@ -772,7 +767,7 @@ bool BackupEngine::installSet() {
   if (!wrote(st)) return false;
   // The last set's other volumes, now that the new set is in place.
   keepOld_ = false;
-  for (const std::string& name : bkpFilesToSweep(store_)) {
+  for (const std::string& name : bkpFilesToSweep(store_.fs, drive_, job_->path)) {
     if (!common::sameTextNoCase(name, common::upper(final))) (void)fs.remove(name);
   }
   (void)fs.removeDir(target_ + kStagingDir);
@@ -891,15 +886,14 @@ int32_t BackupEngine::firstUnloggedSetNumber(int32_t from) {
   return n;
 }
 
-bool BackupEngine::rereadCfg() {
+std::optional<data::CFGRecord> BackupEngine::reopenCfg() {
   if (cfgClosed_ || !store_.cfg.isOpen()) {
-    if (!store_.cfg.open().isOk()) return false;
+    if (!store_.cfg.open().isOk()) return std::nullopt;
     cfgClosed_ = false;
   }
   auto row = store_.cfg.first();
-  if (!row) return false;
-  store_.CFG = row.value();
-  return true;
+  if (!row) return std::nullopt;
+  return row.value();
 }
 
 void BackupEngine::endEngine() {
@@ -908,7 +902,7 @@ void BackupEngine::endEngine() {
   removeImage();
   restoreDirectory();
   items_.clear();
-  if (!rereadCfg()) store_.CFG.DRIVE = savedDrive_;  // the job's drive was for this run only
+  (void)reopenCfg();
   host_.busy(false);
 }
 

@@ -22,7 +22,8 @@
 #include "kestor/archive/SetLock.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/backup/OffsiteCopy.h"
-#include "kestor/data/Context.h"
+#include "kestor/data/Queues.h"
+#include "kestor/data/Store.h"
 
 namespace kestor::backup {
 
@@ -218,17 +219,17 @@ class BackupEngine {
   //
   // The set number is never logged twice: a number the log already holds
   // (the number set back in CFG) is skipped.
-  // CFG DRIVE and GLO:PATH hold the job's drive and path while it runs; CFG
-  // DRIVE is read back from the table at the end.
+  // The table CFG is open again when the run returns, whatever the outcome;
+  // its row is the one to show from then on.
   BackupReport run(const BackupJob& job);
 
-  // Whether the last set at the job's target is kept until the new one is
-  // whole (a drive other than A: and B: with room for both, or no last set
-  // to lose); `lastSetThere` says whether there is one. Room for both means
-  // free bytes for roomFor(estimate). Uses GLO:PATH and CFG DRIVE as they
-  // stand.
-  static bool keepsLastSet(data::Store& store, int64_t estimate, bool removable, char letter,
-                           bool* lastSetThere);
+  // Whether the last set at the target `drive` (a CFG DRIVE choice) and
+  // `path` name is kept until the new one is whole (a drive other than A:
+  // and B: with room for both, or no last set to lose); `lastSetThere` says
+  // whether there is one. Room for both means free bytes for
+  // roomFor(estimate).
+  static bool keepsLastSet(platform::FileSystem& fs, const std::string& drive, const std::string& path,
+                           int64_t estimate, bool* lastSetThere);
   // The free bytes a new set of `estimate` bytes is staged in: the estimate,
   // a twentieth more (an estimate of compression is no promise) and a
   // megabyte for the records' headers and the manifest.
@@ -295,10 +296,12 @@ class BackupEngine {
   bool stopRequested();
   void removeImage();
   void restoreDirectory();
-  bool rereadCfg();
+  // The table CFG open again and its row (nothing when it could not be
+  // opened or read).
+  std::optional<data::CFGRecord> reopenCfg();
   // Ends the run without completing: files closed, the staged volumes and
-  // the image removed, the current directory restored, CFG reopened and its
-  // row reread. The set number reserved stays used; nothing is logged.
+  // the image removed, the current directory restored, CFG reopened. The set
+  // number reserved stays used; nothing is logged.
   void endEngine();
   void cfgSaveError();
 
@@ -311,7 +314,7 @@ class BackupEngine {
   std::unique_ptr<platform::FileHold> lock_;  // the target's lock, held for the whole run
   std::string stagingProblem_; // why the new set cannot be staged, "" when it can
   std::string savedDir_;       // the data directory, restored on every way out
-  std::string savedDrive_;     // CFG DRIVE before the run
+  std::string drive_;          // the job's drive, as CFG DRIVE holds a choice
   std::string target_;         // target directory
   std::string writeDir_;       // where volumes are written: target_ or the staging directory
   bool keepOld_ = false;       // the new set is staged; the last set stays until it is whole

@@ -134,8 +134,7 @@ void BackupProcess::opened() {
     // Kept generations never replace the last set.
     bool lastSetThere = false;
     if (job_.keep == 0 &&
-        !BackupEngine::keepsLastSet(ctx_, job_.estimate, false, targetDriveLetter(ctx_.CFG.DRIVE),
-                                    &lastSetThere) &&
+        !BackupEngine::keepsLastSet(ctx_.fs, ctx_.CFG.DRIVE, ctx_.glo.PATH, job_.estimate, &lastSetThere) &&
         lastSetThere) {
       control(kPrompt).text = kNoRoomText;
       control(kPrompt).visible = true;
@@ -151,8 +150,7 @@ void BackupProcess::accepted(const std::string& name) {
     control(kOk).enabled = false;
     // Cancel stays: it stops the run at its next record.
     cancel_.reset();
-    BackupEngine engine(ctx_, *this);
-    report_ = engine.run(job_);
+    report_ = runJob(ctx_, *this, job_);
     control(kCancel).enabled = false;  // nothing left to stop
     cancelled_ = report_.outcome == BackupReport::Outcome::Cancelled;
     state_ = State::Closed;
@@ -165,6 +163,31 @@ void BackupProcess::accepted(const std::string& name) {
     state_ = State::Closed;
     close();
   }
+}
+
+BackupReport BackupProcess::runJob(data::Context& ctx, BackupHost& host, const BackupJob& job) {
+  // The job's drive and path stand in CFG DRIVE and GLO:PATH while it runs:
+  // the next-disk window works from them.
+  const std::string drive = ctx.CFG.DRIVE;
+  ctx.CFG.DRIVE = common::cut(job.drive, data::len::CFG_DRIVE);
+  ctx.glo.PATH = job.path;
+  BackupEngine engine(ctx, host);
+  BackupReport report = engine.run(job);
+  // The engine leaves the table open: the frame's buffer holds its row again
+  // (the set number taken, the last backup's date). Where the row cannot be
+  // read the buffer gets its own drive back and the number the table was
+  // given when the set's number was taken.
+  std::optional<data::CFGRecord> row;
+  if (ctx.cfg.isOpen()) {
+    if (auto read = ctx.cfg.first()) row = read.value();
+  }
+  if (row) {
+    ctx.CFG = *row;
+  } else {
+    ctx.CFG.DRIVE = drive;
+    if (report.setNumber > 0) ctx.CFG.setSetNumber(report.setNumber + 1);
+  }
+  return report;
 }
 
 void BackupProcess::closeRequested() {

@@ -48,11 +48,11 @@ std::vector<std::string> subdirectories(platform::FileSystem& fs, const std::str
 
 // The volumes (with `manifests` the manifests instead) that the sweep
 // removes, in the order it removes them.
-std::vector<std::string> toSweep(data::Store& ctx, bool manifests) {
-  platform::FileSystem& fs = ctx.fs;
+std::vector<std::string> toSweep(platform::FileSystem& fs, const std::string& drive, const std::string& path,
+                                 bool manifests) {
   std::vector<std::string> doomed;
-  if (isRemovableChoice(ctx.CFG.DRIVE)) {
-    const std::string root = std::string(1, targetDriveLetter(ctx.CFG.DRIVE)) + ":\\";
+  if (isRemovableChoice(drive)) {
+    const std::string root = std::string(1, targetDriveLetter(drive)) + ":\\";
     collectVolumes(fs, root, doomed, manifests);
     for (const std::string& first : subdirectories(fs, root)) {
       collectVolumes(fs, first, doomed, manifests);
@@ -63,19 +63,23 @@ std::vector<std::string> toSweep(data::Store& ctx, bool manifests) {
   } else {
     // Only the chosen directory: *.BKP files elsewhere on a fixed or network
     // drive belong to someone else.
-    collectVolumes(fs, targetDirectory(ctx.CFG.DRIVE, ctx.glo.PATH), doomed, manifests);
+    collectVolumes(fs, targetDirectory(drive, path), doomed, manifests);
   }
   return doomed;
 }
 
 }  // namespace
 
-std::vector<std::string> bkpFilesToSweep(data::Store& ctx) { return toSweep(ctx, false); }
+std::vector<std::string> bkpFilesToSweep(platform::FileSystem& fs, const std::string& drive,
+                                         const std::string& path) {
+  return toSweep(fs, drive, path, false);
+}
 
-void DeleteBkpFiles(data::Store& ctx, int /*volumeNumber*/) {
-  for (const std::string& name : bkpFilesToSweep(ctx)) ctx.fs.remove(name);
+void DeleteBkpFiles(platform::FileSystem& fs, const std::string& drive, const std::string& path,
+                    int /*volumeNumber*/) {
+  for (const std::string& name : bkpFilesToSweep(fs, drive, path)) fs.remove(name);
   // A manifest goes with the volumes it describes.
-  for (const std::string& name : toSweep(ctx, true)) ctx.fs.remove(name);
+  for (const std::string& name : toSweep(fs, drive, path, true)) fs.remove(name);
 }
 
 }  // namespace kestor::backup

@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "kestor/data/Context.h"
+#include "platform/FileSystem.h"
 
 namespace kestor::backup {
 
-// Removes the files matching *.BKP:
-//   drive A: or B: (CFG DRIVE "1" or "2") - in the root of the disk, in every
+// Removes the files matching *.BKP from the target the drive choice `drive`
+// (as CFG DRIVE holds it) and the directory `path` on it name:
+//   drive A: or B: (`drive` "1" or "2") - in the root of the disk, in every
 //     directory of the root and in every directory of those (two levels down);
 //   any other drive - in the target directory only (the drive's root when
-//     GLO:PATH is blank), never elsewhere on that drive.
+//     `path` is blank), never elsewhere on that drive.
 // Names are collected first (drive, directory and long name, upper-cased) and
 // then removed one by one; a file that cannot be removed, or a directory that
 // cannot be listed, is passed over silently. Links are never followed: a
@@ -22,10 +23,11 @@ namespace kestor::backup {
 // manifest (KESTOR.SUM) in any of those directories goes too: it would
 // describe volumes that are no longer there. Every other file stays.
 // `volumeNumber` is not used.
-void DeleteBkpFiles(data::Store& ctx, int volumeNumber);
+void DeleteBkpFiles(platform::FileSystem& fs, const std::string& drive, const std::string& path, int volumeNumber);
 
 // The volume files DeleteBkpFiles would remove now, in the order it would
 // remove them (the same-disk check looks at each before anything is swept).
-std::vector<std::string> bkpFilesToSweep(data::Store& ctx);
+std::vector<std::string> bkpFilesToSweep(platform::FileSystem& fs, const std::string& drive,
+                                         const std::string& path);
 
 }  // namespace kestor::backup

@@ -50,7 +50,7 @@ void GetNext::closeRequested() {
 
 void GetNext::ok() {
   ctx_.desktop.busy(true);
-  const DiskOffered offered = offerDisk(ctx_, ctx_.CFG.DRIVE, ctx_.glo.PATH, volumeNumber_, out_, written_,
+  const DiskOffered offered = offerDisk(ctx_.fs, ctx_.CFG.DRIVE, ctx_.glo.PATH, volumeNumber_, out_, written_,
                                         [this](const MessageBox& box) {
                                           ctx_.desktop.busy(false);
                                           return ctx_.desktop.message(box);

@@ -67,21 +67,20 @@ std::optional<int> heldVolume(platform::FileSystem& fs, const std::string& file,
   return std::nullopt;
 }
 
-DiskOffered offerDisk(data::Store& store, const std::string& cfgDrive, const std::string& path, int volumeNumber,
-                      archive::VolumeWriter& out, const std::vector<WrittenVolume>& written,
+DiskOffered offerDisk(platform::FileSystem& fs, const std::string& cfgDrive, const std::string& path,
+                      int volumeNumber, archive::VolumeWriter& out, const std::vector<WrittenVolume>& written,
                       const std::function<int(const common::MessageBox&)>& ask) {
   using Outcome = DiskOffered::Outcome;
-  platform::FileSystem& fs = store.fs;
   DiskOffered offered;
   // The disk that holds this set's own volumes is never swept.
-  for (const std::string& file : bkpFilesToSweep(store)) {
+  for (const std::string& file : bkpFilesToSweep(fs, cfgDrive, path)) {
     if (const std::optional<int> disk = heldVolume(fs, file, written)) {
       offered.outcome = Outcome::AlreadyUsed;
       offered.heldDisk = *disk;
       return offered;
     }
   }
-  DeleteBkpFiles(store, volumeNumber);
+  DeleteBkpFiles(fs, cfgDrive, path, volumeNumber);
   const char letter = targetDriveLetter(cfgDrive);
   offered.free = static_cast<int32_t>(std::min<int64_t>(fs.freeBytes(letter), INT32_MAX));
   if (offered.free < kMinimumFree) {

@@ -14,7 +14,7 @@
 #include "common/MessageBox.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/backup/BackupEngine.h"
-#include "kestor/data/Context.h"
+#include "platform/FileSystem.h"
 
 namespace kestor::backup {
 
@@ -52,8 +52,8 @@ struct DiskOffered {
 // its old *.BKP files go (DeleteBkpFiles.h), the room is checked, the
 // target's one missing level is made ("Error Creating Directory!") and the
 // volume created in `out` ("Cannot Open File: "), each box through `ask`.
-DiskOffered offerDisk(data::Store& store, const std::string& cfgDrive, const std::string& path, int volumeNumber,
-                      archive::VolumeWriter& out, const std::vector<WrittenVolume>& written,
+DiskOffered offerDisk(platform::FileSystem& fs, const std::string& cfgDrive, const std::string& path,
+                      int volumeNumber, archive::VolumeWriter& out, const std::vector<WrittenVolume>& written,
                       const std::function<int(const common::MessageBox&)>& ask);
 
 // "Disk Already Used!": this disk already holds disk `disk` of the backup.

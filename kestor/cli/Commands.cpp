@@ -34,7 +34,8 @@
 #include "kestor/cli/Places.h"
 #include "kestor/cli/Progress.h"
 #include "kestor/compressing/CodecMessages.h"
-#include "kestor/data/Context.h"
+#include "kestor/data/Records.h"
+#include "kestor/data/Store.h"
 #include "kestor/data/SetUp.h"
 #include "kestor/offsite/Offsite.h"
 #include "kestor/archive/Codec.h"
@@ -58,8 +59,8 @@ namespace err = platform::err;
 // restores into, and a directory only this program reads.
 constexpr std::size_t kDataDirMax = data::kDataDirectoryMax;
 constexpr std::size_t kTargetMax = backup::kTargetPathMax;
-constexpr std::size_t kSourceMax = restore::kSourcePathMax;
-constexpr std::size_t kOtherLocationMax = restore::kOtherLocationMax;
+constexpr std::size_t kSourceMax = restore::RestoreJob::kPathMax;
+constexpr std::size_t kOtherLocationMax = restore::RestoreJob::kOtherLocationMax - 2;  // its drive ("C:") apart
 constexpr std::size_t kAnyMax = 240;
 
 // One run of a command: its arguments, its streams, the places, the console
@@ -463,7 +464,6 @@ std::optional<int> openTables(Run& r) {
       data::openTablesForRun(*r.ctx, [&r](const common::MessageBox& box) { return r.desktop.message(box); });
   if (!row) return r.notDone("the tables of " + r.named(r.data) + " could not be opened");
   r.cfg = row;
-  r.ctx->CFG = *row;
   return std::nullopt;
 }
 
@@ -503,7 +503,7 @@ class ConsoleBackupHost : public backup::BackupHost {
         return 0;
       }
       const backup::DiskOffered offered = backup::offerDisk(
-          *r_.ctx, drive, r_.to.path, number, out, written,
+          r_.ctx->fs, drive, r_.to.path, number, out, written,
           [this](const common::MessageBox& box) { return r_.desktop.message(box); });
       switch (offered.outcome) {
         case backup::DiskOffered::Outcome::Taken: return offered.free;
@@ -519,7 +519,7 @@ class ConsoleBackupHost : public backup::BackupHost {
     struct Chunks : archive::CodecProgress {
       Chunks(ConsoleBackupHost& host, const std::string& name) : host(host), name(name) {}
       void failed(const archive::CodecError& e) override {
-        if (auto box = archive::zcompMessage(e, name)) host.ask(*box);
+        if (auto box = archive::codecMessage(e, name, archive::CodecRun::Compress)) host.ask(*box);
       }
       void chunkDone(int) override {
         if (!host.r_.desktop.showsProgress()) return;
@@ -853,17 +853,17 @@ class ConsoleRestoreHost : public restore::RestoreHost {
         diskInfo();
         continue;
       }
-      const restore::VolumeOffered offered =
-          restore::offerVolume(fs, in, name, disk, expectedSet, firstVolumeSet, lastHeaderName,
-                               [this](const common::MessageBox& box) { return r_.desktop.message(box); });
-      if (offered.outcome == restore::VolumeOffered::Outcome::WrongDisk) {
-        r_.desktop.message(restore::incorrectDiskBox(offered.code, disk));
+      const restore::VolumeTry got =
+          restore::tryNextVolume(fs, name, in, {disk, expectedSet, firstVolumeSet, lastHeaderName},
+                                 [this](const common::MessageBox& box) { return r_.desktop.message(box); });
+      if (got.verdict == restore::VolumeTry::Verdict::Refused) {
+        r_.desktop.message(restore::incorrectDiskBox(got.code, disk));
         continue;
       }
-      if (offered.outcome == restore::VolumeOffered::Outcome::Refused) continue;
+      if (got.verdict == restore::VolumeTry::Verdict::Declined) continue;
       // The volume was read: a question about the next one is a new question.
       r_.desktop.dataMoved();
-      return offered.kind;
+      return got.next;
     }
   }
   void syncHelp() override {
@@ -931,6 +931,9 @@ int restoreCommand(Run& r) {
   job.selective = !r.args.only.empty();
   job.compressMethod = 1;  // zlib images, never the older method
   job.backupId = backup::backupIdOf(ctx.backupIdentity);
+  // The system's next set number as the tables were opened with it: a set
+  // older than the one before it is warned of.
+  job.setNumber = r.cfg->setNumber();
   job.goOnAfterDamage = true;  // nobody to answer: a damaged file is named at the end
 
   // The files asked for: tagged in the selection table, every other untagged.

@@ -1,7 +1,8 @@
 #pragma once
-// The message boxes of the codec's failures, as zcomp and zucomp
-// (Compressing.h) show them, for a front end that runs the codec without
-// their window.
+// The message boxes of the codec's faults, as the procedures zcomp and zucomp
+// (Compressing.h) show them; no window and no global, so that the restore
+// engine shows the same boxes for the images it inflates as their records
+// come.
 
 #include <optional>
 #include <string>
@@ -11,15 +12,16 @@
 
 namespace kestor::archive {
 
-// The box zcomp shows for `error`, `fileName` being the name it was called
-// with; nothing for the faults it passes over in silence (a read cut short,
-// an empty file, a stop).
-std::optional<common::MessageBox> zcompMessage(const CodecError& error, const std::string& fileName);
+// Which procedure's texts: zcomp's or zucomp's.
+enum class CodecRun { Compress, Rebuild };
 
-// The box zucomp shows for `error`, `fileName` being the name it was called
-// with; nothing for the faults it passes over in silence (an empty image).
-// The restore shows the same boxes for the images it inflates as their
-// records come.
+// The message box of `e`, `argument` being the file name the procedure was
+// called with (the "Cannot Open File" box names it, whichever file could not
+// be opened); nothing where the procedure just returns false (a read that
+// failed, an empty input, a stop asked for).
+std::optional<common::MessageBox> codecMessage(const CodecError& e, const std::string& argument, CodecRun run);
+
+// zucomp's box for `error`, `fileName` being the name it was called with.
 std::optional<common::MessageBox> zucompMessage(const CodecError& error, const std::string& fileName);
 
 }  // namespace kestor::archive

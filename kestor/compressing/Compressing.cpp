@@ -45,59 +45,15 @@ void CompressingWindow::opened() {
 
 namespace {
 
-// The messages that differ between the compressor and the decompressor.
-struct Texts {
-  const char* outputAreaFull;
-  const char* adding;         // + the output's name
-  const char* closingOutput;  // + the output's name
-  const char* closingInput;   // + the input's name
-};
-
-constexpr Texts kCompressTexts{"Insufficient room in output buffer for compression", "Error adding to ZlibOut: ",
-                               "Error closing ZlibOut: ", "Error closing Zlibin: "};
-constexpr Texts kRebuildTexts{"Insufficient room in output buffer for decompression", "Error adding to ZlibBKXOut: ",
-                              "Error closing ZlibBKXOut: ", "Error closing ZlibBKXIN: "};
-
-// The message box of `e`, `argument` being the file name the procedure was
-// called with (the "Cannot Open File" box names it, whichever file could not
-// be opened); nothing where the procedure just returns false.
-std::optional<MessageBox> codecMessage(const CodecError& e, const std::string& argument, const Texts& texts) {
-  auto plain = [](std::string text) { return MessageBox::plain(common::BoxId::CodecError, std::move(text)); };
-  switch (e.fault) {
-    case CodecFault::CannotOpenInput:
-    case CodecFault::CannotOpenOutput: {
-      // "Cannot Open File: " + argument, captioned with the error text, Cancel only.
-      MessageBox b;
-      b.text = "Cannot Open File: " + argument;
-      b.id = common::BoxId::CodecOpenError;
-      b.caption = "Error Opening File! " + e.status.text();
-      b.icon = common::Icon::None;
-      b.buttons = common::Cancel;
-      return b;
-    }
-    case CodecFault::CannotCreateOutput: return plain("Error creating ZlibOut: " + e.file);
-    case CodecFault::NoMemory: return plain("Insufficient memory for compression");
-    case CodecFault::OutputAreaFull: return plain(texts.outputAreaFull);
-    case CodecFault::AppendFailed: return plain(texts.adding + e.file);
-    case CodecFault::InputCorrupted: return plain("Input Data Corrupted");
-    case CodecFault::OutputCloseFailed: return plain(texts.closingOutput + e.file);
-    case CodecFault::InputCloseFailed: return plain(texts.closingInput + e.file);
-    case CodecFault::ReadFailed:
-    case CodecFault::EmptyInput:
-    case CodecFault::Stopped: break;
-  }
-  return std::nullopt;
-}
-
 // Shows each failure of a codec run as its message box when it happens, and
 // repaints the window after every chunk.
 class Boxes : public CodecProgress {
  public:
-  Boxes(common::Desktop& desktop, CompressingWindow& window, const std::string& argument, const Texts& texts)
-      : desktop_(desktop), window_(window), argument_(argument), texts_(texts) {}
+  Boxes(common::Desktop& desktop, CompressingWindow& window, const std::string& argument, CodecRun run)
+      : desktop_(desktop), window_(window), argument_(argument), run_(run) {}
 
   void failed(const CodecError& e) override {
-    if (auto box = codecMessage(e, argument_, texts_)) desktop_.message(*box);
+    if (auto box = codecMessage(e, argument_, run_)) desktop_.message(*box);
   }
   void chunkDone(int) override { desktop_.refresh(window_); }
   void plainDone(int64_t done, int64_t size) override { window_.show(argument_, done, size); }
@@ -106,7 +62,7 @@ class Boxes : public CodecProgress {
   common::Desktop& desktop_;
   CompressingWindow& window_;
   const std::string& argument_;
-  const Texts& texts_;
+  CodecRun run_;
 };
 
 // Runs `work` inside the codec's window with the busy cursor on.
@@ -134,7 +90,7 @@ bool zcomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& gl
         const std::string imageName = imageNameOf(fileName);
         glo.CODECIN = common::cut(fileName, data::glolen::CODECIN);
         glo.CODECOUT = common::cut(imageName, data::glolen::CODECOUT);
-        Boxes boxes(desktop, w, fileName, kCompressTexts);
+        Boxes boxes(desktop, w, fileName, CodecRun::Compress);
         w.show(fileName, 0, 0);  // drawn with the first chunk
         return compressFile(fs, fileName, imageName, options, &boxes).complete;
       },
@@ -152,21 +108,13 @@ bool zucomp(common::Desktop& desktop, platform::FileSystem& fs, data::Globals& g
     const std::string outName = rebuiltNameOf(fileName);
     glo.CODECIN = common::cut(imageName, data::glolen::CODECIN);
     glo.CODECOUT = common::cut(outName, data::glolen::CODECOUT);
-    Boxes boxes(desktop, w, fileName, kRebuildTexts);
+    Boxes boxes(desktop, w, fileName, CodecRun::Rebuild);
     return rebuildFile(fs, imageName, outName, options, &boxes).complete;
   });
 }
 
 bool zucomp(data::Context& ctx, const std::string& fileName, const CodecOptions& options) {
   return zucomp(ctx.desktop, ctx.fs, ctx.glo, fileName, options);
-}
-
-std::optional<MessageBox> zcompMessage(const CodecError& error, const std::string& fileName) {
-  return codecMessage(error, fileName, kCompressTexts);
-}
-
-std::optional<MessageBox> zucompMessage(const CodecError& error, const std::string& fileName) {
-  return codecMessage(error, fileName, kRebuildTexts);
 }
 
 }  // namespace kestor::archive

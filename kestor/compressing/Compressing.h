@@ -2,7 +2,7 @@
 // The procedures `zcomp`, which the backup calls on each compressed file, and
 // `zucomp`, which rebuilds a file from an image file (the restore inflates
 // images as it reads them and shows zucomp's messages for what goes wrong,
-// zucompMessage below): the codec of kestor/archive/Codec.h run inside the
+// CodecMessages.h): the codec of kestor/archive/Codec.h run inside the
 // "Compressing" window (run modally through the Desktop: its opened() event
 // does the work, refreshing the window after every chunk, and closes it),
 // with the busy cursor on until they finish, each failure shown as its

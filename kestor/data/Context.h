@@ -1,8 +1,7 @@
 #pragma once
-// Everything a window or engine of KESTOR works with: the file system, the
-// globals and queues, the frame thread's CFG record buffer and the tables
-// (the Store an engine runs on), and for the windows the person at the screen
-// and the window-position file.
+// Everything a window of KESTOR works with: the Store an engine runs on
+// (Store.h), the globals and queues, the frame thread's CFG record buffer,
+// the person at the screen and the window-position file.
 
 #include <cstdint>
 #include <memory>
@@ -15,9 +14,7 @@
 #include "kestor/data/Globals.h"
 #include "kestor/data/Queues.h"
 #include "kestor/data/Records.h"
-#include "kestor/data/Settings.h"
-#include "kestor/data/Tables.h"
-#include "platform/FileSystem.h"
+#include "kestor/data/Store.h"
 
 namespace kestor::data {
 
@@ -43,34 +40,21 @@ struct OffsiteOutcome {
   bool damaged = false;
 };
 
-// What an engine works on: the file system, the globals and queues, the
-// tables and settings. No person and no window: an engine asks its questions
-// through its host.
-struct Store {
-  Store(platform::FileSystem& fs, std::string backupIdentity)
-      : fs(fs), settings(fs), cfg(fs), log(fs), sels(fs), backupIdentity(std::move(backupIdentity)) {}
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
-
-  platform::FileSystem& fs;
-  Globals glo;
-  FileList fileList;
-  DirList dirList;
-  ShortDirList shortDirList;
-  Settings settings;        // "kestor.ini"
-  CfgTable cfg;             // table CFG
-  CFGRecord CFG;            // the frame thread's CFG record buffer
-  LogTables log;            // DMROGM + DMROGI, open while the frame runs
-  SelsTable sels;           // DMRSels
-  std::string backupIdentity;         // the build setting (up to 40 characters)
-};
-
-// A store with the person at the screen and the window positions: what the
-// windows work with.
+// What the windows work with: the engines' store, and above it the globals
+// and queues, the frame thread's CFG record buffer, the person at the screen
+// and the window positions. An engine is handed the Store part alone, so
+// nothing an engine does can reach a global: the window procedures translate
+// between the globals and an engine's job and report.
 struct Context : Store {
   Context(common::Desktop& desktop, platform::FileSystem& fs, std::string positionsIniHostPath,
           std::string backupIdentity)
       : Store(fs, std::move(backupIdentity)), desktop(desktop), positions(std::move(positionsIniHostPath)) {}
+
+  Globals glo;
+  FileList fileList;
+  DirList dirList;
+  ShortDirList shortDirList;
+  CFGRecord CFG;            // the frame thread's CFG record buffer
 
   common::Desktop& desktop;
   common::WindowPositions positions;  // "KESTOR.INI"

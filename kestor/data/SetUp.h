@@ -12,7 +12,8 @@
 
 #include "common/MessageBox.h"
 #include "common/Status.h"
-#include "kestor/data/Context.h"
+#include "kestor/data/Records.h"
+#include "kestor/data/Store.h"
 
 namespace kestor::data {
 

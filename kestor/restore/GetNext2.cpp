@@ -9,7 +9,7 @@ namespace kestor::restore {
 
 GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
                    std::string lastHeaderName)
-    : Window(kProcedure, "Restoring Data"),
+    : Window(kProcedure, kNextVolumeTitle),
       ctx_(ctx),
       in_(in),
       disk_(disk),
@@ -49,21 +49,24 @@ void GetNext2::tryVolume() {
   ctx_.desktop.busy(true);
   const std::string name = volumeName(ctx_.CFG.DRIVE, ctx_.glo.PATH, disk_);
   ctx_.glo.INFILENAME = common::cut(name, data::glolen::INFILENAME);
-  const VolumeOffered offered =
-      offerVolume(ctx_.fs, in_, name, disk_, expectedSet_, firstVolumeSet_, lastHeaderName_,
-                  [this](const common::MessageBox& box) {
-                    ctx_.desktop.busy(false);
-                    ctx_.desktop.beep();
-                    return ctx_.desktop.message(box);
-                  });
-  if (offered.outcome == VolumeOffered::Outcome::WrongDisk) {
-    incorrectDisk(offered.code);
-    return;
+  const WantedVolume want{disk_, expectedSet_, firstVolumeSet_, lastHeaderName_};
+  const VolumeTry got = tryNextVolume(ctx_.fs, name, in_, want, [this](const common::MessageBox& box) {
+    ctx_.desktop.busy(false);
+    ctx_.desktop.beep();
+    return ctx_.desktop.message(box);
+  });
+  switch (got.verdict) {
+    case VolumeTry::Verdict::Refused:
+      incorrectDisk(got.code);
+      return;
+    case VolumeTry::Verdict::Declined:
+      return;  // the window stays open for another disk
+    case VolumeTry::Verdict::Taken:
+      break;
   }
-  if (offered.outcome == VolumeOffered::Outcome::Refused) return;
   // The volume was read: a question about the next one is a new question.
   ctx_.desktop.dataMoved();
-  result_ = offered.kind;
+  result_ = got.next;
   close();
 }
 

@@ -1,6 +1,7 @@
 #include "kestor/restore/NextVolume.h"
 
 #include "kestor/archive/SetReader.h"
+#include "kestor/restore/RestoreEngine.h"
 #include "platform/Errors.h"
 
 namespace kestor::restore {
@@ -12,6 +13,8 @@ constexpr const char* kIncorrectSetText =
     "complete hard disk failure then the stored set number might not correspond with this disk.  "
     "In this case, and if you are sure all disks ARE from the correct set, press OK. Otherwise "
     "press Abort.";
+
+VolumeTry refused(int code) { return {VolumeTry::Verdict::Refused, 0, code}; }
 
 constexpr const char* kCautionText =
     "If you abandon a restore part-way through you will not be able to run the application.  "
@@ -31,48 +34,6 @@ const char* const kSyncHelpText2 =
 
 std::string insertDiskText(int32_t disk) { return "Please insert disk " + std::to_string(disk); }
 
-VolumeOffered offerVolume(platform::FileSystem& fs, InFile& in, const std::string& name, int32_t disk,
-                          int32_t expectedSet, int32_t firstVolumeSet, const std::string& lastHeaderName,
-                          const std::function<int(const common::MessageBox&)>& ask) {
-  using Outcome = VolumeOffered::Outcome;
-  in.close();
-  if (!in.open(fs, name)) return {Outcome::WrongDisk, in.last().code()};
-  // A volume of this set after the first starts with a continuation record.
-  in.record() = archive::encode(archive::FHEAD{});
-  in.read(1);
-  const archive::FHEAD first = in.head();
-  if (!first.isContinuation() && first.DISKNO != disk) return {Outcome::WrongDisk, in.last().code()};
-  // A continuation must be the disk asked for and go on with the file of
-  // the last header read: any other is another set's, or this set's in the
-  // wrong place.
-  if (first.isContinuation() && !archive::checkContinuation(first, disk, lastHeaderName))
-    return {Outcome::WrongDisk, archive::err::OutOfSequence};
-  if (first.SYSID != expectedSet) {
-    common::MessageBox box;
-    box.id = common::BoxId::IncorrectSet;
-    box.text = kIncorrectSetText;
-    box.caption = "Incorrect Set?";
-    box.icon = common::Icon::Question;
-    box.buttons = common::OK | common::Abort;
-    box.defaultButton = common::OK;
-    box.goOnIsSafe = firstVolumeSet >= 0 && first.SYSID == firstVolumeSet;
-    if (ask(box) == common::Abort) return {Outcome::Refused};
-  }
-  // The second record says how the volume goes on. A volume that holds no
-  // whole second record cannot have been written by a backup: it is refused
-  // like a wrong disk rather than read as data.
-  const common::Status st = in.read(1025);
-  if (!st || in.bytes() < archive::kRecordSize) return {Outcome::WrongDisk, st ? platform::err::HandleEof : st.code()};
-  const archive::FHEAD second = in.head();
-  return {Outcome::Taken, 0, second.isHeader() ? kHeader : second.isEnd() ? kEnd : kData};
-}
-
-common::MessageBox incorrectDiskBox(int code, int32_t disk) {
-  return common::MessageBox::plain(common::BoxId::IncorrectDisk, "Error: " + std::to_string(code) +
-                                                                     ": Incorrect disk - please insert disk " + " " +
-                                                                     std::to_string(disk));
-}
-
 common::MessageBox cancelRestoreBox() {
   common::MessageBox box;
   box.id = common::BoxId::CancelRestore;
@@ -82,6 +43,46 @@ common::MessageBox cancelRestoreBox() {
   box.buttons = common::Yes | common::No;
   box.defaultButton = common::No;
   return box;
+}
+
+VolumeTry tryNextVolume(platform::FileSystem& fs, const std::string& name, InFile& in, const WantedVolume& want,
+                        const std::function<int(const common::MessageBox&)>& ask) {
+  in.close();
+  if (!in.open(fs, name)) return refused(in.last().code());
+  // A volume of this set after the first starts with a continuation record.
+  in.record() = archive::encode(archive::FHEAD{});
+  in.read(1);
+  const archive::FHEAD first = in.head();
+  if (!first.isContinuation() && first.DISKNO != want.disk) return refused(in.last().code());
+  // A continuation must be the disk asked for and go on with the file of
+  // the last header read: any other is another set's, or this set's in the
+  // wrong place.
+  if (first.isContinuation() && !archive::checkContinuation(first, want.disk, want.lastHeaderName))
+    return refused(archive::err::OutOfSequence);
+  if (first.SYSID != want.expectedSet) {
+    common::MessageBox box;
+    box.id = common::BoxId::IncorrectSet;
+    box.text = kIncorrectSetText;
+    box.caption = "Incorrect Set?";
+    box.icon = common::Icon::Question;
+    box.buttons = common::OK | common::Abort;
+    box.defaultButton = common::OK;
+    box.goOnIsSafe = want.firstVolumeSet >= 0 && first.SYSID == want.firstVolumeSet;
+    if (ask(box) == common::Abort) return {VolumeTry::Verdict::Declined, 0, 0};
+  }
+  // The second record says how the volume goes on. A volume that holds no
+  // whole second record cannot have been written by a backup: it is refused
+  // like a wrong disk rather than read as data.
+  const common::Status st = in.read(1025);
+  if (!st || in.bytes() < archive::kRecordSize) return refused(st ? platform::err::HandleEof : st.code());
+  const archive::FHEAD second = in.head();
+  return {VolumeTry::Verdict::Taken, second.isHeader() ? kHeader : second.isEnd() ? kEnd : kData, 0};
+}
+
+common::MessageBox incorrectDiskBox(int code, int32_t disk) {
+  return common::MessageBox::plain(common::BoxId::IncorrectDisk, "Error: " + std::to_string(code) +
+                                                                     ": Incorrect disk - please insert disk " + " " +
+                                                                     std::to_string(disk));
 }
 
 }  // namespace kestor::restore

@@ -161,6 +161,7 @@ int pickRestoreFiles(data::Context& ctx) {
   using Failure = SelectionFill::Failure;
   int result = 0;  // nothing is restored unless the person says so
   const SelectionFill fill = fillSelections(ctx, ctx.CFG.DRIVE, ctx.glo.PATH, [](const std::string&) { return true; });
+  ctx.glo.INFILENAME = common::cut(fill.volume, data::glolen::INFILENAME);
   switch (fill.failure) {
     case Failure::None:
       break;

@@ -1,6 +1,7 @@
 #include "kestor/restore/RestProc.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/Answers.h"
 #include "common/FixedText.h"
@@ -38,15 +39,29 @@ RestoreJob RestProc::job() const {
   job.selective = glo.SELECTIVERESTORE != 0;
   job.compressMethod = glo.COMPRESSMETHOD;
   job.backupId = glo.BACKUPID;
+  job.setNumber = ctx_.CFG.setNumber();
   return job;
 }
 
 void RestProc::closeIfEnded() {
   if (!engine_.ended() || isClosed()) return;
+  // The globals take what the restore did: the frame's CFG buffer the
+  // table's row (the set numbers may have been brought into line), and the
+  // frame's restore commands stay off where the restore said so.
+  const RestoreReport& report = engine_.report();
+  std::optional<data::CFGRecord> row;
+  if (ctx_.cfg.isOpen()) {
+    if (auto read = ctx_.cfg.first()) row = read.value();
+  }
+  if (row) {
+    ctx_.CFG = *row;
+  } else if (report.syncedSetNumber > 0) {
+    ctx_.CFG.setSetNumber(report.syncedSetNumber);
+  }
+  if (report.restoreOff) ctx_.glo.RESTOREOFF = 1;
   // The end is said before the window goes: a restore that left files out
   // has said which ("Restore Incomplete!"); one that restored every file
   // says how many.
-  const RestoreReport& report = engine_.report();
   if (report.complete()) {
     common::MessageBox done;
     done.id = common::BoxId::RestoreCompleted;

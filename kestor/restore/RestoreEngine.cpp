@@ -8,7 +8,7 @@
 #include "common/FixedText.h"
 #include "common/Pictures.h"
 #include "kestor/archive/SetLock.h"
-#include "kestor/compressing/Compressing.h"
+#include "kestor/compressing/CodecMessages.h"
 #include "kestor/restore/SafeTarget.h"
 #include "kestor/restore/Source.h"
 #include "platform/Errors.h"
@@ -96,18 +96,10 @@ RestoreEngine::~RestoreEngine() = default;
 
 bool RestoreEngine::start(const RestoreJob& job) {
   if (ended_ || running_) return !ended_;
-  data::Globals& glo = store_.glo;
-  store_.CFG.DRIVE = common::cut(job.drive, data::len::CFG_DRIVE);
-  glo.PATH = common::cut(job.path, data::glolen::PATH);
-  if (!job.otherLocation.empty()) {
-    glo.OVERRIDEOPTION = 2;
-    glo.OVERRIDEPATH = common::cut(job.otherLocation, data::glolen::OVERRIDEPATH);
-  } else if (glo.OVERRIDEOPTION == 2) {
-    glo.OVERRIDEOPTION = 1;
-  }
-  glo.SELECTIVERESTORE = job.selective ? 1 : 0;
-  glo.COMPRESSMETHOD = job.compressMethod;
-  glo.BACKUPID = job.backupId;
+  job_ = job;
+  job_.drive = common::cut(job.drive, data::len::CFG_DRIVE);
+  job_.path = common::cut(job.path, RestoreJob::kPathMax);
+  job_.otherLocation = rtrimmed(common::cut(job.otherLocation, RestoreJob::kOtherLocationMax));
   goOnAfterDamage_ = job.goOnAfterDamage;
   lockWaitMs_ = job.lockWaitMs;
   // The set is read by the archive layer's reader under its own rules, the
@@ -144,15 +136,14 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
   if (!cur.empty() && !endsWithBackslash(cur)) cur += "\\";
   curDir_ = cur;
   disk_ = 1;
-  const std::string name = volumeName(store_.CFG.DRIVE, store_.glo.PATH, disk_);
+  const std::string name = volumeName(job_.drive, job_.path, disk_);
   host_.busy(true);
-  working_ = store_.CFG.setNumber();
+  working_ = job_.setNumber ? *job_.setNumber : tableSetNumber();
   // The configuration table and the log stay closed while files are restored.
   store_.cfg.close();
   (void)store_.sels.open();
   store_.log.close();
   in_.close();
-  store_.glo.INFILENAME = common::cut(name, data::glolen::INFILENAME);
   // No backup writes the set while it is read: a shared lock of its
   // directory, where the medium can hold one (a floppy is one writer's).
   const std::string dir = name.substr(0, name.rfind('\\') + 1);
@@ -193,7 +184,7 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
                                            common::Cancel));
     if (a == common::OK) {
       // Another disk may be in the drive now: the volume is opened afresh.
-      const std::string again(common::rtrim(store_.glo.INFILENAME));
+      const std::string again(common::rtrim(name));
       in_.close();
       Status reopened = in_.open(store_.fs, again);
       if (!reopened) {
@@ -268,7 +259,7 @@ bool RestoreEngine::checkFirstRecord(const archive::FHEAD& head) {
   firstSet_ = head.SYSID;
   report_.setNumber = head.SYSID;
   report_.volumes = 1;
-  if (!common::isBlank(head.BKPID) && !common::sameText(head.BKPID, store_.glo.BACKUPID)) {
+  if (!common::isBlank(head.BKPID) && !common::sameText(head.BKPID, job_.backupId)) {
     host_.ask(
         box(common::BoxId::SecurityIdMismatch, kIdentityText, "Security IDs Do Not Match!", common::Icon::Stop, common::Abort));
     end();
@@ -300,9 +291,10 @@ bool RestoreEngine::checkFirstRecord(const archive::FHEAD& head) {
             if (store_.cfg.open()) {
               auto row = store_.cfg.first();
               if (row) {
-                store_.CFG = row.value();
-                store_.CFG.setSetNumber(static_cast<int32_t>(next));
-                (void)store_.cfg.update(store_.CFG);
+                data::CFGRecord synced = row.value();
+                synced.setSetNumber(static_cast<int32_t>(next));
+                (void)store_.cfg.update(synced);
+                report_.syncedSetNumber = synced.setNumber();
               }
               store_.cfg.close();
             }
@@ -343,7 +335,7 @@ bool RestoreEngine::checkFirstRecord(const archive::FHEAD& head) {
 // ---------------------------------------------------------------- file setup
 
 bool RestoreEngine::decideRestore(const archive::FHEAD& head) {
-  if (!store_.glo.SELECTIVERESTORE) return true;
+  if (!job_.selective) return true;
   auto row = store_.sels.find(rtrimmed(head.FNAME));
   return !(row && row.value() && !common::sameText(row.value()->TAGFIELD, "1"));
 }
@@ -367,7 +359,7 @@ bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
   // as the empty file it is rather than rebuilt.
   compressed_ = head.isCompressed() && head.FSIZE > 0;
   method_ = head.COMPRESSIONTYPE == 1 ? 1 : 2;
-  if (method_ != store_.glo.COMPRESSMETHOD) {
+  if (method_ != job_.compressMethod) {
     host_.ask(box(common::BoxId::IncompatibleCompression, std::string("The data file being restored has been compressed with LSPack "
                                          "and the compression method currently being used is ZLIB.") +
                                  kCrLf + kCrLf,
@@ -381,9 +373,9 @@ bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
     const platform::PathParts p = platform::splitPath(rtrimmed(head.PATH));
     baseName_ = common::upper(p.base);
     nameWithExt_ = common::upper(p.base + p.extension);
-  } else if (store_.glo.OVERRIDEOPTION == 2) {
+  } else if (elsewhere()) {
     const platform::PathParts p = platform::splitPath(storedName_);
-    outputName_ = rtrimmed(store_.glo.OVERRIDEPATH) + common::upper(p.base + p.extension);
+    outputName_ = job_.otherLocation + common::upper(p.base + p.extension);
   }
   fileSize_ = head.FSIZE;
   finalized_ = false;
@@ -424,9 +416,9 @@ bool RestoreEngine::safeTarget(const archive::FHEAD& head) {
   const std::string storedFile = common::upper(stored.base + stored.extension);
   bool ok = !compressed_ || isPlainName(nameWithExt_);
   std::string target;
-  if (store_.glo.OVERRIDEOPTION == 2) {
+  if (elsewhere()) {
     ok = ok && isPlainName(storedFile);
-    target = rtrimmed(store_.glo.OVERRIDEPATH) + storedFile;
+    target = job_.otherLocation + storedFile;
   } else {
     // Inside the data directory, under a name a backup can store.
     ok = ok && isInside(storedName_, curDir_, curDir_) && isPlainName(storedFile);
@@ -459,9 +451,9 @@ void RestoreEngine::placeCompressed() {
   if (!destDir.empty() && !endsWithBackslash(destDir)) destDir += "\\";
   if (p.drive.empty() && p.directory.empty()) destDir = curDir_;
   destDir_ = destDir;
-  if (store_.glo.OVERRIDEOPTION == 2) {
+  if (elsewhere()) {
     placement_ = Placement::Other;
-    outputName_ = rtrimmed(store_.glo.OVERRIDEPATH) + common::upper(p.base + p.extension);
+    outputName_ = job_.otherLocation + common::upper(p.base + p.extension);
   } else if (!common::sameTextNoCase(destDir, curDir_)) {
     placement_ = Placement::OwnDirectory;
   } else if (common::upper(storedName_) != nameWithExt_) {
@@ -511,7 +503,6 @@ bool RestoreEngine::createOutput(Where where) {
     }
     (void)probe.value()->close();
   }
-  store_.glo.OUTFILENAME = common::cut(outputName_, data::glolen::OUTFILENAME);
   // Always a new file: whatever stands at the name (a link planted there
   // included) is removed first, and no link is followed on the way. Its
   // bytes are written through the descriptor that created it, never through
@@ -521,7 +512,6 @@ bool RestoreEngine::createOutput(Where where) {
     host_.ask(
         box(common::BoxId::RestoreAborting, kAbortingText, "Restore Aborting!", common::Icon::Exclamation, common::OK));
     end();
-    store_.glo.RESTOREOFF = 1;
     report_.restoreOff = true;
     return false;
   }
@@ -567,8 +557,14 @@ void RestoreEngine::notRestored(const std::string& why) {
   report_.notRestored.push_back({lastHeaderName_.empty() ? storedName_ : lastHeaderName_, why});
 }
 
+int64_t RestoreEngine::tableSetNumber() {
+  if (!store_.cfg.isOpen() && !store_.cfg.open()) return 0;
+  auto row = store_.cfg.first();
+  return row ? row.value().setNumber() : 0;
+}
+
 std::string RestoreEngine::targetBase() const {
-  return store_.glo.OVERRIDEOPTION == 2 ? rtrimmed(store_.glo.OVERRIDEPATH) : curDir_;
+  return elsewhere() ? job_.otherLocation : curDir_;
 }
 
 void RestoreEngine::stamp(const std::string& target) {
@@ -643,7 +639,7 @@ Status RestoreEngine::take(int number, std::string_view, archive::VolumeReader& 
     return stopped();
   }
   // A floppy set's manifest comes with its last disk.
-  if (!manifest_ && floppy_) loadManifest(volumeName(store_.CFG.DRIVE, store_.glo.PATH, disk_), firstSet_, stamp_);
+  if (!manifest_ && floppy_) loadManifest(volumeName(job_.drive, job_.path, disk_), firstSet_, stamp_);
   // The host judged the volume and read on to its second record; the set
   // reader goes on from there.
   in_.read(1);
@@ -929,8 +925,8 @@ bool RestoreEngine::removeLeftover(const archive::FHEAD& head) {
   const std::string file = common::upper(p.base + p.extension);
   if (stored.empty() || !isPlainName(file)) return true;
   std::string target;
-  if (store_.glo.OVERRIDEOPTION == 2) {
-    target = rtrimmed(store_.glo.OVERRIDEPATH) + file;
+  if (elsewhere()) {
+    target = job_.otherLocation + file;
   } else if (isInside(stored, curDir_, curDir_)) {
     target = stored;
   } else {
@@ -952,14 +948,11 @@ void RestoreEngine::end() {
   // said to be done.
   for (const std::string& dir : changedDirs_) (void)store_.fs.syncDir(dir);
   changedDirs_.clear();
+  // The table CFG is open again, its row readable, for whoever shows it.
   Status st = store_.cfg.open();
   if (st) {
     auto row = store_.cfg.first();
-    if (row) {
-      store_.CFG = row.value();
-    } else {
-      st = row.status();
-    }
+    if (!row) st = row.status();
   }
   if (!st) host_.ask(MessageBox::plain(common::BoxId::CfgReopenError, "error reopening CFG in RestProc"));
   host_.busy(false);

@@ -77,7 +77,7 @@
 #include "kestor/archive/Sha256.h"
 #include "kestor/archive/SetLock.h"
 #include "kestor/archive/SetReader.h"
-#include "kestor/data/Context.h"
+#include "kestor/data/Store.h"
 #include "kestor/restore/InFile.h"
 #include "platform/FileSystem.h"
 
@@ -93,6 +93,11 @@ enum NextVolume : int32_t {
 
 // What to restore, from where, to where.
 struct RestoreJob {
+  // The widest directory of the volumes, and of the other location (drive
+  // included), that a restore takes; longer ones are cut there.
+  static constexpr std::size_t kPathMax = 60;
+  static constexpr std::size_t kOtherLocationMax = 80;
+
   std::string drive;        // "1" (A:), "2" (B:) or a drive letter: where the set is
   std::string path;         // the directory of its volumes on that drive
   // Empty: every file goes back to where it came from (below the data
@@ -104,6 +109,9 @@ struct RestoreJob {
   bool selective = false;
   int compressMethod = 1;   // the method this program reads (GLO:COMPRESSMETHOD)
   std::string backupId;     // the program's backup identity (GLO:BACKUPID)
+  // The system's next set number (the table CFG's, as the frame shows it): a
+  // set older than the one before it is warned of. Nothing: read from CFG.
+  std::optional<int64_t> setNumber;
   // A compressed file that does not rebuild does not end the restore: it is
   // named as not restored and the restore goes on with the next file (runs
   // with nobody to answer). Off: "Error Uncompressing Files!", and the
@@ -127,7 +135,12 @@ struct RestoreReport {
     std::string why;
   };
   std::vector<NotRestored> notRestored;  // files that were not restored, and why
-  bool restoreOff = false;  // the restore command is to stay off for this run
+  // The restore command is to stay off for the rest of this run of the
+  // program (a file could not be created in the middle of a volume).
+  bool restoreOff = false;
+  // The system's next set number as "Bring Set Numbers into Sync?" set it in
+  // the table CFG (0: not set).
+  int32_t syncedSetNumber = 0;
   // The host asked the restore to stop (RestoreHost::stopToken): the files
   // restored before it are in place, the file in progress was left as it
   // was (its temporary removed), the rest not reached.
@@ -273,12 +286,19 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   // The directory the restored files go below: the data directory, or the
   // other location.
   std::string targetBase() const;
+  // Every file goes to the job's other location.
+  bool elsewhere() const { return !job_.otherLocation.empty(); }
+  // The system's next set number as the table CFG holds it (0: unreadable).
+  int64_t tableSetNumber();
   void redraw();
   void end();
 
   data::Store& store_;
   RestoreHost& host_;
   archive::CodecOptions codec_;
+  // The job as taken: its drive, path and other location (without trailing
+  // blanks) cut to their widths.
+  RestoreJob job_;
   RestoreReport report_;
   RestoreProgress progress_;
   InFile in_;  // the volume being opened (its name is in the messages)

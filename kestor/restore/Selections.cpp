@@ -2,6 +2,7 @@
 
 #include "common/FixedText.h"
 #include "kestor/archive/Record.h"
+#include "kestor/data/Queues.h"
 #include "kestor/restore/InFile.h"
 #include "kestor/restore/Source.h"
 
@@ -15,16 +16,14 @@ SelectionFill fillSelections(data::Store& store, const std::string& drive, const
   using Failure = SelectionFill::Failure;
   (void)store.sels.open();
   auto listed = store.fs.list(volumeMask(drive, path), platform::ListKind::NormalFiles);
-  store.dirList = listed ? listed.value() : data::DirList{};
-  const std::string candidate = chooseVolume(store.dirList, 90);
-  store.dirList.clear();
+  const std::string candidate = chooseVolume(listed ? listed.value() : data::DirList{}, 90);
   const std::string name = candidateName(drive, path, candidate);
-  store.glo.INFILENAME = common::cut(name, data::glolen::INFILENAME);
+  fill.volume = name;
   InFile in;
   Status st = in.open(store.fs, name);
   if (!st) {
     store.sels.close();
-    return {Failure::NoVolume, st, 0};
+    return {Failure::NoVolume, st, 0, name};
   }
   // The set number is all that is taken from the volume.
   in.record() = archive::encode(archive::FHEAD{});
@@ -33,17 +32,17 @@ SelectionFill fillSelections(data::Store& store, const std::string& drive, const
   in.close();
 
   st = store.sels.removeFile();
-  if (!st) return {Failure::RemoveFailed, st, fill.setId};
+  if (!st) return {Failure::RemoveFailed, st, fill.setId, name};
   st = store.sels.create();
   if (st) st = store.sels.open();
   if (!st) {
     store.sels.close();
-    return {Failure::CreateFailed, st, fill.setId};
+    return {Failure::CreateFailed, st, fill.setId, name};
   }
   auto set = store.log.findSet(fill.setId);
   if (!set || !set.value()) {
     store.sels.close();
-    return {Failure::NoLogEntry, set ? Status::ok() : set.status(), fill.setId};
+    return {Failure::NoLogEntry, set ? Status::ok() : set.status(), fill.setId, name};
   }
   // One transaction: the table holds every file of the set, or none.
   st = store.sels.transaction([&]() -> Status {
@@ -63,7 +62,7 @@ SelectionFill fillSelections(data::Store& store, const std::string& drive, const
   });
   if (!st) {
     store.sels.close();
-    return {Failure::FillFailed, st, fill.setId};
+    return {Failure::FillFailed, st, fill.setId, name};
   }
   return fill;
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/Status.h"
-#include "kestor/data/Context.h"
+#include "kestor/data/Store.h"
 
 namespace kestor::restore {
 
@@ -19,10 +19,11 @@ struct SelectionFill {
   Failure failure = Failure::None;
   common::Status status;  // the failing call's status
   int32_t setId = 0;      // the set number read from the volume
+  std::string volume;     // the volume read (or tried)
 };
 
-// Finds a volume of the set at `cfgDrive` and `path` (GLO:INFILENAME names
-// the one read), takes the set number from its first record, and fills
+// Finds a volume of the set at `cfgDrive` and `path` (the fill names the one
+// read), takes the set number from its first record, and fills
 // DMRSels afresh, in one transaction, with every file the log lists for that
 // set; a file is tagged when `tag(name)` says so. DMRSels is left open when
 // it succeeds, closed when it does not (except after RemoveFailed).

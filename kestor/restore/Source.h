@@ -12,12 +12,6 @@
 
 namespace kestor::restore {
 
-// The longest directory, on its drive, a restore reads its set from (the
-// restore window's path field holds as much), and the longest other location
-// it restores into (its drive and this fill the window's field of 80).
-constexpr std::size_t kSourcePathMax = 60;
-constexpr std::size_t kOtherLocationMax = 78;
-
 // "A:" for CFG:DRIVE "1", "B:" for "2", otherwise the drive letter and ":".
 std::string drivePart(std::string_view cfgDrive);
 

@@ -18,7 +18,7 @@ TEST_F(BackupTest, SweepOnFloppyReachesTwoLevelsBelowTheRoot) {
   stdfs::create_directories(host("a/DIR.BKP"));  // a directory, not a volume
   useDrive("1");
   ctx->glo.PATH = "\\OLD\\";  // the path plays no part on a floppy
-  DeleteBkpFiles(*ctx, 0);
+  DeleteBkpFiles(ctx->fs, ctx->CFG.DRIVE, ctx->glo.PATH, 0);
   EXPECT_EQ(hostNames("a"), (std::vector<std::string>{"DIR.BKP", "KEEP.TXT", "KESTOR.SUM.TXT", "OLD", "Other"}));
   EXPECT_EQ(hostNames("a/OLD"), (std::vector<std::string>{"NOTES.DOC", "OLDER"}));
   EXPECT_EQ(hostNames("a/OLD/OLDER"), (std::vector<std::string>{"DEEP"}));
@@ -33,7 +33,7 @@ TEST_F(BackupTest, SweepOnOtherDrivesStaysInTheTargetDirectory) {
     writeHost(f, "x");
   useDrive("E");
   ctx->glo.PATH = "\\BACKUP\\";
-  DeleteBkpFiles(*ctx, 0);
+  DeleteBkpFiles(ctx->fs, ctx->CFG.DRIVE, ctx->glo.PATH, 0);
   EXPECT_EQ(hostNames("e/BACKUP"), (std::vector<std::string>{"KEEP.TPS", "SUB"}));
   EXPECT_TRUE(hostExists("e/1.BKP"));
   EXPECT_TRUE(hostExists("e/ROOT.BKP"));
@@ -42,7 +42,7 @@ TEST_F(BackupTest, SweepOnOtherDrivesStaysInTheTargetDirectory) {
   EXPECT_TRUE(hostExists("e/OTHER/1.BKP"));
 
   ctx->glo.PATH = "";  // blank path: the root of the drive
-  DeleteBkpFiles(*ctx, 0);
+  DeleteBkpFiles(ctx->fs, ctx->CFG.DRIVE, ctx->glo.PATH, 0);
   EXPECT_FALSE(hostExists("e/1.BKP"));
   EXPECT_FALSE(hostExists("e/ROOT.BKP"));
   EXPECT_TRUE(hostExists("e/OTHER/1.BKP"));
@@ -53,7 +53,7 @@ TEST_F(BackupTest, SweepPassesOverFilesItCannotRemove) {
   writeHost("a/2.BKP", "x");
   faulty->failPath(testsupport::Op::Remove, "1.BKP", 5);
   useDrive("1");
-  DeleteBkpFiles(*ctx, 2);
+  DeleteBkpFiles(ctx->fs, ctx->CFG.DRIVE, ctx->glo.PATH, 2);
   EXPECT_TRUE(hostExists("a/1.BKP"));
   EXPECT_FALSE(hostExists("a/2.BKP"));
   EXPECT_TRUE(desktop.boxes.empty());

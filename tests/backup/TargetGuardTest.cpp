@@ -282,7 +282,7 @@ TEST_F(TargetGuard, TheRoomForBothSetsIsDecidedIn64Bits) {
     SCOPED_TRACE(std::to_string(c.estimate) + " in " + std::to_string(c.free));
     faulty->setFreeBytes('E', {c.free});
     bool there = false;
-    EXPECT_EQ(BackupEngine::keepsLastSet(*ctx, c.estimate, false, 'E', &there), c.keeps);
+    EXPECT_EQ(BackupEngine::keepsLastSet(ctx->fs, ctx->CFG.DRIVE, ctx->glo.PATH, c.estimate, &there), c.keeps);
     EXPECT_TRUE(there);
   }
   // The job's estimate: the listed files in 64 bits, compressed ones at the

@@ -17,9 +17,11 @@
 #include "kestor/archive/SetLock.h"
 #include "kestor/archive/SetReader.h"
 #include "kestor/backup/BackupEngine.h"
+#include "kestor/restore/NextVolume.h"
 #include "kestor/restore/RestoreEngine.h"
 #include "kestor/restore/VerifyEngine.h"
 #include "platform/FileSystem.h"
+#include "tests/support/FaultyFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UtilityTables.h"
 
@@ -89,8 +91,6 @@ class EngineTest : public ::testing::Test {
     store = std::make_unique<kestor::data::Store>(*fs, "TEST-ID");
     ASSERT_TRUE(store->cfg.open().isOk());
     ASSERT_TRUE(store->log.open().isOk());
-    store->CFG = store->cfg.first().value();
-    store->glo.COMPRESSMETHOD = 1;
   }
 
   // A file of the data directory and its entry in the job's list.
@@ -106,6 +106,9 @@ class EngineTest : public ::testing::Test {
     job.logTotal += e.FSIZE;
     contents[name] = bytes;
   }
+
+  // The number the next set gets, as the table CFG holds it.
+  int32_t nextSetNumber() { return store->cfg.first().value().setNumber(); }
 
   std::string read(const std::string& rel) const {
     std::ifstream in(root + "/" + rel, std::ios::binary);
@@ -141,7 +144,7 @@ TEST_F(EngineTest, ABackupJobWritesASetThatARestoreJobBringsBackAndAVerifyJobChe
   EXPECT_EQ(kestor::backup::exitCodeOf(report), 0);
   EXPECT_EQ(report.bytes, backups.last.total);
   EXPECT_TRUE(backups.boxes.empty()) << backups.boxes.front().text;
-  EXPECT_EQ(store->CFG.setNumber(), 8);  // the number the next set gets
+  EXPECT_EQ(nextSetNumber(), 8);  // the number the next set gets
   // The set is whole for a reader of the format alone.
   auto open = [&](int n) { return kestor::archive::VolumeReader::open(*fs, kestor::archive::volumeName("E:\\SETS\\", n)); };
   kestor::archive::SetReader reader(open);
@@ -226,8 +229,134 @@ TEST_F(EngineTest, AFailedBackupReportsWhyAndLeavesTheSetNumber) {
   ASSERT_FALSE(backups.boxes.empty());
   EXPECT_EQ(backups.boxes.front().id, common::BoxId::SourceOpenError);
   // The number was used by the set row begun: the next run takes the next one.
-  EXPECT_EQ(store->CFG.setNumber(), 8);
+  EXPECT_EQ(nextSetNumber(), 8);
   EXPECT_FALSE(stdfs::exists(root + "/e/SETS/1.BKP"));
+}
+
+// Drive A: as a pile of disks: the disk in the drive is the directory a/,
+// the others wait in disks/N/.
+class DiskPile {
+ public:
+  explicit DiskPile(std::string root) : root_(std::move(root)) {
+    stdfs::create_directories(root_ + "/a");
+    stdfs::create_directories(root_ + "/disks");
+  }
+  // Disk `n` into the drive (a new, empty one the first time).
+  void insert(int n) {
+    if (n == inDrive_) return;
+    const stdfs::path drive = root_ + "/a";
+    const stdfs::path out = root_ + "/disks/" + std::to_string(inDrive_);
+    stdfs::remove_all(out);
+    stdfs::rename(drive, out);
+    const stdfs::path in = root_ + "/disks/" + std::to_string(n);
+    if (stdfs::exists(in)) stdfs::rename(in, drive);
+    else stdfs::create_directories(drive);
+    inDrive_ = n;
+  }
+
+ private:
+  std::string root_;
+  int inDrive_ = 1;
+};
+
+TEST_F(EngineTest, AFloppySetIsWrittenRestoredAndVerifiedAcrossDisksFromJobsAlone) {
+  DiskPile pile(root);
+  auto floppies = platform::makeRealFileSystem("A=" + root + "/a;C=/;E=" + root + "/e");
+  testsupport::FaultyFileSystem drive(*floppies);
+  constexpr int64_t kDisk = 6000;  // bytes a disk holds: a few records each
+  drive.setFreeBytes('A', {kDisk});
+  ASSERT_TRUE(drive.setCurrentDir(root + "/data").isOk());
+  store->cfg.close();  // the tables are this store's now
+  store->log.close();
+  kestor::data::Store onFloppies(drive, "TEST-ID");
+  ASSERT_TRUE(onFloppies.cfg.open().isOk());
+  ASSERT_TRUE(onFloppies.log.open().isOk());
+
+  kestor::backup::BackupJob job;
+  job.drive = "1";  // A:
+  job.path = "";
+  job.unattended = true;
+  std::string rows;
+  for (int i = 0; rows.size() < 40000; ++i) rows += "ROW " + std::to_string(i * 7919 % 10007) + "\n";
+  addFile(job, "PLAIN.TPS", std::string(9000, 'p') + "tail", false);
+  addFile(job, "ROWS.TPS", rows, true);
+  job.estimate = job.logTotal;
+
+  // Each further volume on a new disk.
+  struct Writes : Backups {
+    Writes(platform::FileSystem& fs, DiskPile& pile) : Backups(fs), pile(pile) {}
+    int32_t nextVolume(int number, kestor::archive::VolumeWriter& out,
+                       const std::vector<kestor::backup::WrittenVolume>&) override {
+      pile.insert(number);
+      auto created = kestor::archive::VolumeWriter::create(fs(), kestor::archive::volumeName("A:\\", number));
+      if (!created) return 0;
+      out = std::move(created.value());
+      return static_cast<int32_t>(kDisk);
+    }
+    DiskPile& pile;
+  } backups(drive, pile);
+  kestor::backup::BackupEngine engine(onFloppies, backups);
+  const kestor::backup::BackupReport report = engine.run(job);
+  ASSERT_TRUE(report.completed()) << backups.reasons.str();
+  ASSERT_GE(report.volumes, 3);
+  EXPECT_EQ(report.files, 2);
+
+  // Restored from disk 1 on, each next disk judged as a window judges it.
+  struct Reads : Restores {
+    Reads(platform::FileSystem& fs, DiskPile& pile) : fs(fs), pile(pile) {}
+    int32_t nextVolume(kestor::restore::InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
+                       const std::string& lastHeaderName) override {
+      pile.insert(disk);
+      ++changes;
+      const kestor::restore::VolumeTry got = kestor::restore::tryNextVolume(
+          fs, kestor::archive::volumeName("A:\\", disk), in, {disk, expectedSet, firstVolumeSet, lastHeaderName},
+          [this](const common::MessageBox& box) { return ask(box); });
+      return got.verdict == kestor::restore::VolumeTry::Verdict::Taken ? got.next : kestor::restore::kAbandoned;
+    }
+    platform::FileSystem& fs;
+    DiskPile& pile;
+    int changes = 0;
+  } restores(drive, pile);
+  pile.insert(1);
+  kestor::restore::RestoreJob back;
+  back.drive = "1";
+  back.otherLocation = "E:\\OUT\\";
+  kestor::restore::RestoreEngine restore(onFloppies, restores);
+  const kestor::restore::RestoreReport got = restore.run(back);
+  EXPECT_TRUE(got.complete()) << restores.reasons.str();
+  EXPECT_EQ(got.volumes, report.volumes);
+  EXPECT_EQ(restores.changes, report.volumes - 1);
+  EXPECT_TRUE(got.contentChecked);  // the manifest came with the last disk
+  for (const auto& [name, bytes] : contents) EXPECT_EQ(read("e/OUT/" + name), bytes) << name;
+
+  // A disk of another set put in its place is refused as a window refuses it.
+  {
+    kestor::restore::InFile in;
+    pile.insert(1);
+    const kestor::restore::VolumeTry wrong = kestor::restore::tryNextVolume(
+        drive, kestor::archive::volumeName("A:\\", 1), in, {2, report.setNumber, report.setNumber, "ROWS.TPS"},
+        [](const common::MessageBox&) { return common::OK; });
+    EXPECT_EQ(wrong.verdict, kestor::restore::VolumeTry::Verdict::Refused);
+  }
+
+  // Verified disk by disk against the manifest on the last one.
+  struct Checks : Verifies {
+    explicit Checks(DiskPile& pile) : pile(pile) {}
+    bool insertDisk(int number, const std::string&, const common::Status&) override {
+      pile.insert(number);
+      return true;
+    }
+    DiskPile& pile;
+  } verifies(pile);
+  pile.insert(1);
+  kestor::restore::VerifyEngine verify(drive, verifies);
+  kestor::restore::VerifyJob check;
+  check.source = "A:\\";
+  check.backupIdentity = "TEST-ID";
+  const kestor::restore::VerifyReport whole = verify.run(check);
+  EXPECT_TRUE(whole.set.isOk()) << whole.set.text();
+  EXPECT_EQ(whole.ok, 2);
+  EXPECT_EQ(kestor::restore::exitCodeOf(whole), 0);
 }
 
 // A backup host whose run is asked to stop at a chosen moment, and whose
