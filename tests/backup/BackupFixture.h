@@ -23,6 +23,7 @@
 #include "kestor/archive/SetReader.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/data/Context.h"
+#include "kestor/shell/Program.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/ScriptedDesktop.h"
 #include "tests/support/TempDir.h"
@@ -104,10 +105,7 @@ class BackupTest : public ::testing::Test {
     ASSERT_TRUE(ctx->cfg.open().isOk());
     ctx->CFG = ctx->cfg.first().value();
     auto& glo = ctx->glo;
-    glo.DATEPICTURE = "@D2";
-    glo.TIMEPICTURE = "@T3";
-    glo.COMPRESSMIN = 5000;
-    glo.COMPRESSPCT = 50;
+    kestor::shell::programDefaults(glo);
     glo.COMPRESSMETHOD = 1;
     glo.DMRFLOPPYSIZE = 1;
     glo.USECOMPRESS = 1;

@@ -29,6 +29,7 @@
 #include "kestor/backup/GetNext.h"
 #include "kestor/backup/ReadFileInfo.h"
 #include "kestor/data/Context.h"
+#include "kestor/shell/Program.h"
 #include "platform/FileSystem.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/ScriptedDesktop.h"
@@ -193,10 +194,7 @@ class Machine {
     EXPECT_TRUE(ctx_->cfg.open().isOk());
     ctx_->CFG = ctx_->cfg.first().value();
     auto& glo = ctx_->glo;
-    glo.DATEPICTURE = "@D2";
-    glo.TIMEPICTURE = "@T3";
-    glo.COMPRESSMIN = 5000;
-    glo.COMPRESSPCT = 50;
+    kestor::shell::programDefaults(glo);
     glo.COMPRESSMETHOD = 1;
     glo.DMRFLOPPYSIZE = 1;
     glo.USECOMPRESS = 1;
