@@ -185,11 +185,11 @@ namespace {
 const std::vector<WindowRule>& windowTable() {
   static const std::vector<WindowRule> kRows = {
       // "Please insert disk N": the set goes on to another floppy.
-      {"GetNext", nullptr, exitcode::Cancelled,
+      {kNextDiskWait, nullptr, exitcode::Cancelled,
        "the set does not fit on one disk and nobody is there to insert the next"},
       // "Please insert disk N" of a restore: the next volume may already lie
       // beside the others; Continue is pressed once.
-      {"GetNext2", kOkButton, exitcode::Cancelled,
+      {kNextVolumeWait, kOkButton, exitcode::Cancelled,
        "the next volume of the set is not there and nobody is there to insert it"},
   };
   return kRows;
@@ -298,6 +298,16 @@ std::optional<std::string> UnattendedAnswers::press(const Window& window, int pr
   }
   stop(r->exitCode, r->reason, what);
   return std::nullopt;
+}
+
+bool UnattendedAnswers::press(const std::string& procedure, bool canPress, const std::string& what,
+                              int pressedBefore) {
+  lastKey_.clear();
+  const WindowRule* r = windowRule(procedure);
+  if (r == nullptr) return false;
+  if (r->pressOnce != nullptr && pressedBefore == 0 && canPress) return true;
+  stop(r->exitCode, r->reason, what);
+  return false;
 }
 
 std::string boxLine(const MessageBox& box, std::size_t max) {

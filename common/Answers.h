@@ -86,6 +86,12 @@ struct WindowRule {
   const char* reason;
 };
 const WindowRule* windowRule(const std::string& procedure);
+
+// The waits of the table by name: the next disk of a backup on A: or B:, and
+// the next volume of a restore (the windows of those names, and kestor-cli's
+// hosts, which wait without a window).
+constexpr const char* kNextDiskWait = "GetNext";
+constexpr const char* kNextVolumeWait = "GetNext2";
 const std::vector<WindowRule>& windowRules();
 
 // What the person who started an unattended run allowed beforehand.
@@ -115,6 +121,12 @@ class UnattendedAnswers {
   // nothing, with no failure recorded (the caller decides).
   std::optional<std::string> press(const Window& window, int pressedBefore);
   bool hasRule(const Window& window) const;
+  // The same for a wait a front end shows without a window, by the
+  // procedure name of its row: `canPress` whether the row's button is there
+  // to press; `what` names the wait in the reason ("Restoring Data: Please
+  // insert disk 2"). True when the button is to be pressed now; false when
+  // the wait must be given up (the failure is then recorded, for a row).
+  bool press(const std::string& procedure, bool canPress, const std::string& what, int pressedBefore);
 
   // Why the run had to stop: 0 when it did not, else an exit code.
   int stopExit() const { return stopExit_; }

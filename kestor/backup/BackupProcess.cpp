@@ -1,11 +1,10 @@
 #include "kestor/backup/BackupProcess.h"
 
-#include <algorithm>
-
 #include "common/FixedText.h"
 #include "kestor/data/Drive.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/backup/GetNext.h"
+#include "kestor/backup/JobSettings.h"
 #include "kestor/backup/Target.h"
 #include "kestor/compressing/Compressing.h"
 
@@ -16,9 +15,6 @@ using common::MessageBox;
 
 namespace {
 
-const char* kNoBackupIdText =
-    "DEVELOPER NOTE:||Each copy of Draymoor that is compiled must have an ID string.  This is "
-    "entered in the global extension template for KESTOR.APP";
 const char* kDiskPrompt =
     "You will need to have the above diskettes ready and formatted before you start.  Any "
     "existing .BKP files on the diskettes will be deleted. All other files will be left intact. "
@@ -37,15 +33,9 @@ std::string driveOfLetter(const std::string& letter) {
 }  // namespace
 
 bool BackupProcess::takeBackupId(data::Context& ctx, common::BoxId id) {
-  ctx.glo.BACKUPID = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
+  ctx.glo.BACKUPID = backupIdOf(ctx.backupIdentity);
   if (!common::isBlank(ctx.glo.BACKUPID)) return true;
-  MessageBox b;
-  b.id = id;
-  b.text = kNoBackupIdText;
-  b.caption = "No Backup ID has been set!";
-  b.icon = Icon::Stop;
-  b.buttons = common::Abort;
-  ctx.desktop.message(b);
+  ctx.desktop.message(noBackupIdBox(id));
   return false;
 }
 
@@ -56,29 +46,16 @@ std::optional<BackupJob> BackupProcess::prepare(data::Context& ctx) {
   ctx.lastOffsite = {};
   if (!takeBackupId(ctx, common::BoxId::NoBackupIdStop)) return std::nullopt;
   BackupJob job;
-  // The log's total in 64 bits: GLO:FSIZES, a LONG, stops at 2 GB.
-  for (const data::FileListEntry& f : ctx.fileList) job.logTotal += f.FSIZE;
+  // The job from the globals and the frame's settings, here and nowhere else.
+  setFiles(job, ctx.fileList, glo.COMPRESSPCT);
   if (glo.USECOMPRESS == 1) glo.FSIZES = compressedEstimate(glo.FSIZES, glo.COMPRESSPCT);
   job.unattended = glo.AUTOMODE == 1;
   job.drive = job.unattended ? driveOfLetter(glo.AUTODRIVE) : ctx.CFG.DRIVE;
   job.path = glo.PATH;
-  job.files = ctx.fileList;
   job.leftOutEmpty = ctx.lastBackupEmpty;
-  // The room decision counts in 64 bits: the total shown is clamped.
-  job.estimate = 0;
-  for (const data::FileListEntry& f : job.files)
-    job.estimate += f.COMPRESS == 1 ? int64_t{f.FSIZE} * glo.COMPRESSPCT / 100 : int64_t{f.FSIZE};
   job.compressMethod = glo.COMPRESSMETHOD;
   job.stampId = glo.STAMPID == 1 ? glo.BACKUPID : std::string();
-  job.level = ctx.compressionLevel;
-  // kestor.ini (section "setup"): "verify=1" reads every set back, "keep=N"
-  // keeps the last N sets; the command line's own choices come first.
-  job.readBack = ctx.readBack || data::Settings::parseNumber(ctx.settings.get("verify")) == 1;
-  const int keep = ctx.keep ? *ctx.keep : data::Settings::parseNumber(ctx.settings.get("keep"));
-  job.keep = std::clamp(keep, 0, BackupEngine::kMaxKeep);
-  // "offsite=REMOTE:PATH" copies the complete sets there once the set is
-  // complete, keeping "offsite_keep=N" of them.
-  job.offsite = offsiteJob(ctx.settings, ctx.offsite, ctx.offsiteKeep, keep);
+  applyChoices(job, ctx.settings, {ctx.compressionLevel, ctx.readBack, ctx.keep, ctx.offsite, ctx.offsiteKeep});
   return job;
 }
 

@@ -12,22 +12,18 @@
 #include "common/Window.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/backup/BackupEngine.h"
+#include "kestor/backup/NextDisk.h"
 #include "kestor/data/Context.h"
 
 namespace kestor::backup {
 
-
-// The disk number of the volume of this run that a *.BKP file holds, or
-// nothing when it holds none (another set, or not a volume at all).
-std::optional<int> heldVolume(platform::FileSystem& fs, const std::string& file,
-                              const std::vector<WrittenVolume>& written);
 
 class GetNext : public common::Window {
  public:
   static constexpr const char* kProcedure = "GetNext";
   static constexpr const char* kTitle = "Data Back Up";
   // Below this many free bytes the disk is refused with "DISK FULL".
-  static constexpr int32_t kMinimumFree = 5000;
+  static constexpr int32_t kMinimumFree = backup::kMinimumFree;
 
   // Controls.
   static constexpr const char* kDummy = "DUMMY";         // a one-character field with no meaning
@@ -59,11 +55,6 @@ class GetNext : public common::Window {
 
  private:
   void ok();
-  // True (after the box) when the disk in the drive holds a volume of this run.
-  bool sameDisk();
-  // Creates the one missing level of the target directory; false after the
-  // "Error Creating Directory!" box.
-  bool ensureDirectory(const std::string& target);
 
   data::Context& ctx_;
   int volumeNumber_;

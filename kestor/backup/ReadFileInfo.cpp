@@ -2,85 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
-#include "common/FixedText.h"
-#include "kestor/archive/FileName.h"
 #include "kestor/backup/BackupProcess.h"
-#include "platform/Paths.h"
 
 namespace kestor::backup {
-
-namespace {
-
-// Removed while the window is up, then after it: the utility's own tables and
-// programs and the other files never backed up. Each name removes at most one
-// row, so a table whose name appears in both lists is removed twice over when
-// two spellings of it were listed.
-const char* const kFirstRemovals[] = {"cfg.tps", "dmrog.tps", "zlib.dll", "dmrsels.tps",
-                                      "dssw2.tps"};
-const char* const kLastRemovals[] = {"BKK.EXE",      "KESTOR.EXE",   "KESTABC.EXE",
-                                     "RUNBKX.PIF",   "RUNBKX.BAT",   "LSPACK.DLL",
-                                     "LSUNPACK.DLL", "LSPACK32.DLL", "LSUNPA32.DLL",
-                                     "ZLIB.DLL",     "DMROG.TPS",    "DMRSELS.TPS",
-                                     "CFG.TPS"};
-
-// A name as a message shows it: control characters in caret notation ("^I"
-// for a tab) and "|", which a message box takes as a line break, as "!".
-std::string shownName(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20) {
-      out += '^';
-      out += static_cast<char>('@' + u);
-    } else if (u == 0x7F) {
-      out += "^?";
-    } else if (c == '|') {
-      out += '!';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// At most this many names are listed in one box.
-constexpr std::size_t kNamesShown = 20;
-
-std::string nameLines(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) out += "|" + names[i];
-  if (names.size() > kNamesShown) out += "|... and " + std::to_string(names.size() - kNamesShown) + " more";
-  return out;
-}
-
-// Groups of listed files whose names differ only in case, each as
-// "Sales.tps, SALES.TPS".
-std::vector<std::string> caseClashes(const data::FileList& list) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < list.size()) {
-    std::size_t j = i + 1;
-    while (j < list.size() && list[j].FNAME == list[i].FNAME) ++j;
-    if (j - i > 1) {
-      std::string group;
-      for (std::size_t k = i; k < j; ++k) {
-        if (k > i) group += ", ";
-        group += shownName(list[k].LNAME.empty() ? list[k].FNAME : list[k].LNAME);
-      }
-      out.push_back(group);
-    }
-    i = j;
-  }
-  return out;
-}
-
-std::string withBackslash(std::string dir) {
-  if (dir.empty() || dir.back() != '\\') dir += '\\';
-  return dir;
-}
-
-}  // namespace
 
 void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) {
   ctx.fileList.clear();
@@ -94,54 +20,25 @@ void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) 
   ctx.lastOffsite = {};
   ReadFileInfo window(ctx);
   ctx.desktop.runModal(window);
-  if (!window.listed_.isOk()) {
-    // A directory that could not be read is no empty data directory: backing
-    // up "nothing" and reporting success would hide the failure.
-    common::MessageBox b;
-    b.id = common::BoxId::ReadDirectoryError;
-    b.text = "Cannot Read Directory: " + ctx.fs.currentDir() + ".  Nothing has been backed up.";
-    b.caption = "Error Reading Directory! " + window.listed_.text();
-    b.buttons = common::Cancel;
-    ctx.desktop.message(b);
+  if (!window.scan_.listed.isOk()) {
+    ctx.desktop.message(readErrorBox(ctx.fs.currentDir(), window.scan_.listed));
     ctx.lastBackupCompleted = false;
     return;
   }
-  for (const char* name : kLastRemovals) window.remove(name);
   // "Backup Refused!": nothing is swept, nothing backed up.
-  const auto refuse = [&ctx](std::string text) {
-    common::MessageBox b;
-    b.text = std::move(text);
-    b.id = common::BoxId::BackupRefused;
-    b.caption = "Backup Refused!";
-    b.icon = common::Icon::Stop;
-    b.buttons = common::OK;
-    b.defaultButton = common::OK;
-    ctx.desktop.message(b);
+  if (std::optional<common::MessageBox> refusal = refusalBox(window.scan_)) {
+    ctx.desktop.message(*refusal);
     ctx.fileList.clear();
     ctx.glo.FSIZES = 0;
     ctx.lastBackupCompleted = false;
     ctx.lastBackupRefused = true;
-  };
-  // Files whose names differ only in case cannot be told apart in a set (nor
-  // on the shop's machines): the backup is refused before anything is
-  // swept, rather than quietly storing one of them. So is a file larger than
-  // a set can store.
-  const std::vector<std::string> clashes = caseClashes(ctx.fileList);
-  if (!clashes.empty()) {
-    refuse("The data directory holds files whose names differ only in letter case:" + nameLines(clashes) +
-           "||A backup set cannot hold them apart. Rename or remove all but one of each. Nothing has "
-           "been backed up.");
     return;
   }
-  if (!window.tooLarge_.empty()) {
-    refuse("The data directory holds files larger than a backup set can hold (2,147,483,647 bytes):" +
-           nameLines(window.tooLarge_) + "||Nothing has been backed up; the last set is as it was.");
-    return;
-  }
+  ctx.fileList = window.scan_.files;
   window.publishTotal();
   ctx.shortDirList.clear();
-  ctx.lastBackupLeftOut = window.leftOut_;
-  ctx.lastBackupEmpty = window.empty_;
+  ctx.lastBackupLeftOut = window.scan_.leftOut;
+  ctx.lastBackupEmpty = window.scan_.empty;
   if (backup) {
     backup();
   } else {
@@ -149,17 +46,7 @@ void ReadFileInfo::run(data::Context& ctx, const std::function<void()>& backup) 
   }
   // The files left out are named once more at the end: the set is not the
   // whole data directory.
-  if (ctx.lastBackupCompleted && !ctx.lastBackupLeftOut.empty()) {
-    common::MessageBox b;
-    b.text = "These files were left out of the backup: their names cannot be stored in a backup set "
-             "and restored." + nameLines(ctx.lastBackupLeftOut) + "||Rename them to back them up.";
-    b.id = common::BoxId::FilesLeftOut;
-    b.caption = "Files Not Backed Up!";
-    b.icon = common::Icon::Exclamation;
-    b.buttons = common::OK;
-    b.defaultButton = common::OK;
-    ctx.desktop.message(b);
-  }
+  if (ctx.lastBackupCompleted && !ctx.lastBackupLeftOut.empty()) ctx.desktop.message(leftOutBox(ctx.lastBackupLeftOut));
 }
 
 ReadFileInfo::ReadFileInfo(data::Context& ctx) : common::Window(kProcedure, kTitle), ctx_(ctx) {
@@ -168,70 +55,21 @@ ReadFileInfo::ReadFileInfo(data::Context& ctx) : common::Window(kProcedure, kTit
 }
 
 void ReadFileInfo::opened() {
-  listMask();
-  for (const char* name : kFirstRemovals) remove(name);
+  // The scan's settings come from the globals, here and nowhere else.
+  ctx_.glo.SCANMASK = kMask;
+  ScanJob job;
+  job.mask = ctx_.glo.SCANMASK;
+  job.useCompression = ctx_.glo.USECOMPRESS == 1;
+  job.compressMin = ctx_.glo.COMPRESSMIN;
+  scan_ = scanDataDirectory(ctx_.fs, job);
+  ctx_.dirList = scan_.listing;
   publishTotal();
   close();
 }
 
-void ReadFileInfo::listMask() {
-  platform::FileSystem& fs = ctx_.fs;
-  ctx_.glo.SCANMASK = kMask;
-  const std::string mask = common::upper(ctx_.glo.SCANMASK);
-  const platform::PathParts parts = platform::splitPath(mask);
-  ctx_.dirList.clear();
-  auto listed = fs.list(mask, platform::ListKind::NormalFiles);
-  if (!listed) {
-    listed_ = listed.status();
-    return;
-  }
-  ctx_.dirList = std::move(*listed);
-
-  const std::string workDir = common::upper(withBackslash(fs.shortPath(fs.currentDir())));
-  const std::string maskDir = parts.drive + parts.directory;
-  const std::string entryDir =
-      common::upper(withBackslash(maskDir.empty() ? fs.shortPath(fs.currentDir()) : fs.shortPath(maskDir)));
-  for (const platform::DirEntry& e : ctx_.dirList) {
-    if (e.LATTRIB & (platform::ATTR_DIRECTORY | platform::ATTR_HIDDEN | platform::ATTR_SYSTEM)) continue;
-    data::FileListEntry row;
-    row.FNAME = entryDir != workDir ? common::upper(maskDir + e.LNAME) : common::upper(e.LNAME);
-    row.LNAME = entryDir != workDir ? maskDir + e.LNAME : e.LNAME;
-    row.FSIZE = e.LSIZE;
-    row.FDATE = e.LDATE;
-    row.FTIME = e.LTIME;
-    // A set stores a file's size in 31 bits: a larger table refuses the
-    // backup before the target is touched.
-    if (e.bytes > INT32_MAX) {
-      tooLarge_.push_back(shownName(e.LNAME) + " (" + std::to_string(e.bytes) + " bytes)");
-      continue;
-    }
-    if (row.FSIZE <= 0) {
-      // Nothing to keep; the report names it all the same.
-      empty_.push_back(shownName(e.LNAME) + " (empty)");
-      continue;
-    }
-    // A name the set cannot carry and give back is left out, with a warning
-    // naming it; the rest is backed up.
-    if (const archive::NameFault fault = archive::nameFault(e.LNAME); fault != archive::NameFault::None) {
-      leftOut_.push_back(shownName(e.LNAME) + " (" + archive::nameFaultText(fault) + ")");
-      continue;
-    }
-    row.COMPRESS = (ctx_.glo.USECOMPRESS == 1 && row.FSIZE > ctx_.glo.COMPRESSMIN) ? 1 : 0;
-    total_ += row.FSIZE;
-    ctx_.fileList.insert(std::move(row));
-  }
-}
-
-void ReadFileInfo::remove(const char* name) {
-  const long at = ctx_.fileList.find(common::upper(name));
-  if (at < 0) return;
-  total_ -= ctx_.fileList[static_cast<std::size_t>(at)].FSIZE;
-  ctx_.fileList.erase(static_cast<std::size_t>(at));
-}
-
 void ReadFileInfo::publishTotal() {
   // GLO:FSIZES is a LONG: a total beyond its range shows as its largest value.
-  ctx_.glo.FSIZES = static_cast<int32_t>(std::clamp<int64_t>(total_, 0, INT32_MAX));
+  ctx_.glo.FSIZES = static_cast<int32_t>(std::clamp<int64_t>(scan_.total, 0, INT32_MAX));
 }
 
 }  // namespace kestor::backup

@@ -1,8 +1,9 @@
 #pragma once
-// The scan of the data directory before every backup: its "*.TPS" files, less
-// the utility's own tables and a few named files, go into the file list with
-// their date, time, size and compress flag; the byte total goes into
-// GLO:FSIZES; then the backup engine runs.
+// The scan of the data directory before every backup (Scan.h) inside the
+// "Information" window: its "*.TPS" files, less the utility's own tables and
+// a few named files, go into the file list with their date, time, size and
+// compress flag (by GLO:USECOMPRESS and GLO:COMPRESSMIN); the byte total goes
+// into GLO:FSIZES; then the backup engine runs.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/Window.h"
+#include "kestor/backup/Scan.h"
 #include "kestor/data/Context.h"
 
 namespace kestor::backup {
@@ -46,16 +48,10 @@ class ReadFileInfo : public common::Window {
   void closeRequested() override {}  // takes no input while it reads
 
  private:
-  void listMask();
-  void remove(const char* name);
   void publishTotal();
 
   data::Context& ctx_;
-  int64_t total_ = 0;  // GLO:FSIZES while it is being summed
-  common::Status listed_ = common::Status::ok();  // the directory listing
-  std::vector<std::string> leftOut_;  // names the set cannot carry, with the reason
-  std::vector<std::string> tooLarge_;  // files over 2^31-1 bytes, with their size
-  std::vector<std::string> empty_;    // empty tables, left out: "NAME (empty)"
+  ScanResult scan_;
 };
 
 }  // namespace kestor::backup

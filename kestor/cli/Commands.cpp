@@ -18,32 +18,31 @@
 #include "kestor/archive/Image.h"
 #include "kestor/archive/Volume.h"
 #include "kestor/backup/BackupEngine.h"
-#include "kestor/backup/BackupProcess.h"
+#include "kestor/backup/JobSettings.h"
 #include "kestor/backup/Generations.h"
-#include "kestor/backup/GetNext.h"
 #include "kestor/backup/LogRecovery.h"
-#include "kestor/backup/ReadFileInfo.h"
-#include "kestor/restore/GetNext2.h"
+#include "kestor/backup/NextDisk.h"
+#include "kestor/backup/Scan.h"
+#include "kestor/restore/NextVolume.h"
 #include "kestor/restore/RestoreEngine.h"
+#include "kestor/restore/Selections.h"
+#include "kestor/restore/VolumeInfo.h"
 #include "kestor/cli/Arguments.h"
 #include "kestor/cli/ConsoleDesktop.h"
 #include "kestor/cli/Json.h"
 #include "kestor/cli/JsonShapes.h"
 #include "kestor/cli/Places.h"
 #include "kestor/cli/Progress.h"
-#include "kestor/compressing/Compressing.h"
-#include "kestor/data/Context.h"
+#include "kestor/compressing/CodecMessages.h"
+#include "kestor/data/Records.h"
+#include "kestor/data/Store.h"
 #include "kestor/data/SetUp.h"
 #include "kestor/offsite/Offsite.h"
-#include "kestor/restore/DiskInfo.h"
-#include "kestor/restore/PickRestoreFiles.h"
 #include "kestor/archive/Codec.h"
 #include "kestor/restore/Source.h"
 #include "kestor/restore/VerifyEngine.h"
-#include "kestor/shell/Alerts.h"
-#include "kestor/shell/Main.h"
-#include "kestor/shell/Program.h"
-#include "kestor/shell/RunReport.h"
+#include "kestor/report/Alerts.h"
+#include "kestor/report/RunReport.h"
 #include "platform/Child.h"
 #include "platform/Errors.h"
 #include "platform/Signals.h"
@@ -55,14 +54,17 @@ namespace {
 
 namespace err = platform::err;
 
-// Field lengths the placed paths must fit.
-constexpr std::size_t kDataDirMax = 124;  // GLO:DATADIR less the drive
-constexpr std::size_t kPathMax = 60;      // GLO:PATH
-constexpr std::size_t kOverrideMax = 78;  // GLO:OVERRIDEPATH less the drive
-constexpr std::size_t kAnyMax = 240;      // a directory only this program reads
+// The lengths the placed paths must fit, on their drives: the data
+// directory, a backup's target, a restore's source and the other location it
+// restores into, and a directory only this program reads.
+constexpr std::size_t kDataDirMax = data::kDataDirectoryMax;
+constexpr std::size_t kTargetMax = backup::kTargetPathMax;
+constexpr std::size_t kSourceMax = restore::RestoreJob::kPathMax;
+constexpr std::size_t kOtherLocationMax = restore::RestoreJob::kOtherLocationMax - 2;  // its drive ("C:") apart
+constexpr std::size_t kAnyMax = 240;
 
 // One run of a command: its arguments, its streams, the places, the console
-// and the context of the engines.
+// and the store of the engines.
 struct Run {
   Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& errStream,
       const Environment& env)
@@ -80,10 +82,15 @@ struct Run {
   Places places;
   ConsoleDesktop desktop;
   DriveDir data, from, to;
-  std::unique_ptr<data::Context> ctx;
+  std::unique_ptr<data::Store> ctx;  // the tables and settings of the data directory
+  std::optional<data::CFGRecord> cfg;  // CFG's row, once the tables are open for a backup or restore
   std::unique_ptr<JsonDocument> json;  // --json: the document on `out`, instead of text
   std::optional<backup::BackupReport> backup;  // the backup's report, once it ran
   std::optional<restore::RestoreReport> restored;  // the restore's report, once it ran
+  std::optional<backup::ScanResult> scan;  // the backup's scan, once it ran
+  bool refused = false;      // the scan refused the backup
+  int32_t backupFiles = 0;   // the files and bytes of the backup's list
+  int64_t backupTotal = 0;
   std::string failure;  // what the run said last of why it failed
 
   // A directory as the console names it: with its host path beside it.
@@ -183,7 +190,7 @@ int initCommand(Run& r) {
 constexpr int64_t kPage = 256;
 
 int list(Run& r) {
-  data::Context& ctx = *r.ctx;
+  data::Store& ctx = *r.ctx;
   const std::string log = data::LogTables::kFileName;
   // A set a backup installed but could not log is logged first, where the
   // log can be written now (not while KESTOR holds it): it is looked for
@@ -259,36 +266,42 @@ int list(Run& r) {
 // ---------------------------------------------------------------------------
 // info
 
+// What the first record of a volume says, a line for each field with its
+// label, as the "Disk Information" window shows it.
+std::vector<std::string> firstRecordLines(const archive::FHEAD& head) {
+  using T = restore::FirstRecordTexts;
+  const T t = restore::firstRecordTexts(head);
+  const std::pair<const char*, const std::string*> fields[] = {
+      {T::kVersionLabel, &t.version}, {T::kDateLabel, &t.date}, {T::kTimeLabel, &t.time},
+      {T::kSetLabel, &t.set},         {T::kDiskLabel, &t.disk}, {T::kFirstFileLabel, &t.firstFile}};
+  std::vector<std::string> lines;
+  for (const auto& [label, value] : fields) {
+    std::string line = label;
+    if (!common::isBlank(*value)) line += " " + printable(common::trimmed(*value));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 int info(Run& r) {
-  data::Context& ctx = *r.ctx;
-  ctx.CFG.DRIVE = Run::cfgDrive(r.from.letter);
-  ctx.glo.PATH = r.from.path;
-  bool shown = false;
-  std::string notVolume;  // the file read when it is not a volume
-  r.desktop.onWindow(restore::DiskInfo::kProcedure, [&](common::Window& w) {
-    shown = true;
-    auto* window = dynamic_cast<restore::DiskInfo*>(&w);
-    r.desktop.clearProgress();
-    if (window && !archive::canStartVolume(window->head())) {
-      notVolume = window->volume();
-    } else if (r.json) {
-      if (window) {
-        Json volume;
-        putPlace(volume, "volume", window->volume(), r.places.hostOf(window->volume()));
-        volume.update(volumeJson(window->head()));
-        for (const auto& [key, value] : volume.items()) r.json->field(key, value);
-      }
-    } else {
-      if (window) r.out << "Volume: " << printable(r.places.named(window->volume())) << "\n";
-      for (const std::string& line : windowTexts(w)) r.out << line << "\n";
-    }
-    w.accepted(restore::DiskInfo::kOk);
-  });
-  restore::diskInfo(ctx);
-  if (!shown) return r.notDone("no volume could be read at " + r.named(r.from));
-  if (!notVolume.empty())
-    return r.fail(r.places.named(notVolume) + " is not a volume of a backup set: its first record is not a file header, a "
-                              "continuation or an end record");
+  const restore::FirstRecord first = restore::readFirstRecord(r.ctx->fs, Run::cfgDrive(r.from.letter), r.from.path);
+  if (!first.opened) {
+    r.desktop.message(restore::noBackupFoundBox(first));
+    return r.notDone("no volume could be read at " + r.named(r.from));
+  }
+  r.desktop.clearProgress();
+  if (!archive::canStartVolume(first.head))
+    return r.fail(r.places.named(first.volume) + " is not a volume of a backup set: its first record is not a file "
+                                                 "header, a continuation or an end record");
+  if (r.json) {
+    Json volume;
+    putPlace(volume, "volume", first.volume, r.places.hostOf(first.volume));
+    volume.update(volumeJson(first.head));
+    for (const auto& [key, value] : volume.items()) r.json->field(key, value);
+  } else {
+    r.out << "Volume: " << printable(r.places.named(first.volume)) << "\n";
+    for (const std::string& line : firstRecordLines(first.head)) r.out << line << "\n";
+  }
   return exitcode::Done;
 }
 
@@ -374,7 +387,7 @@ const char* manifestWord(restore::VerifyReport::Manifest m) {
 
 // The volumes a set at `dir` had, by the backup log's row for the set number
 // in its first volume; 0 when either is not to be read.
-int loggedDisks(data::Context& ctx, const std::string& dir) {
+int loggedDisks(data::Store& ctx, const std::string& dir) {
   if (!ctx.log.isOpen() && !ctx.log.openForReading()) return 0;
   auto volume = archive::VolumeReader::open(ctx.fs, archive::volumeName(dir, 1));
   if (!volume) return 0;
@@ -385,7 +398,7 @@ int loggedDisks(data::Context& ctx, const std::string& dir) {
 }
 
 int verify(Run& r) {
-  data::Context& ctx = *r.ctx;
+  data::Store& ctx = *r.ctx;
   platform::FileSystem& fs = ctx.fs;
   const bool removable = fs.driveType(r.from.letter) == platform::DriveType::Removable;
   restore::VerifyJob job;
@@ -444,13 +457,25 @@ int verify(Run& r) {
 }
 
 // ---------------------------------------------------------------------------
-// backup and restore start as the frame starts.
+// backup and restore open the tables as the program's start opens them.
 
-std::optional<int> startFrame(Run& r, shell::Main& frame) {
-  shell::programDefaults(r.ctx->glo);
-  if (!frame.start()) return r.notDone("the tables of " + r.named(r.data) + " could not be opened");
+std::optional<int> openTables(Run& r) {
+  std::optional<data::CFGRecord> row =
+      data::openTablesForRun(*r.ctx, [&r](const common::MessageBox& box) { return r.desktop.message(box); });
+  if (!row) return r.notDone("the tables of " + r.named(r.data) + " could not be opened");
+  r.cfg = row;
   return std::nullopt;
 }
+
+// The tables opened for the run, closed when it ends.
+struct TablesOfRun {
+  explicit TablesOfRun(data::Store& store) : store(store) {}
+  ~TablesOfRun() {
+    store.log.close();
+    store.cfg.close();
+  }
+  data::Store& store;
+};
 
 // The backup engine's host on the console: questions through the console's
 // answers, the next disk through the volume-change window, progress on the
@@ -459,22 +484,57 @@ class ConsoleBackupHost : public backup::BackupHost {
  public:
   explicit ConsoleBackupHost(Run& r) : r_(r) {}
   int ask(const common::MessageBox& box) override { return r_.desktop.message(box); }
+  // The next disk on A: or B:, asked for on the console.
   int32_t nextVolume(int number, archive::VolumeWriter& out,
                      const std::vector<backup::WrittenVolume>& written) override {
-    return backup::GetNext::run(*r_.ctx, number, out, written);
+    const std::string drive = Run::cfgDrive(r_.to.letter);
+    bool full = false;  // a disk was refused for want of room
+    int pressed = 0;
+    for (;;) {
+      std::vector<std::string> lines;
+      if (full) lines.push_back(backup::kDiskFullText);
+      lines.push_back(backup::insertDiskText(number));
+      lines.push_back(backup::kSweepNoteText);
+      const auto chosen = r_.desktop.waitFor(
+          {common::kNextDiskWait, backup::kNextDiskTitle, lines, {"&OK", "&Cancel"}, std::nullopt}, pressed);
+      if (!chosen) return 0;
+      if (*chosen == 1) {
+        r_.desktop.decline();
+        return 0;
+      }
+      const backup::DiskOffered offered = backup::offerDisk(
+          r_.ctx->fs, drive, r_.to.path, number, out, written,
+          [this](const common::MessageBox& box) { return r_.desktop.message(box); });
+      switch (offered.outcome) {
+        case backup::DiskOffered::Outcome::Taken: return offered.free;
+        case backup::DiskOffered::Outcome::AlreadyUsed: r_.desktop.message(backup::alreadyUsedBox(offered.heldDisk)); break;
+        case backup::DiskOffered::Outcome::Full: full = true; break;
+        case backup::DiskOffered::Outcome::Failed: return 0;
+      }
+    }
   }
   bool compress(const std::string& shortName, const archive::CodecOptions& options) override {
-    // The compressor's window is repainted after every chunk: the line
-    // follows it through the file.
-    int64_t chunks = 0;
-    if (r_.desktop.showsProgress()) {
-      r_.desktop.onRefresh(archive::CompressingWindow::kProcedure, [this, &chunks](common::Window&) {
-        const int64_t inFile = std::min(++chunks * static_cast<int64_t>(archive::kChunkPlainSize), last_.fileSize);
-        draw(last_.done + inFile);
-      });
-    }
-    const bool ok = archive::zcomp(*r_.ctx, shortName, options);
-    r_.desktop.onRefresh(archive::CompressingWindow::kProcedure, nullptr);
+    // Each failure is said as the compressor's window says it; the line
+    // follows the compressor through the file, chunk by chunk.
+    struct Chunks : archive::CodecProgress {
+      Chunks(ConsoleBackupHost& host, const std::string& name) : host(host), name(name) {}
+      void failed(const archive::CodecError& e) override {
+        if (auto box = archive::codecMessage(e, name, archive::CodecRun::Compress)) host.ask(*box);
+      }
+      void chunkDone(int) override {
+        if (!host.r_.desktop.showsProgress()) return;
+        const int64_t inFile =
+            std::min(++chunks * static_cast<int64_t>(archive::kChunkPlainSize), host.last_.fileSize);
+        host.draw(host.last_.done + inFile);
+      }
+      ConsoleBackupHost& host;
+      const std::string& name;
+      int64_t chunks = 0;
+    } chunks(*this, shortName);
+    r_.desktop.busy(true);
+    const bool ok =
+        archive::compressFile(r_.ctx->fs, shortName, archive::imageNameOf(shortName), options, &chunks).complete;
+    r_.desktop.busy(false);
     return ok;
   }
   void progress(const backup::BackupProgress& p) override {
@@ -501,40 +561,64 @@ class ConsoleBackupHost : public backup::BackupHost {
 };
 
 int backupCommand(Run& r) {
-  data::Context& ctx = *r.ctx;
-  // The switch KESTOR is started with for an unattended backup.
-  shell::Main frame(ctx, {"/PATH=" + std::string(1, r.to.letter) + ":" + r.to.path}, {});
-  if (auto end = startFrame(r, frame)) return *end;
-  if (r.args.noCompress) ctx.glo.USECOMPRESS = 0;
-  ctx.compressionLevel = r.args.level;
-  ctx.readBack = r.args.readBack;
-  ctx.keep = r.args.keep;
-  ctx.offsite = r.args.offsite;
-  ctx.offsiteKeep = r.args.offsiteKeep;
+  data::Store& store = *r.ctx;
+  if (auto end = openTables(r)) return *end;
+  TablesOfRun tables(store);
+  // A copy without a backup identity is told so as it starts, and its backup
+  // is refused.
+  const std::string backupId = backup::backupIdOf(store.backupIdentity);
+  if (common::isBlank(backupId)) r.desktop.message(backup::noBackupIdBox(common::BoxId::NoBackupIdNote));
   if (r.json) r.jsonPlace("target", r.to);
+
+  // The scan: kestor.ini's "compress=0" or --no-compress stores every file
+  // as it is.
+  backup::ScanJob scanJob;
+  scanJob.useCompression = !r.args.noCompress && common::trimmed(store.settings.get("compress")) != "0";
+  backup::ScanResult scan = backup::scanDataDirectory(store.fs, scanJob);
+  r.scan = scan;
   std::optional<backup::BackupReport> report;
-  backup::ReadFileInfo::run(ctx, [&] {
-    std::optional<backup::BackupJob> job = backup::BackupProcess::prepare(ctx);
-    if (!job) return;
+  bool refused = false;
+  if (!scan.listed) {
+    r.desktop.message(backup::readErrorBox(store.fs.currentDir(), scan.listed));
+  } else if (std::optional<common::MessageBox> refusal = backup::refusalBox(scan)) {
+    r.desktop.message(*refusal);
+    refused = true;
+  } else if (common::isBlank(backupId)) {
+    r.desktop.message(backup::noBackupIdBox(common::BoxId::NoBackupIdStop));
+  } else {
+    backup::BackupJob job;
+    job.drive = Run::cfgDrive(r.to.letter);
+    job.path = r.to.path;
+    job.unattended = true;
+    backup::setFiles(job, scan.files, backup::kCompressPercent);
+    job.leftOutEmpty = scan.empty;
+    job.compressMethod = 1;  // zlib images, never the older method
+    applyChoices(job, store.settings,
+                 {r.args.level, r.args.readBack, r.args.keep, r.args.offsite, r.args.offsiteKeep});
     ConsoleBackupHost host(r);
-    report = backup::BackupProcess::runJob(ctx, host, *job);
-    backup::BackupProcess::keep(ctx, *job, *report);
+    backup::BackupEngine engine(store, host);
+    report = engine.run(job);
+    r.backupFiles = static_cast<int32_t>(job.files.size());
+    r.backupTotal = job.logTotal;
     if (r.json) {
       // The files of the list in the order they were stored: the first
       // report->files of them went into the set whole.
       r.json->field("set", report->setNumber);
       r.json->beginArray("files");
-      for (std::size_t i = 0; i < job->files.size(); ++i)
-        r.json->element(backedUpJson(job->files[i], static_cast<int64_t>(i) < report->files));
+      for (std::size_t i = 0; i < job.files.size(); ++i)
+        r.json->element(backedUpJson(job.files[i], static_cast<int64_t>(i) < report->files));
       r.json->endArray();
     }
-  });
-  frame.finish();
+    // The files left out are named once more at the end: the set is not the
+    // whole data directory.
+    if (report->completed() && !scan.leftOut.empty()) r.desktop.message(backup::leftOutBox(scan.leftOut));
+  }
+  r.refused = refused;
   r.desktop.clearProgress();
   if (r.json) {
     r.json->beginArray("left_out");
-    for (const std::string& name : ctx.lastBackupLeftOut) r.json->element(textValue(name));
-    for (const std::string& name : ctx.lastBackupEmpty) r.json->element(textValue(name));
+    for (const std::string& name : scan.leftOut) r.json->element(textValue(name));
+    for (const std::string& name : scan.empty) r.json->element(textValue(name));
     r.json->endArray();
     if (report) {
       r.json->field("stored", report->files);
@@ -550,7 +634,7 @@ int backupCommand(Run& r) {
     }
   }
   r.backup = report;
-  if (ctx.lastBackupRefused) return r.fail("the backup to " + r.named(r.to) + " was refused; nothing was written");
+  if (refused) return r.fail("the backup to " + r.named(r.to) + " was refused; nothing was written");
   if (!report || !report->completed()) {
     const std::string what = "the backup to " + r.named(r.to) + " did not complete";
     if (report && report->outcome == backup::BackupReport::Outcome::Cancelled && !r.desktop.unattendedStop()) {
@@ -568,15 +652,48 @@ int backupCommand(Run& r) {
           << report->bytes << " written on " << report->volumes
           << (report->volumes == 1 ? " volume)" : " volumes)") << "\n";
     for (const std::string& note : report->notes) r.out << "backup: " << note << "\n";
-    if (!ctx.lastBackupEmpty.empty()) r.out << "backup: left out: " << printable(common::nameList(ctx.lastBackupEmpty)) << "\n";
+    if (!scan.empty.empty()) r.out << "backup: left out: " << printable(common::nameList(scan.empty)) << "\n";
   }
   if (!report->logged) {
     r.err << "kestor-cli: set " << report->setNumber << " is on the medium but not in the log\n";
     return exitcode::Warnings;
   }
   if (!report->changed.empty()) r.err << "kestor-cli: " << printable(backup::changedText(report->changed)) << "\n";
-  if (!ctx.lastBackupLeftOut.empty() || !report->changed.empty()) return exitcode::Warnings;
+  if (!scan.leftOut.empty() || !report->changed.empty()) return exitcode::Warnings;
   return r.done();
+}
+
+// The run line's summary of a backup that ended with `code`.
+report::RunSummary backupRunSummary(Run& r, int code) {
+  report::BackupRunFacts facts;
+  if (auto data = r.places.hostOf(r.data.full())) facts.dataDir = *data;
+  if (r.to.letter) {
+    facts.target = std::string(1, r.to.letter) + ":" + r.to.path;
+    if (facts.target.back() != '\\') facts.target += '\\';
+    if (auto host = r.places.hostOf(facts.target)) facts.targetHost = *host;
+  }
+  if (r.backup) {
+    facts.set = r.backup->setNumber;
+    if (r.backup->completed()) {
+      facts.files = r.backupFiles;
+      facts.bytes = r.backupTotal;
+      facts.volumes = r.backup->volumes;
+    }
+    facts.changed = r.backup->changed;
+    facts.notes = r.backup->notes;
+    if (r.backup->offsite) {
+      facts.offsite = backup::offsiteLine(*r.backup->offsite);
+      facts.offsiteFailed = r.backup->offsite->failed();
+    }
+  }
+  facts.stopReason = r.desktop.unattendedStopReason();
+  facts.refused = r.refused;
+  if (r.scan) {
+    facts.leftOut = r.scan->leftOut;
+    facts.leftOut.insert(facts.leftOut.end(), r.scan->empty.begin(), r.scan->empty.end());
+  }
+  facts.mail = report::mailSettings(r.ctx->settings);
+  return report::backupRunSummary(facts, "kestor-cli", code);
 }
 
 // ---------------------------------------------------------------------------
@@ -695,16 +812,66 @@ class ConsoleRestoreHost : public restore::RestoreHost {
   // `toDo`: the bytes of the volumes to read (for the progress line).
   ConsoleRestoreHost(Run& r, const restore::RestoreJob& job, int64_t toDo) : r_(r), job_(job), toDo_(toDo) {}
   int ask(const common::MessageBox& box) override { return r_.desktop.message(box); }
+  // The next volume, asked for on the console; one that lies beside the
+  // others is taken at once.
   int32_t nextVolume(restore::InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
                      const std::string& lastHeaderName) override {
-    // A volume that lies beside the others is taken at once.
-    const bool beside = r_.ctx->fs.exists(restore::volumeName(job_.drive, job_.path, disk));
-    r_.desktop.onWindow(restore::GetNext2::kProcedure, [beside](common::Window& w) {
-      if (beside) w.accepted(restore::GetNext2::kOk);
-    });
-    return restore::getNext2(*r_.ctx, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
+    enum { kContinue, kDiskInfo, kCancel };
+    platform::FileSystem& fs = r_.ctx->fs;
+    const std::string name = restore::volumeName(job_.drive, job_.path, disk);
+    bool beside = fs.exists(name);
+    int pressed = 0;
+    int givenUp = 0;
+    for (;;) {
+      std::optional<std::size_t> chosen = kContinue;
+      bool byTable = false;
+      if (!beside) {
+        chosen = r_.desktop.waitFor({common::kNextVolumeWait,
+                                     restore::kNextVolumeTitle,
+                                     {restore::kNoDiskText, restore::insertDiskText(disk)},
+                                     {"C&ontinue", "&Disk Info", "&Cancel"},
+                                     kContinue},
+                                    pressed, &byTable);
+      }
+      beside = false;
+      if (!chosen) {
+        // Given up: asked whether to abandon the restore, which ends it when
+        // the answer table gave up or when it was closed a second time.
+        if (byTable) {
+          (void)r_.desktop.message(restore::cancelRestoreBox());
+          return restore::kAbandoned;
+        }
+        if (givenUp++ == 0 && r_.desktop.message(restore::cancelRestoreBox()) == common::No) continue;
+        return restore::kAbandoned;
+      }
+      if (*chosen == kCancel) {
+        if (r_.desktop.message(restore::cancelRestoreBox()) == common::No) continue;
+        r_.desktop.decline();
+        return restore::kAbandoned;
+      }
+      if (*chosen == kDiskInfo) {
+        diskInfo();
+        continue;
+      }
+      const restore::VolumeTry got =
+          restore::tryNextVolume(fs, name, in, {disk, expectedSet, firstVolumeSet, lastHeaderName},
+                                 [this](const common::MessageBox& box) { return r_.desktop.message(box); });
+      if (got.verdict == restore::VolumeTry::Verdict::Refused) {
+        r_.desktop.message(restore::incorrectDiskBox(got.code, disk));
+        continue;
+      }
+      if (got.verdict == restore::VolumeTry::Verdict::Declined) continue;
+      // The volume was read: a question about the next one is a new question.
+      r_.desktop.dataMoved();
+      return got.next;
+    }
   }
-  void syncHelp() override { restore::syncHelp(*r_.ctx); }
+  void syncHelp() override {
+    int pressed = 0;
+    (void)r_.desktop.waitFor(
+        {"", restore::kSyncHelpTitle, {restore::kSyncHelpText1, restore::kSyncHelpText2}, {"&OK"}, std::nullopt},
+        pressed);
+  }
   void progress(const restore::RestoreProgress& p, restore::RestoreProgress::Event what) override {
     r_.desktop.dataMoved();
     if (what == restore::RestoreProgress::Event::Restored) {
@@ -717,6 +884,17 @@ class ConsoleRestoreHost : public restore::RestoreHost {
   void busy(bool on) override { r_.desktop.busy(on); }
 
  private:
+  // What the first volume at the source says, as the "Disk Information"
+  // window shows it.
+  void diskInfo() {
+    const restore::FirstRecord first = restore::readFirstRecord(r_.ctx->fs, job_.drive, job_.path);
+    if (!first.opened) {
+      r_.desktop.message(restore::noBackupFoundBox(first));
+      return;
+    }
+    int pressed = 0;
+    (void)r_.desktop.waitFor({"", restore::kDiskInfoTitle, firstRecordLines(first.head), {"C&ontinue"}, std::nullopt}, pressed);
+  }
 
   Run& r_;
   const restore::RestoreJob& job_;
@@ -725,9 +903,12 @@ class ConsoleRestoreHost : public restore::RestoreHost {
 };
 
 int restoreCommand(Run& r) {
-  data::Context& ctx = *r.ctx;
-  shell::Main frame(ctx, {}, {});
-  if (auto end = startFrame(r, frame)) return *end;
+  data::Store& ctx = *r.ctx;
+  if (auto end = openTables(r)) return *end;
+  TablesOfRun tables(ctx);
+  // A copy without a backup identity is told so as it starts.
+  if (common::isBlank(backup::backupIdOf(ctx.backupIdentity)))
+    r.desktop.message(backup::noBackupIdBox(common::BoxId::NoBackupIdNote));
 
   if (r.json) {
     r.jsonPlace("source", r.from);
@@ -748,8 +929,11 @@ int restoreCommand(Run& r) {
     r.desktop.answerBoxes(common::BoxId::BringSetNumbersIntoSync, common::No, why);
   }
   job.selective = !r.args.only.empty();
-  job.compressMethod = ctx.glo.COMPRESSMETHOD;
-  job.backupId = common::cut(ctx.backupIdentity, data::glolen::BACKUPID);
+  job.compressMethod = 1;  // zlib images, never the older method
+  job.backupId = backup::backupIdOf(ctx.backupIdentity);
+  // The system's next set number as the tables were opened with it: a set
+  // older than the one before it is warned of.
+  job.setNumber = r.cfg->setNumber();
   job.goOnAfterDamage = true;  // nobody to answer: a damaged file is named at the end
 
   // The files asked for: tagged in the selection table, every other untagged.
@@ -765,12 +949,10 @@ int restoreCommand(Run& r) {
     ctx.sels.close();
     using Failure = restore::SelectionFill::Failure;
     if (fill.failure == Failure::NoVolume || fill.failure == Failure::NoLogEntry) {
-      frame.finish();
       return r.fail("the files of the set at " + r.named(r.from) +
                     " cannot be chosen (no volume or no backup log entry for its set); nothing was restored");
     }
     if (fill.failure != Failure::None) {
-      frame.finish();
       return r.fail(std::string(data::SelsTable::kFileName) + ": " + fill.status.text() + "; nothing was restored");
     }
     std::vector<std::string> missing;
@@ -778,7 +960,6 @@ int restoreCommand(Run& r) {
       if (!found[i]) missing.push_back(r.args.only[i]);
     }
     if (!missing.empty()) {
-      frame.finish();
       return r.fail("not in the set at " + r.named(r.from) + ": " + common::nameList(missing) +
                     "; nothing was restored");
     }
@@ -792,14 +973,10 @@ int restoreCommand(Run& r) {
     toDo = setBytes(ctx.fs, r.from.full(), removable ? loggedDisks(ctx, r.from.full()) : 0);
   }
   ConsoleRestoreHost host(r, job, toDo);
-  // The next-volume window works from CFG DRIVE and GLO:PATH.
-  ctx.CFG.DRIVE = job.drive;
-  ctx.glo.PATH = job.path;
   restore::RestoreEngine engine(ctx, host);
   if (r.json) r.json->beginArray("files");  // each file as it is restored
   const restore::RestoreReport report = engine.run(job);
   r.restored = report;
-  frame.finish();
   r.desktop.clearProgress();
   if (r.json) {
     r.json->endArray();
@@ -902,25 +1079,25 @@ int placeFetched(Run& r, FetchedDir& fetched, std::size_t maxPath) {
 // standard output, and when it has not, a line in the system's log, a
 // notification and a mail, and exit 1.
 int checkAgeCommand(Run& r) {
-  data::Context& ctx = *r.ctx;
+  data::Store& ctx = *r.ctx;
   if (common::Status st = ctx.log.openForReading(); !st)
     return r.fail("the backup log of " + r.named(r.data) + " could not be opened: " + st.text());
-  auto last = shell::lastCompleteSet(ctx.log);
+  auto last = report::lastCompleteSet(ctx.log);
   ctx.log.close();
   if (!last) return r.fail("the backup log of " + r.named(r.data) + " could not be read: " + last.status().text());
-  const int days = shell::staleDays(ctx.settings);
-  const shell::AgeCheck check = shell::checkAge(last.value(), days, std::time(nullptr));
+  const int days = report::staleDays(ctx.settings);
+  const report::AgeCheck check = report::checkAge(last.value(), days, std::time(nullptr));
   r.out << "check-age: " << printable(check.message) << "\n";
   if (!check.stale) return exitcode::Done;
   auto host = r.places.hostOf(r.data.full());
-  shell::staleAlert("kestor-cli", host ? *host : r.data.full(), shell::mailSettings(ctx.settings), days, check,
+  report::staleAlert("kestor-cli", host ? *host : r.data.full(), report::mailSettings(ctx.settings), days, check,
                     last.value());
   return exitcode::Warnings;
 }
 
 // The run line's summary of a restore that ended with `code`.
-shell::RunSummary restoreRunSummary(Run& r, int code) {
-  shell::RunSummary run;
+report::RunSummary restoreRunSummary(Run& r, int code) {
+  report::RunSummary run;
   run.program = "kestor-cli";
   run.kind = "restore";
   run.exitCode = code;
@@ -963,7 +1140,7 @@ int runCommand(Run& r, FetchedDir& fetched) {
       // nightly run's, set in the "Nightly Backup" window).
       std::string target = args.to.empty() ? settingsTarget(r) : args.to;
       if (target.empty()) return r.fail("no target: give --to PATH, or set target= in kestor.ini");
-      auto to = r.places.place(target, Need::LastLevelMissing, kPathMax);
+      auto to = r.places.place(target, Need::LastLevelMissing, kTargetMax);
       if (!to) return r.fail((args.to.empty() ? "kestor.ini's target " : "--to ") + to.status().text());
       r.to = to.value();
       if (!args.offsite.empty() && onFloppies(r.to)) return r.fail(std::string("--offsite: ") + backup::kFloppyOffsite);
@@ -971,15 +1148,15 @@ int runCommand(Run& r, FetchedDir& fetched) {
     }
     case Command::Restore: {
       if (!args.offsite.empty()) {
-        if (int code = placeFetched(r, fetched, kPathMax)) return code;
+        if (int code = placeFetched(r, fetched, kSourceMax)) return code;
       } else {
       // With --set the set lies below --from, placed again once found.
-      auto from = r.places.place(args.from, Need::Existing, args.set ? kAnyMax : kPathMax);
+      auto from = r.places.place(args.from, Need::Existing, args.set ? kAnyMax : kSourceMax);
       if (!from) return r.fail("--from " + from.status().text());
       r.from = from.value();
       }
       if (!args.to.empty()) {
-        auto to = r.places.place(args.to, Need::LastLevelMissing, kOverrideMax);
+        auto to = r.places.place(args.to, Need::LastLevelMissing, kOtherLocationMax);
         if (!to) return r.fail("--to " + to.status().text());
         r.to = to.value();
       }
@@ -989,7 +1166,7 @@ int runCommand(Run& r, FetchedDir& fetched) {
       // Sets a backup installed but could not log are looked for there too.
       const std::string target = args.offsite.empty() ? settingsTarget(r) : std::string();
       if (!target.empty())
-        if (auto to = r.places.place(target, Need::Existing, kPathMax)) r.to = to.value();
+        if (auto to = r.places.place(target, Need::Existing, kTargetMax)) r.to = to.value();
       break;
     }
     case Command::Verify:
@@ -999,7 +1176,7 @@ int runCommand(Run& r, FetchedDir& fetched) {
       }
       [[fallthrough]];
     case Command::Info: {
-      auto from = r.places.place(args.from, Need::Existing, args.command == Command::Info ? kPathMax : kAnyMax);
+      auto from = r.places.place(args.from, Need::Existing, args.command == Command::Info ? kSourceMax : kAnyMax);
       if (!from) return r.fail("--from " + from.status().text());
       r.from = from.value();
       break;
@@ -1020,14 +1197,14 @@ int runCommand(Run& r, FetchedDir& fetched) {
   if (common::Status st = fs->setCurrentDir(r.data.full()); !st)
     return r.fail(r.named(r.data) + ": " + st.text());
   if ((args.command == Command::Restore || args.command == Command::Verify) && args.set && args.offsite.empty()) {
-    if (common::Status st = useKeptSet(r, *fs, args.command == Command::Restore ? kPathMax : kAnyMax); !st)
+    if (common::Status st = useKeptSet(r, *fs, args.command == Command::Restore ? kSourceMax : kAnyMax); !st)
       return r.fail("--set " + st.text());
     fs = &r.places.fs();  // with the drive the set's directory may have needed
     if (common::Status st = fs->setCurrentDir(r.data.full()); !st)
       return r.fail(r.named(r.data) + ": " + st.text());
   }
 
-  r.ctx = std::make_unique<data::Context>(r.desktop, *fs, env.positionsFile, env.backupIdentity);
+  r.ctx = std::make_unique<data::Store>(*fs, env.backupIdentity);
   switch (args.command) {
     case Command::Init: return initCommand(r);
     case Command::List: return args.offsite.empty() ? list(r) : listOffsite(r);
@@ -1038,14 +1215,14 @@ int runCommand(Run& r, FetchedDir& fetched) {
       // or one whose off-site copy failed, a notification on the desktop).
       // The engine made the off-site copy before it let go of the target.
       const int code = offsiteCopy(r, backupCommand(r));
-      shell::reportUnattendedRun(shell::backupRunSummary(*r.ctx, "kestor-cli", code));
+      report::reportUnattendedRun(backupRunSummary(r, code));
       return code;
     }
     case Command::Restore: {
       // A restore leaves its line in the system's log too (and one that did
       // not complete a notification).
       const int code = restoreCommand(r);
-      shell::reportUnattendedRun(restoreRunSummary(r, code));
+      report::reportUnattendedRun(restoreRunSummary(r, code));
       return code;
     }
     case Command::CheckAge: return checkAgeCommand(r);

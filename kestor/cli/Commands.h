@@ -1,11 +1,13 @@
 #pragma once
-// The commands of kestor-cli, each on the engines and windows the KESTOR
-// program uses: backup as /PATH mode runs it (the frame's start, then the
-// scan and the engine unattended), restore through the restore options
-// window, the picker and the engine, info through the disk information
-// window; list reads the backup log, verify runs the verify engine
-// (restore/VerifyEngine.h), init creates the tables. Restore and verify with
-// --set N take the set kept in a subdirectory of --from (backup/Generations.h).
+// The commands of kestor-cli, each on the engines the KESTOR program uses,
+// with jobs built from the arguments and the data directory's settings and
+// no window: backup as /PATH mode runs it (the tables opened as the program
+// opens them, the scan, the engine unattended), restore with the selection
+// table filled for --only and the engine, info from the first record of the
+// volume; list reads the backup log, verify runs the verify engine
+// (restore/VerifyEngine.h), init creates the tables. The next disk or volume
+// is asked for on the console. Restore and verify with --set N take the set
+// kept in a subdirectory of --from (backup/Generations.h).
 
 #include <iosfwd>
 #include <string>
@@ -19,7 +21,7 @@ struct Environment {
   std::string backupIdentity;  // the build's backup identity
   bool terminal = false;       // standard error is a terminal (for the progress line)
   bool inputTerminal = false;  // standard input is a terminal (answers typed there echo by themselves)
-  std::string positionsFile;   // host path of the window-position file ("" = none)
+  std::string positionsFile;   // host path of the window-position file ("" = none; no window uses it)
 };
 
 // Runs the command line `argv` (without the program name): questions on

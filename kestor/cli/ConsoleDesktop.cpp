@@ -6,66 +6,12 @@
 #include <set>
 
 #include "common/FixedText.h"
-#include "kestor/backup/BackForm.h"
-#include "kestor/backup/BackupProcess.h"
-#include "kestor/backup/GetNext.h"
-#include "kestor/backup/ReadFileInfo.h"
-#include "kestor/compressing/Compressing.h"
-#include "kestor/restore/DiskInfo.h"
-#include "kestor/restore/GetNext2.h"
-#include "kestor/restore/PickRestoreFiles.h"
-#include "kestor/restore/RestForm.h"
-#include "kestor/restore/RestProc.h"
 
 namespace kestor::cli {
 
 using common::MessageBox;
 
-const std::map<std::string, ConsoleView>& consoleViews() {
-  using backup::BackForm;
-  using backup::BackupProcess;
-  using backup::GetNext;
-  using restore::DiskInfo;
-  using restore::GetNext2;
-  using restore::PickRestoreFiles;
-  using restore::RestForm;
-  using restore::SyncHelp;
-  static const std::map<std::string, ConsoleView> kViews = {
-      {GetNext::kProcedure,
-       {{{GetNext::kDiskFull}, {GetNext::kInsertDisk}, {GetNext::kSweepNote}}, {GetNext::kOk, GetNext::kCancel}}},
-      {GetNext2::kProcedure,
-       {{{GetNext2::kDiskFull}, {GetNext2::kInsertDisk}}, {GetNext2::kOk, GetNext2::kDiskInfo, GetNext2::kCancel}}},
-      {BackupProcess::kProcedure,
-       {{{BackupProcess::kTotalLabel, BackupProcess::kTotal},
-         {BackupProcess::kDisksLabel, BackupProcess::kDisks},
-         {BackupProcess::kVariesNote},
-         {BackupProcess::kPrompt}},
-        {BackupProcess::kOk, BackupProcess::kCancel}}},
-      {DiskInfo::kProcedure,
-       {{{DiskInfo::kVersionLabel, DiskInfo::kVersion},
-         {DiskInfo::kDateLabel, DiskInfo::kDate},
-         {DiskInfo::kTimeLabel, DiskInfo::kTime},
-         {DiskInfo::kSetLabel, DiskInfo::kSet},
-         {DiskInfo::kDiskLabel, DiskInfo::kDisk},
-         {DiskInfo::kFirstFileLabel, DiskInfo::kFirstFile}},
-        {DiskInfo::kOk}}},
-      {SyncHelp::kProcedure, {{{SyncHelp::kSetNumberNote}, {SyncHelp::kResyncNote}}, {SyncHelp::kOk}}},
-      {PickRestoreFiles::kProcedure,
-       {{{PickRestoreFiles::kHint}},
-        {PickRestoreFiles::kContinue, PickRestoreFiles::kTagAll, PickRestoreFiles::kUntagAll,
-         PickRestoreFiles::kTagUntag, PickRestoreFiles::kCancel}}},
-      {BackForm::kProcedure, {{}, {BackForm::kStart, BackForm::kCancel}}},
-      {RestForm::kProcedure, {{}, {RestForm::kStart, RestForm::kDiskInfo, RestForm::kCancel}}},
-  };
-  return kViews;
-}
-
 namespace {
-
-// Buttons that act when they receive the focus rather than when pressed.
-bool actsOnFocus(const std::string& procedure, const std::string& button) {
-  return procedure == backup::BackForm::kProcedure && button == backup::BackForm::kStart;
-}
 
 bool isButton(const std::string& name) { return common::isButtonName(name); }
 
@@ -99,22 +45,14 @@ std::string plainCaption(const std::string& caption) {
 }
 
 std::vector<std::string> windowButtons(const common::Window& window) {
+  // Going on first, giving up last, the others in name order between.
+  using common::kCancelButton;
+  using common::kOkButton;
   std::vector<std::string> names;
-  auto it = consoleViews().find(window.procedureName());
-  if (it != consoleViews().end()) {
-    for (const char* n : it->second.buttons) names.push_back(n);
-    // Buttons the view does not list come after, in name order.
-    for (const auto& [name, c] : window.controls())
-      if (isButton(name) && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  } else {
-    // Going on first, giving up last, the others in name order between.
-    using common::kCancelButton;
-    using common::kOkButton;
-    if (window.findControl(kOkButton)) names.push_back(kOkButton);
-    for (const auto& [name, c] : window.controls())
-      if (isButton(name) && name != kOkButton && name != kCancelButton) names.push_back(name);
-    if (window.findControl(kCancelButton)) names.push_back(kCancelButton);
-  }
+  if (window.findControl(kOkButton)) names.push_back(kOkButton);
+  for (const auto& [name, c] : window.controls())
+    if (isButton(name) && name != kOkButton && name != kCancelButton) names.push_back(name);
+  if (window.findControl(kCancelButton)) names.push_back(kCancelButton);
   std::vector<std::string> out;
   for (const std::string& n : names) {
     const common::Control* c = window.findControl(n);
@@ -125,20 +63,6 @@ std::vector<std::string> windowButtons(const common::Window& window) {
 
 std::vector<std::string> windowTexts(const common::Window& window) {
   std::vector<std::string> out;
-  auto it = consoleViews().find(window.procedureName());
-  if (it != consoleViews().end()) {
-    for (const auto& line : it->second.lines) {
-      std::string text;
-      for (const char* n : line) {
-        const common::Control* c = window.findControl(n);
-        if (!shown(c)) continue;
-        if (!text.empty()) text += ' ';
-        text += printable(trimmed(c->text));
-      }
-      if (!text.empty()) out.push_back(text);
-    }
-    return out;
-  }
   for (const auto& [name, c] : window.controls())
     if (!isButton(name) && shown(&c)) out.push_back(printable(trimmed(c.text)));
   return out;
@@ -309,12 +233,7 @@ bool ConsoleDesktop::present(common::Window& window) {
   const std::size_t chosen = ask(window.title(), text, captions, close);
   if (chosen == close) return false;
   const std::string& name = buttons[chosen];
-  if (actsOnFocus(window.procedureName(), name)) {
-    window.setFocus(name);
-    window.selected(name);
-  } else {
-    window.accepted(name);
-  }
+  window.accepted(name);
   if (window.isClosed() && name == common::kCancelButton) declined_ = true;
   return true;
 }
@@ -363,6 +282,38 @@ void ConsoleDesktop::runModal(common::Window& window) {
   }
 }
 
+std::optional<std::size_t> ConsoleDesktop::waitFor(const Wait& wait, int& pressed, bool* byTable) {
+  if (byTable) *byTable = false;
+  if (unattended() && common::windowRule(wait.procedure) != nullptr) {
+    // Pressed or given up as the answer table says; the reason names the
+    // wait by its title and the line that says what it waits for.
+    std::string what = wait.title;
+    for (const std::string& line : wait.lines) {
+      if (line.rfind("Please insert", 0) == 0) {
+        what += ": " + line;
+        break;
+      }
+    }
+    const bool press = answers_.press(wait.procedure, wait.pressOnce.has_value(), what, pressed++);
+    printReasons();
+    if (press) return wait.pressOnce;
+    declined_ = true;
+    if (byTable) *byTable = true;
+    return std::nullopt;
+  }
+  std::string text;
+  for (const std::string& line : wait.lines) text += (text.empty() ? "" : "\n") + printable(trimmed(line));
+  std::vector<std::string> captions = wait.buttons;
+  captions.push_back("(close the window)");
+  const std::size_t close = captions.size() - 1;
+  const std::size_t chosen = ask(wait.title, text, captions, close);
+  if (chosen == close) {
+    declined_ = true;
+    return std::nullopt;
+  }
+  return chosen;
+}
+
 void ConsoleDesktop::openModeless(std::shared_ptr<common::Window> window) {
   modeless_.push_back(window);
   window->opened();
@@ -383,37 +334,7 @@ void ConsoleDesktop::refresh(common::Window& window) {
   progress(window, false);
 }
 
-std::string ConsoleDesktop::progressLine(common::Window& window) const {
-  const std::string& p = window.procedureName();
-  auto text = [&](const char* name) -> std::string {
-    const common::Control* c = window.findControl(name);
-    return shown(c) ? trimmed(c->text) : std::string();
-  };
-  using backup::BackupProcess;
-  using restore::RestProc;
-  if (p == BackupProcess::kProcedure) {
-    return backupLine(text(BackupProcess::kFile), text(BackupProcess::kTotalBytes),
-                      !text(BackupProcess::kCompressing).empty());
-  }
-  if (p == RestProc::kProcedure) return restoreLine(text(RestProc::kStatus), text(RestProc::kTotalBytes));
-  if (p == archive::CompressingWindow::kProcedure) return "";  // the line of the engine that called it stays
-  if (p == backup::ReadFileInfo::kProcedure) return text(backup::ReadFileInfo::kPrompt);
-  return trimmed(window.title());
-}
-
-std::string ConsoleDesktop::backupLine(const std::string& file, const std::string& total, bool compressing) {
-  if (file.empty()) return "";
-  std::string line = "Backing up " + file;
-  if (!total.empty()) line += "  " + total + " bytes";
-  if (compressing) line += "  compressing...";
-  return line;
-}
-
-std::string ConsoleDesktop::restoreLine(const std::string& status, const std::string& total) {
-  std::string line = status;
-  if (!total.empty()) line += "  " + total + " bytes";
-  return line;
-}
+std::string ConsoleDesktop::progressLine(common::Window& window) const { return trimmed(window.title()); }
 
 void ConsoleDesktop::progress(common::Window& window, bool force) {
   if (options_.quiet || !options_.terminal) return;

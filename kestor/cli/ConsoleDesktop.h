@@ -18,6 +18,9 @@
 // which each window class turns into its own way of giving up (a picker goes
 // on with what it holds).
 //
+// A wait for the person that is no window (the next disk of a backup or a
+// restore) is shown as a window is (waitFor).
+//
 // Progress is one updating line on a terminal and nothing otherwise.
 
 #include <chrono>
@@ -63,6 +66,26 @@ class ConsoleDesktop : public common::Desktop {
   // the answer with `why` beside it.
   void answerBoxes(common::BoxId id, int button, std::string why);
 
+  // A wait for the person without a window: `title`, its lines of text and
+  // its buttons (captions with "&"), shown as a window is shown, with "(close
+  // the window)" after the buttons as its default. With nobody there (--yes,
+  // end of input) it is pressed or given up as the answer table's row for
+  // `procedure` says: `pressOnce` is the index among `buttons` of the row's
+  // button, `pressed` how often the table pressed it already (counted up
+  // here). Returns the index chosen, or nothing when the wait was given up
+  // (closed, or nobody there); the run is then declined(). `byTable`, when
+  // given, says whether the answer table gave it up.
+  struct Wait {
+    std::string procedure;
+    std::string title;
+    std::vector<std::string> lines;
+    std::vector<std::string> buttons;
+    std::optional<std::size_t> pressOnce;
+  };
+  std::optional<std::size_t> waitFor(const Wait& wait, int& pressed, bool* byTable = nullptr);
+  // The person gave up (a wait's Cancel that ended the run).
+  void decline() { declined_ = true; }
+
   // Runs `hook` each time a window of `procedureName` is repainted while it
   // works (after each chunk of the compressor, say); nullptr removes it.
   void onRefresh(const std::string& procedureName, WindowScript hook);
@@ -88,10 +111,6 @@ class ConsoleDesktop : public common::Desktop {
   void showProgress(const std::string& line, bool force = false);
   // Whether a progress line is shown at all (a terminal, and not --quiet).
   bool showsProgress() const { return options_.terminal && !options_.quiet; }
-  // The progress lines of a backup and a restore.
-  static std::string backupLine(const std::string& file, const std::string& total, bool compressing);
-  static std::string restoreLine(const std::string& status, const std::string& total);
-
   // Takes the progress line off the terminal (before other output).
   void clearProgress();
 
@@ -146,22 +165,12 @@ class ConsoleDesktop : public common::Desktop {
 // "Continue"; "&&" stays one "&").
 std::string plainCaption(const std::string& caption);
 
-// How the console shows the windows it may meet, by procedure name: the
-// lines of text (each joining the texts of its controls) and the buttons, in
-// the order a person reads them. Windows not listed show their controls in
-// name order.
-struct ConsoleView {
-  std::vector<std::vector<const char*>> lines;
-  std::vector<const char*> buttons;
-};
-const std::map<std::string, ConsoleView>& consoleViews();
-
 // The buttons of a window in the order a person meets them: its visible,
-// enabled buttons (common::isButtonName()) whose text is not empty. For a
-// window the console has no layout for: common::kOkButton first,
-// common::kCancelButton last, the others in name order between.
+// enabled buttons (common::isButtonName()) whose text is not empty,
+// common::kOkButton first, common::kCancelButton last, the others in name
+// order between.
 std::vector<std::string> windowButtons(const common::Window& window);
-// The texts of a window's visible text controls (not buttons), in order.
+// The texts of a window's visible text controls (not buttons), in name order.
 std::vector<std::string> windowTexts(const common::Window& window);
 
 // `text` as it may go to a terminal: every control character shown as "\xHH"

@@ -119,3 +119,117 @@ bool isNewDataDirectory(platform::FileSystem& fs) {
 }
 
 }  // namespace kestor::data
+
+namespace kestor::data {
+
+namespace {
+
+using common::Icon;
+using common::MessageBox;
+
+const char* kCfgMissingText =
+    "The Configuration File (which stores the last used set number) cannot be found.||"
+    "If you answer Yes a new file will be created. It will have a set number of 1.||"
+    "Do you want to create CFG.TPS?";
+
+const char* kCfgCreateErrorText =
+    "An error occurred creating CFG.TPS!  Please contact your software supplier or helpline.";
+
+MessageBox secondCopy(const common::Status& st) {
+  return MessageBox::plain(common::BoxId::SecondCopy,
+                           "error: " + std::string(common::rtrim(st.text())) + " Do not run more than one copy!");
+}
+
+// CFG opened, or created on request; false when the run must end.
+bool openOrCreateCfg(Store& store, const std::function<int(const MessageBox&)>& ask) {
+  common::Status st = store.cfg.open();
+  if (st.isOk()) return true;
+  if (st.code() == platform::err::SharingViolation) {
+    // Held by a running copy: creating a new table here would throw away the
+    // set number, so this start ends as a second copy does.
+    ask(secondCopy(st));
+    return false;
+  }
+  MessageBox question;
+  question.id = common::BoxId::CfgMissing;
+  question.caption = "Cannot Find CFG.TPS!";
+  question.text = kCfgMissingText;
+  question.icon = Icon::Question;
+  question.buttons = common::Yes | common::No;
+  if (ask(question) != common::Yes) return false;
+  std::string movedAside;
+  st = store.cfg.create(&movedAside);
+  if (st.isOk()) {
+    if (!movedAside.empty()) {
+      MessageBox kept;
+      kept.id = common::BoxId::CfgMovedAside;
+      kept.caption = "Cannot Find CFG.TPS!";
+      kept.icon = Icon::Information;
+      kept.text = "The file CFG.TPS could not be read as a configuration file. It has been kept as " + movedAside +
+                  " and a new CFG.TPS has been created.";
+      ask(kept);
+    }
+    st = store.cfg.open();
+  }
+  if (st.isOk()) {
+    CFGRecord row;
+    row.SYSID = 1;
+    row.SPARE11 = 1;
+    row.DRIVE = "1";
+    st = store.cfg.add(row);
+  }
+  if (!st.isOk()) {
+    MessageBox err;
+    err.id = common::BoxId::CfgCreateError;
+    err.caption = "Error creating CFG.TPS!";
+    err.text = kCfgCreateErrorText;
+    err.icon = Icon::Stop;
+    err.buttons = common::Cancel;
+    ask(err);
+    store.cfg.close();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<CFGRecord> openTablesForRun(Store& store, const std::function<int(const MessageBox&)>& ask) {
+  if (!openOrCreateCfg(store, ask)) return std::nullopt;
+  // The first open only made sure CFG exists; it is held again once the log
+  // is open.
+  store.cfg.close();
+  // The backup log for the run's lifetime.
+  common::Status st = store.log.open();
+  if (!st.isOk()) {
+    MessageBox err;
+    err.id = common::BoxId::FileAccessError;
+    err.caption = "File Access Error";
+    err.icon = Icon::Stop;
+    err.text = std::string("File ") + LogTables::kFileName + " could not be opened.  Error: " + st.text() + ".";
+    ask(err);
+    return std::nullopt;
+  }
+  // CFG held from here on (no second copy starts); its row read.
+  std::optional<CFGRecord> row;
+  st = store.cfg.open();
+  if (st.isOk()) {
+    auto first = store.cfg.first();
+    if (first.isOk()) row = first.value();
+    else st = first.status();
+  }
+  if (!st.isOk()) {
+    ask(secondCopy(st));
+    store.log.close();
+    store.cfg.close();
+    return std::nullopt;
+  }
+  // A settings file of a first start is marked valid, with no path yet.
+  if (store.settings.get("valid").empty()) {
+    store.settings.put("valid", "valid");
+    store.settings.put("path", "");
+  }
+  return row;
+}
+
+}  // namespace kestor::data

@@ -5,14 +5,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/MessageBox.h"
 #include "common/Status.h"
-#include "kestor/data/Context.h"
+#include "kestor/data/Records.h"
+#include "kestor/data/Store.h"
 
 namespace kestor::data {
+
+// The longest data directory, on its drive, the program keeps (with its
+// drive it fills the globals' field of 126).
+constexpr std::size_t kDataDirectoryMax = 124;
 
 // What was done to one table file.
 struct TableSetUp {
@@ -49,5 +56,16 @@ std::string offeredDrive(platform::FileSystem& fs, std::string_view cfgDrive);
 // Whether the data directory is new: it holds neither a CFG table file nor a
 // backup log file (names matched in any case).
 bool isNewDataDirectory(platform::FileSystem& fs);
+
+// The tables a run of the program works on, opened as its start opens them
+// (the frame, and kestor-cli's backup and restore): CFG opened, or, when it
+// is missing, created on the question "Cannot Find CFG.TPS!" (a file there
+// that is not a CFG table kept aside, said in a box) with its row of set
+// number 1; a CFG held by a running copy ends the start ("... Do not run more
+// than one copy!"). Then the backup log opened ("File Access Error"), CFG
+// held from there on and its row read; a settings file of a first start
+// marked valid, with no path yet. Each box goes through `ask`. Returns CFG's
+// row, or nothing when the run must end (the tables are closed then).
+std::optional<CFGRecord> openTablesForRun(Store& store, const std::function<int(const common::MessageBox&)>& ask);
 
 }  // namespace kestor::data

@@ -1,26 +1,15 @@
 #include "kestor/restore/GetNext2.h"
 
 #include "common/FixedText.h"
-#include "kestor/archive/SetReader.h"
 #include "kestor/restore/DiskInfo.h"
 #include "kestor/restore/NextVolume.h"
 #include "kestor/restore/Source.h"
-#include "platform/Errors.h"
 
 namespace kestor::restore {
 
-namespace {
-
-constexpr const char* kCautionText =
-    "If you abandon a restore part-way through you will not be able to run the application.  "
-    "Data files will only be partly restored and half a data file is useless."
-    "                        CONTINUE with cancellation?";
-
-}  // namespace
-
 GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
                    std::string lastHeaderName)
-    : Window(kProcedure, "Restoring Data"),
+    : Window(kProcedure, kNextVolumeTitle),
       ctx_(ctx),
       in_(in),
       disk_(disk),
@@ -28,8 +17,8 @@ GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expecte
       firstVolumeSet_(firstVolumeSet),
       lastHeaderName_(std::move(lastHeaderName)) {
   control(kDummy).text = "";
-  control(kDiskFull).text = "DISK FULL OR NO DISK INSERTED";
-  control(kInsertDisk).text = "Please insert disk " + std::to_string(disk_);
+  control(kDiskFull).text = kNoDiskText;
+  control(kInsertDisk).text = insertDiskText(disk_);
   control(kDiskInfo).text = "&Disk Info";
   control(kOk).text = "C&ontinue";
   control(kCancel).text = "&Cancel";
@@ -84,14 +73,7 @@ void GetNext2::tryVolume() {
 void GetNext2::closeRequested() { cancel(); }
 
 void GetNext2::cancel() {
-  common::MessageBox box;
-  box.id = common::BoxId::CancelRestore;
-  box.text = kCautionText;
-  box.caption = "CAUTION!";
-  box.icon = common::Icon::Exclamation;
-  box.buttons = common::Yes | common::No;
-  box.defaultButton = common::No;
-  if (ctx_.desktop.message(box) == common::No) return;
+  if (ctx_.desktop.message(cancelRestoreBox()) == common::No) return;
   result_ = kAbandoned;
   close();
 }
@@ -103,16 +85,10 @@ int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedS
   return window.result();
 }
 
-const char* const SyncHelp::kText1 =
-    "Every time you make a backup a unique number is allocated by this program and stored on the "
-    "backup disks.  This number is also stored on hard disk (the system set no.) so if you need to "
-    "do a restore a check can be made that you are using the latest disks.";
-const char* const SyncHelp::kText2 =
-    "Following a hard disk failure it is possible that the stored set number does not correspond "
-    "with the diskette number.  In this case you can choose to get the two numbers back into "
-    "synchronization. At the same time you should also purge the Log File.";
+const char* const SyncHelp::kText1 = kSyncHelpText1;
+const char* const SyncHelp::kText2 = kSyncHelpText2;
 
-SyncHelp::SyncHelp() : Window(kProcedure, "Help on Re-synching Set Numbers") {
+SyncHelp::SyncHelp() : Window(kProcedure, kSyncHelpTitle) {
   control(kSetNumberNote).text = kText1;
   control(kResyncNote).text = kText2;
   control(kOk).text = "&OK";

@@ -16,7 +16,34 @@ constexpr const char* kIncorrectSetText =
 
 VolumeTry refused(int code) { return {VolumeTry::Verdict::Refused, 0, code}; }
 
+constexpr const char* kCautionText =
+    "If you abandon a restore part-way through you will not be able to run the application.  "
+    "Data files will only be partly restored and half a data file is useless."
+    "                        CONTINUE with cancellation?";
+
 }  // namespace
+
+const char* const kSyncHelpText1 =
+    "Every time you make a backup a unique number is allocated by this program and stored on the "
+    "backup disks.  This number is also stored on hard disk (the system set no.) so if you need to "
+    "do a restore a check can be made that you are using the latest disks.";
+const char* const kSyncHelpText2 =
+    "Following a hard disk failure it is possible that the stored set number does not correspond "
+    "with the diskette number.  In this case you can choose to get the two numbers back into "
+    "synchronization. At the same time you should also purge the Log File.";
+
+std::string insertDiskText(int32_t disk) { return "Please insert disk " + std::to_string(disk); }
+
+common::MessageBox cancelRestoreBox() {
+  common::MessageBox box;
+  box.id = common::BoxId::CancelRestore;
+  box.text = kCautionText;
+  box.caption = "CAUTION!";
+  box.icon = common::Icon::Exclamation;
+  box.buttons = common::Yes | common::No;
+  box.defaultButton = common::No;
+  return box;
+}
 
 VolumeTry tryNextVolume(platform::FileSystem& fs, const std::string& name, InFile& in, const WantedVolume& want,
                         const std::function<int(const common::MessageBox&)>& ask) {

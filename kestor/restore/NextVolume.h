@@ -2,7 +2,8 @@
 // The judge of a restore's next volume: whether the volume now at its name
 // is the one the set goes on with. The window that asks for the next disk
 // (GetNext2), kestor-cli and any other restore host take a volume through it,
-// so that every one of them takes and refuses the same volumes.
+// so that every one of them takes and refuses the same volumes; and what the
+// wait for it says, so that the window and the console say the same.
 
 #include <cstdint>
 #include <functional>
@@ -51,5 +52,21 @@ VolumeTry tryNextVolume(platform::FileSystem& fs, const std::string& name, InFil
 // The box that refuses a volume: "Error: CODE: Incorrect disk - please
 // insert disk  N".
 common::MessageBox incorrectDiskBox(int code, int32_t disk);
+
+// What the wait for the next volume shows, in the window and on kestor-cli's
+// console alike.
+constexpr const char* kNextVolumeTitle = "Restoring Data";
+constexpr const char* kNoDiskText = "DISK FULL OR NO DISK INSERTED";
+std::string insertDiskText(int32_t disk);  // "Please insert disk N"
+
+// "CAUTION!": abandoning a restore part-way leaves data files half restored;
+// Yes abandons, No waits on.
+common::MessageBox cancelRestoreBox();
+
+// The help on bringing set numbers into sync ("Help on Re-synching Set
+// Numbers"): its title and its two paragraphs.
+constexpr const char* kSyncHelpTitle = "Help on Re-synching Set Numbers";
+extern const char* const kSyncHelpText1;
+extern const char* const kSyncHelpText2;
 
 }  // namespace kestor::restore

@@ -13,6 +13,7 @@
 #include "common/Window.h"
 #include "kestor/data/Context.h"
 #include "kestor/data/Records.h"
+#include "kestor/restore/Selections.h"
 
 namespace kestor::restore {
 
@@ -71,23 +72,6 @@ class PickRestoreFiles : public common::Window {
   int* result_;
   std::vector<data::DMRSelsRecord> rows_;
 };
-
-// How filling the selection table went.
-struct SelectionFill {
-  enum class Failure { None, NoVolume, RemoveFailed, CreateFailed, NoLogEntry, FillFailed };
-  Failure failure = Failure::None;
-  common::Status status;  // the failing call's status
-  int32_t setId = 0;      // the set number read from the volume
-  std::string volume;     // the volume read (or tried)
-};
-
-// Finds a volume of the set at `cfgDrive` and `path` (the fill names the one
-// read), takes the set number from its first record, and fills
-// DMRSels afresh, in one transaction, with every file the log lists for that
-// set; a file is tagged when `tag(name)` says so. DMRSels is left open when
-// it succeeds, closed when it does not (except after RemoveFailed).
-SelectionFill fillSelections(data::Store& store, const std::string& cfgDrive, const std::string& path,
-                             const std::function<bool(const std::string&)>& tag);
 
 // Runs the picker: initialisation, then (when it succeeds) the window.
 // Returns 1 (restore) or 0 (cancel): 1 only when the person chose Continue

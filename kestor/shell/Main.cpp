@@ -4,6 +4,7 @@
 #include "common/Pictures.h"
 #include "kestor/backup/BackForm.h"
 #include "kestor/backup/BackupProcess.h"
+#include "kestor/data/SetUp.h"
 #include "kestor/shell/CommandLine.h"
 #include "platform/Errors.h"
 
@@ -38,14 +39,6 @@ const CommandText kCommands[] = {
     {Main::kExitButton, "EXIT", "", "PROGM039.ICO"},
 };
 
-const char* kCfgMissingText =
-    "The Configuration File (which stores the last used set number) cannot be found.||"
-    "If you answer Yes a new file will be created. It will have a set number of 1.||"
-    "Do you want to create CFG.TPS?";
-
-const char* kCfgCreateErrorText =
-    "An error occurred creating CFG.TPS!  Please contact your software supplier or helpline.";
-
 }  // namespace
 
 const char* Main::restoreWarningText() {
@@ -56,64 +49,6 @@ const char* Main::restoreWarningText() {
 
 Main::Main(data::Context& ctx, std::vector<std::string> args, FrameCommands commands)
     : common::Window(kProcedure, kTitle), ctx_(ctx), args_(std::move(args)), commands_(std::move(commands)) {}
-
-bool Main::openOrCreateCfg(bool* endProgram) {
-  *endProgram = false;
-  common::Status st = ctx_.cfg.open();
-  if (st.isOk()) return true;
-  if (st.code() == platform::err::SharingViolation) {
-    // Held by a running copy: creating a new table here would throw away the
-    // set number, so this start ends as a second copy does.
-    ctx_.desktop.message(MessageBox::plain(common::BoxId::SecondCopy, "error: " + std::string(common::rtrim(st.text())) +
-                                           " Do not run more than one copy!"));
-    *endProgram = true;
-    return false;
-  }
-  MessageBox ask;
-  ask.id = common::BoxId::CfgMissing;
-  ask.caption = "Cannot Find CFG.TPS!";
-  ask.text = kCfgMissingText;
-  ask.icon = Icon::Question;
-  ask.buttons = common::Yes | common::No;
-  if (ctx_.desktop.message(ask) != common::Yes) {
-    *endProgram = true;
-    return false;
-  }
-  std::string movedAside;
-  st = ctx_.cfg.create(&movedAside);
-  if (st.isOk()) {
-    if (!movedAside.empty()) {
-      MessageBox kept;
-      kept.id = common::BoxId::CfgMovedAside;
-      kept.caption = "Cannot Find CFG.TPS!";
-      kept.icon = Icon::Information;
-      kept.text = "The file CFG.TPS could not be read as a configuration file. It has been kept as " +
-                  movedAside + " and a new CFG.TPS has been created.";
-      ctx_.desktop.message(kept);
-    }
-    st = ctx_.cfg.open();
-  }
-  if (st.isOk()) {
-    data::CFGRecord row;
-    row.SYSID = 1;
-    row.SPARE11 = 1;
-    row.DRIVE = "1";
-    st = ctx_.cfg.add(row);
-  }
-  if (!st.isOk()) {
-    MessageBox err;
-    err.id = common::BoxId::CfgCreateError;
-    err.caption = "Error creating CFG.TPS!";
-    err.text = kCfgCreateErrorText;
-    err.icon = Icon::Stop;
-    err.buttons = common::Cancel;
-    ctx_.desktop.message(err);
-    ctx_.cfg.close();
-    *endProgram = true;
-    return false;
-  }
-  return true;
-}
 
 bool Main::start() {
   data::Globals& glo = ctx_.glo;
@@ -145,49 +80,13 @@ bool Main::start() {
   }
   // Sets are written and read with zlib images, never the older method.
   glo.COMPRESSMETHOD = 1;
-  // CFG opened, or created on request.
-  bool endProgram = false;
-  if (!openOrCreateCfg(&endProgram) && endProgram) return false;
-  // The first open only made sure CFG exists; it is held again once the log
-  // is open.
-  ctx_.cfg.close();
-  // The backup log for the frame's lifetime.
-  common::Status st = ctx_.log.open();
-  if (!st.isOk()) {
-    MessageBox err;
-    err.id = common::BoxId::FileAccessError;
-    err.caption = "File Access Error";
-    err.icon = Icon::Stop;
-    err.text = std::string("File ") + data::LogTables::kFileName + " could not be opened.  Error: " +
-               st.text() + ".";
-    ctx_.desktop.message(err);
-    return false;
-  }
-  // CFG held from here on (no second copy starts); its row read into the
-  // frame's buffer.
-  st = ctx_.cfg.open();
-  if (st.isOk()) {
-    auto row = ctx_.cfg.first();
-    if (row.isOk()) {
-      ctx_.CFG = row.value();
-    } else {
-      st = row.status();
-    }
-  }
-  if (!st.isOk()) {
-    ctx_.desktop.message(MessageBox::plain(common::BoxId::SecondCopy, "error: " + std::string(common::rtrim(st.text())) +
-                                           " Do not run more than one copy!"));
-    ctx_.log.close();
-    ctx_.cfg.close();
-    return false;
-  }
+  // CFG, the log and the settings file, opened as every run opens them.
+  std::optional<data::CFGRecord> row =
+      data::openTablesForRun(ctx_, [this](const MessageBox& box) { return ctx_.desktop.message(box); });
+  if (!row) return false;
+  ctx_.CFG = *row;
   // Restore is allowed until a restore aborts on a data file.
   glo.RESTOREOFF = 0;
-  // A settings file of a first start is marked valid, with no path yet.
-  if (ctx_.settings.get("valid").empty()) {
-    ctx_.settings.put("valid", "valid");
-    ctx_.settings.put("path", "");
-  }
   // The path of the last backup, unless /PATH gave one.
   if (glo.AUTOMODE != 1) glo.PATH = common::cut(ctx_.settings.get("path"), data::glolen::PATH);
   // Texts, tips and icons.

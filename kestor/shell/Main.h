@@ -78,7 +78,6 @@ class Main : public common::Window {
   void openBackForm();
   void openRestForm();
   void browseLog();
-  bool openOrCreateCfg(bool* endProgram);
   // The frame's title, with "Last Backup:" and the time and date of the last
   // backup from the settings file when there was one.
   void showLastBackup();

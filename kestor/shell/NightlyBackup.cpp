@@ -7,7 +7,7 @@
 #include "common/DateTime.h"
 #include "common/FixedText.h"
 #include "common/IniFile.h"
-#include "kestor/shell/Alerts.h"
+#include "kestor/report/Alerts.h"
 #include "platform/HostFiles.h"
 #include "platform/Process.h"
 #include "platform/System.h"
@@ -23,7 +23,7 @@ std::string two(int n) { return std::string(1, static_cast<char>('0' + n / 10)) 
 std::string localMinute(std::time_t t) {
   int32_t date = 0, time = 0;
   common::localStamp(t, date, time);
-  return dateAndMinute(date, time);
+  return report::dateAndMinute(date, time);
 }
 
 std::string dropInPath(const std::string& dir, const char* unit) {
@@ -125,14 +125,14 @@ void NightlyBackup::showLastSet() {
     control(kLastSet).text = "Last complete set: the backup log cannot be read";
     return;
   }
-  auto last = lastCompleteSet(ctx_.log);
+  auto last = report::lastCompleteSet(ctx_.log);
   if (!wasOpen) ctx_.log.close();
   if (!last)
     control(kLastSet).text = "Last complete set: the backup log cannot be read";
   else if (!last.value())
     control(kLastSet).text = "Last complete set: none yet";
   else
-    control(kLastSet).text = "Last complete set: " + describeSet(*last.value());
+    control(kLastSet).text = "Last complete set: " + report::describeSet(*last.value());
 }
 
 void NightlyBackup::showNextRun() {

@@ -4,18 +4,52 @@
 #include <cstdio>
 
 #include "common/ExitCodes.h"
+#include "common/FixedText.h"
 #include "common/Stop.h"
+#include "kestor/backup/JobSettings.h"
+#include "kestor/backup/Scan.h"
 #include "kestor/data/SetUp.h"
-#include "kestor/shell/RunReport.h"
+#include "kestor/report/RunReport.h"
 #include "platform/System.h"
 
 namespace kestor::shell {
 
+namespace {
+
+// What the frame's /PATH run left for its report: the figures and lists the
+// scan and the backup kept in `ctx`, the target of the /PATH switch.
+report::BackupRunFacts pathRunFacts(data::Context& ctx) {
+  report::BackupRunFacts facts;
+  if (auto data = ctx.fs.hostPath(ctx.fs.currentDir())) facts.dataDir = data.value();
+  const std::string drive(common::trimmed(ctx.glo.AUTODRIVE));
+  if (!drive.empty()) {
+    facts.target = drive + ":" + std::string(common::rtrim(ctx.glo.PATH));
+    if (facts.target.back() != '\\') facts.target += '\\';
+    if (auto host = ctx.fs.hostPath(facts.target)) facts.targetHost = host.value();
+  }
+  facts.set = ctx.lastBackupFigures.set;
+  facts.files = ctx.lastBackupFigures.files;
+  facts.bytes = ctx.lastBackupFigures.bytes;
+  facts.volumes = ctx.lastBackupFigures.volumes;
+  facts.stopReason = ctx.desktop.unattendedStopReason();
+  facts.refused = ctx.lastBackupRefused;
+  facts.leftOut = ctx.lastBackupLeftOut;
+  facts.leftOut.insert(facts.leftOut.end(), ctx.lastBackupEmpty.begin(), ctx.lastBackupEmpty.end());
+  facts.changed = ctx.lastBackupChanged;
+  facts.notes = ctx.lastBackupNotes;
+  facts.offsite = ctx.lastOffsite.text;
+  facts.offsiteFailed = ctx.lastOffsite.failed;
+  facts.mail = report::mailSettings(ctx.settings);
+  return facts;
+}
+
+}  // namespace
+
 void programDefaults(data::Globals& glo) {
   glo.DATEPICTURE = "@D2";
   glo.TIMEPICTURE = "@T3";
-  glo.COMPRESSMIN = 5000;
-  glo.COMPRESSPCT = 50;
+  glo.COMPRESSMIN = backup::kCompressMin;
+  glo.COMPRESSPCT = backup::kCompressPercent;
 }
 
 bool setUpNewDataDirectory(data::Context& ctx) {
@@ -92,7 +126,7 @@ int runKestor(data::Context& ctx, const std::vector<std::string>& args, FrameCom
   if (switchedDragOff) platform::setDragFullWindows(true);
   // Every /PATH run leaves its line in the system's log, and a failed one
   // tells whoever is at a desktop.
-  if (ctx.glo.AUTOMODE == 1) reportUnattendedRun(backupRunSummary(ctx, "KESTOR", exitCode));
+  if (ctx.glo.AUTOMODE == 1) report::reportUnattendedRun(report::backupRunSummary(pathRunFacts(ctx), "KESTOR", exitCode));
   return exitCode;
 }
 

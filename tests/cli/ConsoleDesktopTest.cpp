@@ -8,7 +8,6 @@
 
 #include "common/Window.h"
 #include "kestor/cli/ConsoleDesktop.h"
-#include "kestor/restore/RestProc.h"
 
 namespace {
 
@@ -191,17 +190,15 @@ TEST(ConsoleDesktop, WindowsAreAnsweredLikeBoxesAndClosedAtTheEndOfInput) {
   }
 }
 
-// A window driven by its timer until it closes itself; its progress shows.
+// A window driven by its timer until it closes itself; its progress (its
+// title) shows.
 class Ticking : public common::Window {
  public:
-  Ticking() : Window("RestProc", "Restoring Data") {}
-  void opened() override {
-    setTimerInterval(1);
-    control(kestor::restore::RestProc::kStatus).text = "Reading file data ...";
-  }
+  Ticking() : Window("Ticking", "Reading file data ...") {}
+  void opened() override { setTimerInterval(1); }
   void timer() override {
-    control(kestor::restore::RestProc::kStatus).text = "Restoring Data :F" + std::to_string(++ticks) + ".TPS";
-    control(kestor::restore::RestProc::kTotalBytes).text = std::to_string(ticks * 1024);
+    ++ticks;
+    setTitle("Restoring Data :F" + std::to_string(ticks) + ".TPS  " + std::to_string(ticks * 1024) + " bytes");
     if (ticks == 3) close();
   }
   int ticks = 0;
@@ -246,6 +243,68 @@ TEST(ConsoleDesktop, ScriptsDriveTheirWindowAfterItOpened) {
   EXPECT_EQ(w.pressed.size(), 2u);
   EXPECT_EQ(err.str(), "");  // nothing left to ask
   EXPECT_FALSE(desktop.declined());
+}
+
+}  // namespace
+
+namespace {
+
+// A wait for the next volume, as kestor-cli's restore host shows it.
+ConsoleDesktop::Wait nextVolume() {
+  return {common::kNextVolumeWait,
+          "Restoring Data",
+          {"DISK FULL OR NO DISK INSERTED", "Please insert disk 2"},
+          {"C&ontinue", "&Disk Info", "&Cancel"},
+          0};
+}
+
+// A person picks a button by name or closes the wait; with nobody there the
+// answer table presses Continue once, then gives the wait up with its reason
+// and exit code, once.
+TEST(ConsoleDesktop, WaitsAreAnsweredByAPersonOrByTheAnswerTable) {
+  {
+    std::istringstream in("disk info\n3\n4\n");
+    std::ostringstream err;
+    ConsoleDesktop desktop(in, err, {});
+    int pressed = 0;
+    EXPECT_EQ(desktop.waitFor(nextVolume(), pressed), std::optional<std::size_t>(1));
+    EXPECT_EQ(desktop.waitFor(nextVolume(), pressed), std::optional<std::size_t>(2));
+    EXPECT_FALSE(desktop.declined());
+    bool byTable = true;
+    EXPECT_EQ(desktop.waitFor(nextVolume(), pressed, &byTable), std::nullopt);  // (close the window)
+    EXPECT_FALSE(byTable);
+    EXPECT_TRUE(desktop.declined());
+    EXPECT_EQ(pressed, 0);
+    const std::string shown = err.str();
+    EXPECT_NE(shown.find("[Restoring Data]\nDISK FULL OR NO DISK INSERTED\nPlease insert disk 2\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("1) Continue  2) Disk Info  3) Cancel  4) (close the window) (default)"), std::string::npos)
+        << shown;
+  }
+  for (bool yes : {true, false}) {  // --yes, or the end of input
+    std::istringstream in("");
+    std::ostringstream err;
+    ConsoleOptions options;
+    options.yes = yes;
+    ConsoleDesktop desktop(in, err, options);
+    int pressed = 0;
+    bool byTable = false;
+    if (!yes) EXPECT_EQ(desktop.waitFor(nextVolume(), pressed), std::nullopt);  // input ends here
+    EXPECT_EQ(desktop.waitFor(nextVolume(), pressed, &byTable), std::optional<std::size_t>(0));
+    EXPECT_FALSE(byTable);
+    EXPECT_EQ(desktop.waitFor(nextVolume(), pressed, &byTable), std::nullopt);
+    EXPECT_TRUE(byTable);
+    EXPECT_TRUE(desktop.declined());
+    EXPECT_EQ(desktop.unattendedStop(), 3);
+    const std::string line =
+        "the next volume of the set is not there and nobody is there to insert it (Restoring Data: Please insert "
+        "disk 2)";
+    EXPECT_EQ(desktop.unattendedStopReason(), line);
+    const std::string shown = err.str();
+    EXPECT_NE(shown.find(line), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(line), shown.rfind(line)) << shown;
+  }
 }
 
 }  // namespace

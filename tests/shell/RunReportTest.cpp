@@ -2,7 +2,7 @@
 // notification of a failed run, and one line for every /PATH run of KESTOR
 // (and none for a run with the frame).
 
-#include "kestor/shell/RunReport.h"
+#include "kestor/report/RunReport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 namespace kestor::shell {
 namespace {
 
+using namespace report;
 using testsupport::EnvVar;
 
 std::map<std::string, std::string> fieldsOf(const platform::LogEntry& e) {

@@ -1,4 +1,4 @@
-#include "kestor/shell/RunReport.h"
+#include "kestor/report/RunReport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "platform/Signals.h"
 #include "platform/System.h"
 
-namespace kestor::shell {
+namespace kestor::report {
 
 namespace {
 
@@ -124,41 +124,31 @@ std::optional<RunMail> runMail(const RunSummary& run) {
   return m;
 }
 
-RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int exitCode) {
+RunSummary backupRunSummary(const BackupRunFacts& facts, const std::string& program, int exitCode) {
   RunSummary run;
   run.program = program;
   run.exitCode = exitCode;
-  auto data = ctx.fs.hostPath(ctx.fs.currentDir());
-  if (data) run.dataDir = data.value();
-  const std::string drive(common::trimmed(ctx.glo.AUTODRIVE));
-  if (!drive.empty()) {
-    run.target = drive + ":" + std::string(common::rtrim(ctx.glo.PATH));
-    if (run.target.back() != '\\') run.target += '\\';
-    auto host = ctx.fs.hostPath(run.target);
-    if (host) run.targetHost = host.value();
-  }
-  run.set = ctx.lastBackupFigures.set;
-  run.files = ctx.lastBackupFigures.files;
-  run.bytes = ctx.lastBackupFigures.bytes;
-  run.volumes = ctx.lastBackupFigures.volumes;
+  run.dataDir = facts.dataDir;
+  run.target = facts.target;
+  run.targetHost = facts.targetHost;
+  run.set = facts.set;
+  run.files = facts.files;
+  run.bytes = facts.bytes;
+  run.volumes = facts.volumes;
   run.interrupted = exitCode == common::exitcode::Cancelled && common::processStop().requested();
   if (run.interrupted) addReason(run.reason, platform::stopCause(common::processStop()));
-  if (exitCode >= common::exitcode::Failed && !run.interrupted)
-    addReason(run.reason, ctx.desktop.unattendedStopReason());
+  if (exitCode >= common::exitcode::Failed && !run.interrupted) addReason(run.reason, facts.stopReason);
   if (exitCode >= common::exitcode::Failed && run.reason.empty()) {
-    addReason(run.reason, ctx.lastBackupRefused ? "refused: names in the data directory differ only in letter case"
-                                                : "the backup did not complete");
+    addReason(run.reason, facts.refused ? "refused: names in the data directory differ only in letter case"
+                                        : "the backup did not complete");
   }
-  std::vector<std::string> leftOut = ctx.lastBackupLeftOut;
-  leftOut.insert(leftOut.end(), ctx.lastBackupEmpty.begin(), ctx.lastBackupEmpty.end());
-  if (!leftOut.empty()) addReason(run.reason, "left out: " + common::nameList(leftOut));
-  if (!ctx.lastBackupChanged.empty()) addReason(run.reason, backup::changedText(ctx.lastBackupChanged));
-  for (const std::string& note : ctx.lastBackupNotes) addReason(run.reason, note);
-  addReason(run.reason, ctx.lastOffsite.text);
-  run.offsiteFailed = ctx.lastOffsite.failed;
-  const MailSettings mail = mailSettings(ctx.settings);
-  run.mailTo = mail.to;
-  run.sendmail = mail.sendmail;
+  if (!facts.leftOut.empty()) addReason(run.reason, "left out: " + common::nameList(facts.leftOut));
+  if (!facts.changed.empty()) addReason(run.reason, backup::changedText(facts.changed));
+  for (const std::string& note : facts.notes) addReason(run.reason, note);
+  addReason(run.reason, facts.offsite);
+  run.offsiteFailed = facts.offsiteFailed;
+  run.mailTo = facts.mail.to;
+  run.sendmail = facts.mail.sendmail;
   return run;
 }
 
@@ -186,4 +176,4 @@ void reportUnattendedRun(const RunSummary& given) {
   if (auto n = runNotification(run)) (void)platform::notifyDesktop(*n);
 }
 
-}  // namespace kestor::shell
+}  // namespace kestor::report

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "kestor/data/Context.h"
-#include "kestor/shell/Alerts.h"
+#include "kestor/report/Alerts.h"
 #include "platform/Journal.h"
 #include "platform/Notification.h"
 
-namespace kestor::shell {
+namespace kestor::report {
 
 struct RunSummary {
   std::string program;     // "KESTOR", "kestor-cli": who writes the line
@@ -62,15 +62,36 @@ struct RunMail {
 };
 std::optional<RunMail> runMail(const RunSummary& run);
 
-// The summary of the last backup run of `ctx`, which ended with `exitCode`:
-// its set, files, bytes and volumes, the target of the run (/PATH's drive
-// and path), and as the reason: for a run that did not complete, why it had
-// to stop (the answer table's reason, or the last box it went past); the
-// files it left out (empty tables among them); its notes; what its off-site
-// copy did (`offsiteFailed` when it failed). The set is the
-// number the run's volumes carry (0 when the run took none). A run stopped
-// by a signal says so ("stopped by SIGTERM") and is `interrupted`.
-RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int exitCode);
+// What a backup run left to report, gathered by whoever ran it (KESTOR's
+// /PATH run from its frame, kestor-cli from the engine's report and its scan).
+struct BackupRunFacts {
+  std::string dataDir;     // the data directory (host path; "" unknown)
+  std::string target;      // where the set went, as the run was told ("E:\NIGHTLY\"; "" none)
+  std::string targetHost;  // the directory that stands for, where known
+  int32_t set = 0;         // the number the run's volumes carry (0: the run took none)
+  int64_t files = 0;       // the files and bytes of the scan the complete set holds
+  int64_t bytes = 0;
+  int volumes = 0;         // the volumes of the complete set (0 otherwise)
+  // Why a run with nobody at the screen had to stop (the answer table's
+  // reason, or the last box it went past); "" when it did not.
+  std::string stopReason;
+  bool refused = false;    // refused before anything was written (names differing only in case)
+  std::vector<std::string> leftOut;  // "NAME (reason)": left out, empty tables among them
+  std::vector<std::string> changed;  // stored while they changed
+  std::vector<std::string> notes;    // what the run noted without changing its outcome
+  std::string offsite;     // what the off-site copy did, in one line ("" none asked for)
+  bool offsiteFailed = false;
+  MailSettings mail;       // kestor.ini's "mail" and "sendmail"
+};
+
+// The summary of a backup run of `facts`, which ended with `exitCode`: its
+// set, files, bytes and volumes, the target, and as the reason: for a run
+// that did not complete, why it had to stop (`facts.stopReason`, else that it
+// was refused or did not complete); the files it left out; those stored
+// while they changed; its notes; what its off-site copy did
+// (`offsiteFailed` when it failed). A run stopped by a signal says so
+// ("stopped by SIGTERM") and is `interrupted`.
+RunSummary backupRunSummary(const BackupRunFacts& facts, const std::string& program, int exitCode);
 
 // Writes the run's line to the system's log (platform/Journal.h: the journal,
 // syslog, or the file $KESTOR_RUN_LOG names) and, for a failed run, shows the
@@ -82,4 +103,4 @@ RunSummary backupRunSummary(data::Context& ctx, const std::string& program, int 
 // changes nothing else of the run.
 void reportUnattendedRun(const RunSummary& run);
 
-}  // namespace kestor::shell
+}  // namespace kestor::report

@@ -1,4 +1,4 @@
-#include "kestor/shell/Alerts.h"
+#include "kestor/report/Alerts.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "platform/Process.h"
 #include "platform/System.h"
 
-namespace kestor::shell {
+namespace kestor::report {
 
 namespace {
 
@@ -186,4 +186,4 @@ void staleAlert(const std::string& program, const std::string& dataDir, const Ma
   (void)platform::notifyDesktop(n);
 }
 
-}  // namespace kestor::shell
+}  // namespace kestor::report

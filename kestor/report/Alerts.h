@@ -17,7 +17,7 @@
 #include "kestor/data/Settings.h"
 #include "kestor/data/Tables.h"
 
-namespace kestor::shell {
+namespace kestor::report {
 
 constexpr const char* kDefaultSendmail = "/usr/sbin/sendmail";
 constexpr int kDefaultStaleDays = 2;
@@ -80,4 +80,4 @@ AgeCheck checkAge(const std::optional<LastSet>& last, int days, std::time_t now)
 void staleAlert(const std::string& program, const std::string& dataDir, const MailSettings& mail, int days,
                 const AgeCheck& check, const std::optional<LastSet>& last);
 
-}  // namespace kestor::shell
+}  // namespace kestor::report

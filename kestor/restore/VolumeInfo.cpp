@@ -1,0 +1,51 @@
+#include "kestor/restore/VolumeInfo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/FixedText.h"
+#include "common/Pictures.h"
+#include "kestor/restore/InFile.h"
+#include "kestor/restore/Source.h"
+
+namespace kestor::restore {
+
+FirstRecord readFirstRecord(platform::FileSystem& fs, const std::string& drive, const std::string& path) {
+  FirstRecord first;
+  // A record as it stands after being cleared: blank texts, zero numbers.
+  archive::Record rec = archive::encode(archive::FHEAD{});
+  auto listed = fs.list(volumeMask(drive, path), platform::ListKind::NormalFiles);
+  const std::string candidate = chooseVolume(listed ? listed.value() : std::vector<platform::DirEntry>{}, 15);
+  first.volume = candidateName(drive, path, candidate);
+  InFile in;
+  first.opened = in.open(fs, first.volume);
+  // The read is not checked: a short volume shows what could be read over
+  // the cleared record.
+  if (first.opened && in.read(1)) std::memcpy(rec.data(), in.record().data(), std::min<std::size_t>(500, in.bytes()));
+  first.head = archive::decode(rec.data());
+  return first;
+}
+
+common::MessageBox noBackupFoundBox(const FirstRecord& first) {
+  common::MessageBox box;
+  box.id = common::BoxId::NoBackupFound;
+  box.text = std::string(kNoBackupText) + first.volume + ")";
+  box.caption = std::string(kNoBackupCaption) + std::string(common::rtrim(first.opened.text()));
+  box.icon = common::Icon::Exclamation;
+  box.buttons = common::OK;
+  box.defaultButton = common::OK;
+  return box;
+}
+
+FirstRecordTexts firstRecordTexts(const archive::FHEAD& head) {
+  FirstRecordTexts t;
+  t.version = common::cut(head.VERSION, 5);
+  t.time = common::formatHourMinute(head.CTIME);
+  t.disk = std::to_string(head.DISKNO);
+  t.set = std::to_string(head.SYSID);
+  t.firstFile = common::cut(head.FNAME, 80);
+  t.date = common::formatLongDate(head.CDATE);
+  return t;
+}
+
+}  // namespace kestor::restore
