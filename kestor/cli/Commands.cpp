@@ -36,6 +36,7 @@
 #include "kestor/compressing/CodecMessages.h"
 #include "kestor/data/Records.h"
 #include "kestor/data/Store.h"
+#include "kestor/data/Drive.h"
 #include "kestor/data/SetUp.h"
 #include "kestor/offsite/Offsite.h"
 #include "kestor/archive/Codec.h"
@@ -123,12 +124,8 @@ struct Run {
   // Done; with warnings when a message told of something gone wrong on the way.
   int done() const { return desktop.warningsShown() > 0 ? exitcode::Warnings : exitcode::Done; }
 
-  // CFG DRIVE for a drive letter: "1" for A:, "2" for B:, else the letter.
-  static std::string cfgDrive(char letter) {
-    if (letter == 'A') return "1";
-    if (letter == 'B') return "2";
-    return std::string(1, letter);
-  }
+  // CFG DRIVE for a drive letter.
+  static std::string cfgDrive(char letter) { return data::Drive::ofLetter(letter).choice(); }
 };
 
 std::string trimmedD2(int32_t date) { return common::trimmed(common::formatD2(date)); }
