@@ -46,6 +46,17 @@ struct MessageBox {
     b.id = id;
     return b;
   }
+  // A box with its row `id`, `text`, `caption` ("" none), `icon`, standard
+  // `buttons` and default button (0: the first).
+  static MessageBox of(BoxId id, std::string text, std::string caption, Icon icon, unsigned buttons,
+                       int defaultButton = 0) {
+    MessageBox b = plain(id, std::move(text));
+    b.caption = std::move(caption);
+    b.icon = icon;
+    b.buttons = buttons;
+    b.defaultButton = defaultButton;
+    return b;
+  }
 };
 
 // The standard buttons of `buttons` in the order a box shows them

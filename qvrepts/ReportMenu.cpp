@@ -40,13 +40,11 @@ void ReportMenu::accepted(const std::string& name) {
 
 common::MessageBox ReportMenu::engineNotStartedBox(const std::string& commandLine, const common::Status& why) {
   const auto words = platform::splitAtBlanks(commandLine);
-  common::MessageBox box;
-  box.id = common::BoxId::ReportNotStarted;
-  box.caption = kEngineNotStartedCaption;
-  box.icon = common::Icon::Exclamation;
-  box.buttons = common::OK;
-  box.text = "The print engine " + (words.empty() ? std::string() : words.front()) +
-             " could not be started: " + std::string(common::rtrim(why.text())) + ".";
+  common::MessageBox box =
+      common::MessageBox::of(common::BoxId::ReportNotStarted,
+                             "The print engine " + (words.empty() ? std::string() : words.front()) +
+                                 " could not be started: " + std::string(common::rtrim(why.text())) + ".",
+                             kEngineNotStartedCaption, common::Icon::Exclamation, common::OK);
   return box;
 }
 

@@ -109,11 +109,8 @@ const Question& questionQ2() { return kQ2; }
 const Question& questionQ3() { return kQ3; }
 
 common::MessageBox questionBox(const Question& q) {
-  common::MessageBox box;
-  box.id = common::BoxId::ReportQuestion;
-  box.text = std::string(q.text);
-  box.caption = std::string(q.caption);
-  box.icon = common::Icon::Question;
+  common::MessageBox box = common::MessageBox::of(common::BoxId::ReportQuestion, std::string(q.text),
+                                                  std::string(q.caption), common::Icon::Question, common::OK);
   box.custom = std::string(q.buttons);
   box.defaultButton = q.defaultButton;
   box.systemModal = q.systemModal;

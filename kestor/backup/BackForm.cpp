@@ -38,13 +38,8 @@ std::string fullPath(const std::string& path) {
 }
 
 void invalidPath(common::Desktop& desktop, const char* text) {
-  MessageBox b;
-  b.id = common::BoxId::InvalidPath;
-  b.caption = "Invalid Path!";
-  b.text = text;
-  b.icon = Icon::Exclamation;
-  b.buttons = common::OK;
-  b.defaultButton = common::OK;
+  MessageBox b =
+      MessageBox::of(common::BoxId::InvalidPath, text, "Invalid Path!", Icon::Exclamation, common::OK, common::OK);
   desktop.message(b);
 }
 
@@ -204,12 +199,8 @@ void BackForm::start() {
   // A letter with no directory behind it is said before anything is scanned.
   const char letter = drive_ == 1 ? 'A' : drive_ == 2 ? 'B' : common::isBlank(otherDrive_) ? 'C' : otherDrive_[0];
   if (ctx_.fs.driveType(letter) == platform::DriveType::NotReady) {
-    MessageBox b;
-    b.id = common::BoxId::DriveNotMapped;
-    b.caption = "Drive Not Mapped!";
-    b.text = platform::unmappedDriveText(letter);
-    b.icon = Icon::Exclamation;
-    b.buttons = common::OK;
+    MessageBox b = MessageBox::of(common::BoxId::DriveNotMapped, platform::unmappedDriveText(letter),
+                                  "Drive Not Mapped!", Icon::Exclamation, common::OK);
     ctx_.desktop.message(b);
     setFocus(drive_ == 3 ? kOtherDrive : kDrive);
     return;

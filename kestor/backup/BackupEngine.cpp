@@ -29,16 +29,6 @@ const char* kCannotCreateDir =
     ":This directory could not be created.  Please check you have used a valid drive and "
     "directory name (max of 8 characters for directory name).";
 
-MessageBox box(common::BoxId id, std::string text, std::string caption, Icon icon, unsigned buttons) {
-  MessageBox b;
-  b.id = id;
-  b.text = std::move(text);
-  b.caption = std::move(caption);
-  b.icon = icon;
-  b.buttons = buttons;
-  return b;
-}
-
 common::Status tooLarge() {
   return common::Status::error(platform::err::InvalidData, "File Over 2 GB: Too Large For A Backup Set");
 }
@@ -124,8 +114,8 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   // A letter with no directory behind it: said in plain words, not as a
   // missing disk or a directory that cannot be made.
   if (fs.driveType(letter) == platform::DriveType::NotReady) {
-    host_.ask(box(common::BoxId::DriveNotMapped, platform::unmappedDriveText(letter), "Drive Not Mapped!", Icon::Stop,
-                  common::OK));
+    host_.ask(MessageBox::of(common::BoxId::DriveNotMapped, platform::unmappedDriveText(letter), "Drive Not Mapped!",
+                             Icon::Stop, common::OK));
     endEngine();
     return report_;
   }
@@ -188,8 +178,8 @@ BackupReport BackupEngine::run(const BackupJob& job) {
     if (generations_) {
       // A generation is never written where a half-made set would pass for one.
       const std::string dir = target_ + kStagingDir;
-      host_.ask(box(common::BoxId::CreateDirectoryError, dir + kCannotCreateDir, "Error creating directory!",
-                    Icon::Stop, common::Abort));
+      host_.ask(MessageBox::of(common::BoxId::CreateDirectoryError, dir + kCannotCreateDir, "Error creating directory!",
+                               Icon::Stop, common::Abort));
       endEngine();
       return report_;
     }
@@ -211,8 +201,9 @@ BackupReport BackupEngine::run(const BackupJob& job) {
   // through a link swapped in for the staging directory meanwhile.
   auto created = archive::VolumeWriter::create(fs, archive::volumeName(writeDir_, 1), target_);
   if (!created) {
-    host_.ask(box(common::BoxId::VolumeCreateError, "Cannot Create File: " + shownPath(archive::volumeName(writeDir_, 1)),
-                  "Error Creating File!", Icon::None, common::Cancel));
+    host_.ask(MessageBox::of(common::BoxId::VolumeCreateError,
+                             "Cannot Create File: " + shownPath(archive::volumeName(writeDir_, 1)),
+                             "Error Creating File!", Icon::None, common::Cancel));
     endEngine();
     return report_;
   }
@@ -301,8 +292,8 @@ BackupReport BackupEngine::run(const BackupJob& job) {
     if (!report_.changed.empty()) text += "||" + changedText(report_.changed);
     const bool offsiteFailed = report_.offsite && report_.offsite->failed();
     if (report_.offsite) text += "||" + offsiteBoxText(*report_.offsite);
-    host_.ask(box(common::BoxId::BackupCompleted, text, "Backup Completed",
-                  offsiteFailed ? Icon::Exclamation : Icon::Information, common::OK));
+    host_.ask(MessageBox::of(common::BoxId::BackupCompleted, text, "Backup Completed",
+                             offsiteFailed ? Icon::Exclamation : Icon::Information, common::OK));
   }
   return report_;
 }
@@ -336,9 +327,9 @@ bool BackupEngine::checkDisk(char letter) {
   {
     platform::CriticalErrorsOff quiet;
     while (!fs.setCurrentDir(drive + ":\\").isOk()) {
-      const int answer = host_.ask(
-          box(common::BoxId::DriveNotReady, "Please check there is a formatted disk in floppy drive " + drive + ":",
-              "Error reading Drive " + drive + ":", Icon::Exclamation, common::Retry | common::Cancel));
+      const int answer = host_.ask(MessageBox::of(
+          common::BoxId::DriveNotReady, "Please check there is a formatted disk in floppy drive " + drive + ":",
+          "Error reading Drive " + drive + ":", Icon::Exclamation, common::Retry | common::Cancel));
       if (answer != common::Retry) {
         ok = false;
         break;
@@ -361,13 +352,13 @@ bool BackupEngine::prepareTarget(bool removable, char letter) {
       freeEstimate_ = free;
       return true;
     }
-    MessageBox ask = free > 0
-                         ? box(common::BoxId::DiskFull, "This disk does not have enough free space.", "Disk Full",
-                               Icon::Exclamation, common::OK | common::Cancel)
-                         : box(common::BoxId::DiskFullOrNoDisk, " This disk does not have enough free space.|Or no disk has been "
-                               "inserted in the drive.",
-                               "Disk Full or No Disk Inserted!", Icon::Exclamation,
-                               common::OK | common::Cancel);
+    MessageBox ask =
+        free > 0 ? MessageBox::of(common::BoxId::DiskFull, "This disk does not have enough free space.", "Disk Full",
+                                  Icon::Exclamation, common::OK | common::Cancel)
+                 : MessageBox::of(common::BoxId::DiskFullOrNoDisk,
+                                  " This disk does not have enough free space.|Or no disk has been "
+                                  "inserted in the drive.",
+                                  "Disk Full or No Disk Inserted!", Icon::Exclamation, common::OK | common::Cancel);
     ask.defaultButton = common::OK;
     if (host_.ask(ask) != common::OK) return false;
   }
@@ -379,17 +370,18 @@ bool BackupEngine::ensureDirectory(char letter) {
   if (!fs.setCurrentDir(target_).isOk()) {
     bool create = job_->unattended;
     if (!create) {
-      create = host_.ask(box(common::BoxId::DirectoryNotFound, "Directory :  " + target_ + " " +
-                                            " was not found. Do you want to create this directory?",
-                                        "Directory Not Found!", Icon::Question,
-                                        common::Yes | common::No)) == common::Yes;
+      create = host_.ask(MessageBox::of(
+                   common::BoxId::DirectoryNotFound,
+                   "Directory :  " + target_ + " " + " was not found. Do you want to create this directory?",
+                   "Directory Not Found!", Icon::Question, common::Yes | common::No)) == common::Yes;
     }
     if (create) {
       // One level, on the target drive itself (named in full, so that a drive
       // that cannot be reached never sends the directory to another one).
       const std::string dir = directoryToCreate(target_);
       if (!fs.makeDir(std::string(1, letter) + ":" + dir).isOk()) {
-        host_.ask(box(common::BoxId::CreateDirectoryError, dir + kCannotCreateDir, "Error creating directory!", Icon::Stop, common::Abort));
+        host_.ask(MessageBox::of(common::BoxId::CreateDirectoryError, dir + kCannotCreateDir,
+                                 "Error creating directory!", Icon::Stop, common::Abort));
         ok = false;
       }
     } else {
@@ -465,8 +457,8 @@ bool BackupEngine::logSet() {
   // kestor-cli list) finds it by its manifest and logs it.
   const std::string what = "set " + std::to_string(stamp_.SYSID) + " is on the medium but not in the log";
   report_.notes.push_back(what + " (" + st.text() + ")");
-  host_.ask(box(common::BoxId::LogAddError, what + ": " + st.text(), "Error adding to log file!", Icon::Stop,
-                common::Abort));
+  host_.ask(MessageBox::of(common::BoxId::LogAddError, what + ": " + st.text(), "Error adding to log file!", Icon::Stop,
+                           common::Abort));
   return false;
 }
 
@@ -487,8 +479,8 @@ bool BackupEngine::wrote(const common::Status& st) {
 bool BackupEngine::wrote(const common::Status& st, const std::string& file) {
   if (st.isOk()) return true;
   // A volume that could not be written is no backup: say so and stop.
-  host_.ask(box(common::BoxId::VolumeWriteError, "Cannot Write File: " + shownPath(file),
-                "Error Writing File! " + st.text(), Icon::None, common::Cancel));
+  host_.ask(MessageBox::of(common::BoxId::VolumeWriteError, "Cannot Write File: " + shownPath(file),
+                           "Error Writing File! " + st.text(), Icon::None, common::Cancel));
   return false;
 }
 
@@ -499,8 +491,8 @@ std::string BackupEngine::shownPath(const std::string& path) {
 }
 
 void BackupEngine::contentFailure(const std::string& name, const common::Status& st) {
-  host_.ask(box(common::BoxId::SourceReadError, "Cannot Read File: " + name, "Error Reading File! " + st.text(), Icon::None,
-                           common::Cancel));
+  host_.ask(MessageBox::of(common::BoxId::SourceReadError, "Cannot Read File: " + name,
+                           "Error Reading File! " + st.text(), Icon::None, common::Cancel));
 }
 
 bool BackupEngine::stopRequested() {
@@ -580,8 +572,9 @@ bool BackupEngine::storeFile(std::size_t index) {
       return false;
     }
     if (!ok) {
-      host_.ask(box(common::BoxId::CompressionFailed, "An error has occurred when trying to compress a data file.",
-                          "Unable to carry out compression!", Icon::Stop, common::Abort));
+      host_.ask(MessageBox::of(common::BoxId::CompressionFailed,
+                               "An error has occurred when trying to compress a data file.",
+                               "Unable to carry out compression!", Icon::Stop, common::Abort));
       removeImage();
       return false;
     }
@@ -595,8 +588,8 @@ bool BackupEngine::storeFile(std::size_t index) {
   }
   auto opened = fs.open(content, platform::OpenMode::ReadShared);
   if (!opened) {
-    host_.ask(box(common::BoxId::SourceOpenError, "Cannot Open File: " + content, "Error Opening File! " + opened.status().text(),
-                        Icon::None, common::Cancel));
+    host_.ask(MessageBox::of(common::BoxId::SourceOpenError, "Cannot Open File: " + content,
+                             "Error Opening File! " + opened.status().text(), Icon::None, common::Cancel));
     removeImage();
     out_.close();
     return false;
@@ -845,10 +838,11 @@ bool BackupEngine::readBackSet() {
 
 bool BackupEngine::readBackFailed(const std::string& what) {
   host_.busy(false);
-  host_.ask(box(common::BoxId::ReadBackFailed,
-                "The new backup set does not read back from the disk as it was written:|" + what +
-                    "||The backup has not been completed. Check the disk or choose another one and back up again.",
-                "Backup Not Readable!", Icon::Stop, common::Abort));
+  host_.ask(
+      MessageBox::of(common::BoxId::ReadBackFailed,
+                     "The new backup set does not read back from the disk as it was written:|" + what +
+                         "||The backup has not been completed. Check the disk or choose another one and back up again.",
+                     "Backup Not Readable!", Icon::Stop, common::Abort));
   return false;
 }
 

@@ -18,12 +18,8 @@ const char* kNoBackupIdText =
 std::string backupIdOf(const std::string& identity) { return common::cut(identity, data::glolen::BACKUPID); }
 
 common::MessageBox noBackupIdBox(common::BoxId id) {
-  common::MessageBox b;
-  b.id = id;
-  b.text = kNoBackupIdText;
-  b.caption = "No Backup ID has been set!";
-  b.icon = common::Icon::Stop;
-  b.buttons = common::Abort;
+  common::MessageBox b =
+      common::MessageBox::of(id, kNoBackupIdText, "No Backup ID has been set!", common::Icon::Stop, common::Abort);
   return b;
 }
 

@@ -27,12 +27,8 @@ bool ensureDirectory(platform::FileSystem& fs, const std::string& target, char l
     const std::string dir = directoryToCreate(target);
     const std::string drive = std::string(1, letter) + ":";
     if (!fs.makeDir(drive + dir).isOk()) {
-      common::MessageBox box;
-      box.id = common::BoxId::CreateDirectoryError;
-      box.text = dir + kCannotCreateDir;
-      box.caption = "Error Creating Directory!";
-      box.icon = common::Icon::Stop;
-      box.buttons = common::Abort;
+      common::MessageBox box = common::MessageBox::of(common::BoxId::CreateDirectoryError, dir + kCannotCreateDir,
+                                                      "Error Creating Directory!", common::Icon::Stop, common::Abort);
       ask(box);
       ok = false;
     }
@@ -95,11 +91,9 @@ DiskOffered offerDisk(platform::FileSystem& fs, const std::string& cfgDrive, con
   }
   auto created = archive::VolumeWriter::create(fs, offered.volume);
   if (!created) {
-    common::MessageBox box;
-    box.id = common::BoxId::VolumeOpenError;
-    box.text = "Cannot Open File: " + offered.volume;
-    box.caption = "Cannot Open File: ";
-    box.buttons = common::Cancel;
+    common::MessageBox box =
+        common::MessageBox::of(common::BoxId::VolumeOpenError, "Cannot Open File: " + offered.volume,
+                               "Cannot Open File: ", common::Icon::None, common::Cancel);
     ask(box);
     offered.outcome = Outcome::Failed;
     return offered;
@@ -110,14 +104,10 @@ DiskOffered offerDisk(platform::FileSystem& fs, const std::string& cfgDrive, con
 }
 
 common::MessageBox alreadyUsedBox(int disk) {
-  common::MessageBox box;
-  box.text = "This disk already holds disk " + std::to_string(disk) +
-             " of the backup being made. Please insert a new disk.";
-  box.id = common::BoxId::DiskAlreadyUsed;
-  box.caption = "Disk Already Used!";
-  box.icon = common::Icon::Exclamation;
-  box.buttons = common::OK;
-  box.defaultButton = common::OK;
+  common::MessageBox box = common::MessageBox::of(
+      common::BoxId::DiskAlreadyUsed,
+      "This disk already holds disk " + std::to_string(disk) + " of the backup being made. Please insert a new disk.",
+      "Disk Already Used!", common::Icon::Exclamation, common::OK, common::OK);
   return box;
 }
 

@@ -140,11 +140,9 @@ ScanResult scanDataDirectory(platform::FileSystem& fs, const ScanJob& job) {
 common::MessageBox readErrorBox(const std::string& directory, const common::Status& listed) {
   // A directory that could not be read is no empty data directory: backing
   // up "nothing" and reporting success would hide the failure.
-  common::MessageBox b;
-  b.id = common::BoxId::ReadDirectoryError;
-  b.text = "Cannot Read Directory: " + directory + ".  Nothing has been backed up.";
-  b.caption = "Error Reading Directory! " + listed.text();
-  b.buttons = common::Cancel;
+  common::MessageBox b = common::MessageBox::of(
+      common::BoxId::ReadDirectoryError, "Cannot Read Directory: " + directory + ".  Nothing has been backed up.",
+      "Error Reading Directory! " + listed.text(), common::Icon::None, common::Cancel);
   return b;
 }
 
@@ -164,25 +162,18 @@ std::optional<common::MessageBox> refusalBox(const ScanResult& scan) {
   } else {
     return std::nullopt;
   }
-  common::MessageBox b;
-  b.text = std::move(text);
-  b.id = common::BoxId::BackupRefused;
-  b.caption = "Backup Refused!";
-  b.icon = common::Icon::Stop;
-  b.buttons = common::OK;
-  b.defaultButton = common::OK;
+  common::MessageBox b = common::MessageBox::of(common::BoxId::BackupRefused, std::move(text), "Backup Refused!",
+                                                common::Icon::Stop, common::OK, common::OK);
   return b;
 }
 
 common::MessageBox leftOutBox(const std::vector<std::string>& leftOut) {
-  common::MessageBox b;
-  b.text = "These files were left out of the backup: their names cannot be stored in a backup set "
-           "and restored." + nameLines(leftOut) + "||Rename them to back them up.";
-  b.id = common::BoxId::FilesLeftOut;
-  b.caption = "Files Not Backed Up!";
-  b.icon = common::Icon::Exclamation;
-  b.buttons = common::OK;
-  b.defaultButton = common::OK;
+  common::MessageBox b =
+      common::MessageBox::of(common::BoxId::FilesLeftOut,
+                             "These files were left out of the backup: their names cannot be stored in a backup set "
+                             "and restored." +
+                                 nameLines(leftOut) + "||Rename them to back them up.",
+                             "Files Not Backed Up!", common::Icon::Exclamation, common::OK, common::OK);
   return b;
 }
 

@@ -55,13 +55,7 @@ namespace {
 
 // The guard's boxes: OK alone, and it is the default.
 common::MessageBox okBox(common::BoxId id, std::string text, std::string caption, common::Icon icon) {
-  common::MessageBox b;
-  b.id = id;
-  b.text = std::move(text);
-  b.caption = std::move(caption);
-  b.icon = icon;
-  b.buttons = common::OK;
-  b.defaultButton = common::OK;
+  common::MessageBox b = common::MessageBox::of(id, std::move(text), std::move(caption), icon, common::OK, common::OK);
   return b;
 }
 

@@ -312,13 +312,10 @@ class VerifyConsole : public restore::VerifyHost {
       : r_(r), progress_(std::move(progress)) {}
 
   bool insertDisk(int number, const std::string& name, const common::Status& why) override {
-    common::MessageBox box;
-    box.id = common::BoxId::InsertDisk;
-    box.caption = "Insert Disk " + std::to_string(number);
-    box.text = "Please insert disk " + std::to_string(number) + " of the set (" + name + ": " + why.text() + ")";
-    box.icon = common::Icon::Question;
-    box.buttons = common::OK | common::Cancel;
-    box.defaultButton = common::Cancel;
+    common::MessageBox box = common::MessageBox::of(
+        common::BoxId::InsertDisk,
+        "Please insert disk " + std::to_string(number) + " of the set (" + name + ": " + why.text() + ")",
+        "Insert Disk " + std::to_string(number), common::Icon::Question, common::OK | common::Cancel, common::Cancel);
     return r_.desktop.message(box) == common::OK;
   }
   void file(const restore::FileVerdict& v) override {

@@ -28,12 +28,8 @@ std::optional<MessageBox> codecMessage(const CodecError& e, const std::string& a
     case CodecFault::CannotOpenInput:
     case CodecFault::CannotOpenOutput: {
       // "Cannot Open File: " + argument, captioned with the error text, Cancel only.
-      MessageBox b;
-      b.text = "Cannot Open File: " + argument;
-      b.id = common::BoxId::CodecOpenError;
-      b.caption = "Error Opening File! " + e.status.text();
-      b.icon = common::Icon::None;
-      b.buttons = common::Cancel;
+      MessageBox b = MessageBox::of(common::BoxId::CodecOpenError, "Cannot Open File: " + argument,
+                                    "Error Opening File! " + e.status.text(), common::Icon::None, common::Cancel);
       return b;
     }
     case CodecFault::CannotCreateOutput: return plain("Error creating ZlibOut: " + e.file);

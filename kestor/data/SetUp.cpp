@@ -14,7 +14,7 @@ CFGRecord firstCfgRow() {
   CFGRecord row;
   row.SYSID = 1;
   row.SPARE11 = 1;
-  row.DRIVE = "1";
+  row.DRIVE = Drive::ofLetter('A').choice();
   return row;
 }
 
@@ -150,23 +150,18 @@ bool openOrCreateCfg(Store& store, const std::function<int(const MessageBox&)>& 
     ask(secondCopy(st));
     return false;
   }
-  MessageBox question;
-  question.id = common::BoxId::CfgMissing;
-  question.caption = "Cannot Find CFG.TPS!";
-  question.text = kCfgMissingText;
-  question.icon = Icon::Question;
-  question.buttons = common::Yes | common::No;
+  MessageBox question = MessageBox::of(common::BoxId::CfgMissing, kCfgMissingText, "Cannot Find CFG.TPS!",
+                                       Icon::Question, common::Yes | common::No);
   if (ask(question) != common::Yes) return false;
   std::string movedAside;
   st = store.cfg.create(&movedAside);
   if (st.isOk()) {
     if (!movedAside.empty()) {
-      MessageBox kept;
-      kept.id = common::BoxId::CfgMovedAside;
-      kept.caption = "Cannot Find CFG.TPS!";
-      kept.icon = Icon::Information;
-      kept.text = "The file CFG.TPS could not be read as a configuration file. It has been kept as " + movedAside +
-                  " and a new CFG.TPS has been created.";
+      MessageBox kept =
+          MessageBox::of(common::BoxId::CfgMovedAside,
+                         "The file CFG.TPS could not be read as a configuration file. It has been kept as " +
+                             movedAside + " and a new CFG.TPS has been created.",
+                         "Cannot Find CFG.TPS!", Icon::Information, common::OK);
       ask(kept);
     }
     st = store.cfg.open();
@@ -175,16 +170,12 @@ bool openOrCreateCfg(Store& store, const std::function<int(const MessageBox&)>& 
     CFGRecord row;
     row.SYSID = 1;
     row.SPARE11 = 1;
-    row.DRIVE = "1";
+    row.DRIVE = Drive::ofLetter('A').choice();
     st = store.cfg.add(row);
   }
   if (!st.isOk()) {
-    MessageBox err;
-    err.id = common::BoxId::CfgCreateError;
-    err.caption = "Error creating CFG.TPS!";
-    err.text = kCfgCreateErrorText;
-    err.icon = Icon::Stop;
-    err.buttons = common::Cancel;
+    MessageBox err = MessageBox::of(common::BoxId::CfgCreateError, kCfgCreateErrorText, "Error creating CFG.TPS!",
+                                    Icon::Stop, common::Cancel);
     ask(err);
     store.cfg.close();
     return false;
@@ -202,11 +193,10 @@ std::optional<CFGRecord> openTablesForRun(Store& store, const std::function<int(
   // The backup log for the run's lifetime.
   common::Status st = store.log.open();
   if (!st.isOk()) {
-    MessageBox err;
-    err.id = common::BoxId::FileAccessError;
-    err.caption = "File Access Error";
-    err.icon = Icon::Stop;
-    err.text = std::string("File ") + LogTables::kFileName + " could not be opened.  Error: " + st.text() + ".";
+    MessageBox err =
+        MessageBox::of(common::BoxId::FileAccessError,
+                       std::string("File ") + LogTables::kFileName + " could not be opened.  Error: " + st.text() + ".",
+                       "File Access Error", Icon::Stop, common::OK);
     ask(err);
     return std::nullopt;
   }

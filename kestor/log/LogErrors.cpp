@@ -9,12 +9,10 @@ namespace kestor::log {
 
 namespace {
 common::MessageBox fileAccess(common::BoxId id, const std::string& what, const common::Status& st) {
-  common::MessageBox box;
-  box.id = id;
-  box.caption = "File Access Error";
-  box.icon = common::Icon::Stop;
-  box.text = std::string("File ") + data::LogTables::kFileName + " could not be " + what +
-             ".  Error: " + std::string(common::rtrim(st.text())) + ".";
+  common::MessageBox box = common::MessageBox::of(id,
+                                                  std::string("File ") + data::LogTables::kFileName + " could not be " +
+                                                      what + ".  Error: " + std::string(common::rtrim(st.text())) + ".",
+                                                  "File Access Error", common::Icon::Stop, common::OK);
   return box;
 }
 }  // namespace
@@ -24,13 +22,11 @@ common::MessageBox logOpenError(const common::Status& st) { return fileAccess(co
 common::MessageBox logReadError(const common::Status& st) { return fileAccess(common::BoxId::LogReadError, "read", st); }
 
 common::MessageBox logDeleteError(int32_t setId, const common::Status& st) {
-  common::MessageBox box;
-  box.id = common::BoxId::RecordDeleteError;
-  box.caption = "Record Delete Error";
-  box.icon = common::Icon::Stop;
-  box.buttons = common::Yes | common::No;
-  box.text = "Set " + std::to_string(setId) + " could not be deleted from " + data::LogTables::kFileName +
-             ".  Error: " + std::string(common::rtrim(st.text())) + ".||Do you want to try again?";
+  common::MessageBox box = common::MessageBox::of(
+      common::BoxId::RecordDeleteError,
+      "Set " + std::to_string(setId) + " could not be deleted from " + data::LogTables::kFileName +
+          ".  Error: " + std::string(common::rtrim(st.text())) + ".||Do you want to try again?",
+      "Record Delete Error", common::Icon::Stop, common::Yes | common::No);
   return box;
 }
 

@@ -35,13 +35,8 @@ const char* const kSyncHelpText2 =
 std::string insertDiskText(int32_t disk) { return "Please insert disk " + std::to_string(disk); }
 
 common::MessageBox cancelRestoreBox() {
-  common::MessageBox box;
-  box.id = common::BoxId::CancelRestore;
-  box.text = kCautionText;
-  box.caption = "CAUTION!";
-  box.icon = common::Icon::Exclamation;
-  box.buttons = common::Yes | common::No;
-  box.defaultButton = common::No;
+  common::MessageBox box = common::MessageBox::of(common::BoxId::CancelRestore, kCautionText, "CAUTION!",
+                                                  common::Icon::Exclamation, common::Yes | common::No, common::No);
   return box;
 }
 
@@ -60,13 +55,8 @@ VolumeTry tryNextVolume(platform::FileSystem& fs, const std::string& name, InFil
   if (first.isContinuation() && !archive::checkContinuation(first, want.disk, want.lastHeaderName))
     return refused(archive::err::OutOfSequence);
   if (first.SYSID != want.expectedSet) {
-    common::MessageBox box;
-    box.id = common::BoxId::IncorrectSet;
-    box.text = kIncorrectSetText;
-    box.caption = "Incorrect Set?";
-    box.icon = common::Icon::Question;
-    box.buttons = common::OK | common::Abort;
-    box.defaultButton = common::OK;
+    common::MessageBox box = common::MessageBox::of(common::BoxId::IncorrectSet, kIncorrectSetText, "Incorrect Set?",
+                                                    common::Icon::Question, common::OK | common::Abort, common::OK);
     box.goOnIsSafe = want.firstVolumeSet >= 0 && first.SYSID == want.firstVolumeSet;
     if (ask(box) == common::Abort) return {VolumeTry::Verdict::Declined, 0, 0};
   }

@@ -136,12 +136,8 @@ void PickRestoreFiles::accepted(const std::string& name) {
     } else {
       *result_ = 0;
       if (all) {
-        MessageBox box;
-        box.text = "No files have been selected for restore";
-        box.id = common::BoxId::NothingSelected;
-        box.caption = "Restore Canceled";
-        box.icon = common::Icon::Information;
-        box.buttons = common::OK;
+        MessageBox box = MessageBox::of(common::BoxId::NothingSelected, "No files have been selected for restore",
+                                        "Restore Canceled", common::Icon::Information, common::OK);
         ctx_.desktop.message(box);
       }
     }
@@ -166,12 +162,9 @@ int pickRestoreFiles(data::Context& ctx) {
     case Failure::None:
       break;
     case Failure::NoVolume: {
-      MessageBox box;
-      box.id = common::BoxId::NoBackupFound;
-      box.text = kNoBackupText;
-      box.caption = std::string(kNoBackupCaption) + std::string(common::rtrim(fill.status.text()));
-      box.icon = common::Icon::Exclamation;
-      box.buttons = common::OK;
+      MessageBox box = MessageBox::of(common::BoxId::NoBackupFound, kNoBackupText,
+                                      std::string(kNoBackupCaption) + std::string(common::rtrim(fill.status.text())),
+                                      common::Icon::Exclamation, common::OK);
       ctx.desktop.message(box);
       return result;
     }

@@ -190,12 +190,7 @@ void RestForm::start() {
   showValues();
   // A choice that cannot start the restore: said, and the focus goes to it.
   auto notYet = [&](common::BoxId id, std::string text, std::string caption, const std::string& control) {
-    MessageBox box;
-    box.id = id;
-    box.text = std::move(text);
-    box.caption = std::move(caption);
-    box.icon = common::Icon::Exclamation;
-    box.buttons = common::OK;
+    MessageBox box = MessageBox::of(id, std::move(text), std::move(caption), common::Icon::Exclamation, common::OK);
     ctx_.desktop.message(box);
     setFocus(control);
   };

@@ -63,11 +63,10 @@ void RestProc::closeIfEnded() {
   // has said which ("Restore Incomplete!"); one that restored every file
   // says how many.
   if (report.complete()) {
-    common::MessageBox done;
-    done.id = common::BoxId::RestoreCompleted;
-    done.caption = "Restore Completed";
-    done.text = "Restore Completed: " + std::to_string(report.files) + (report.files == 1 ? " file" : " files") +
-                " restored";
+    common::MessageBox done = common::MessageBox::of(
+        common::BoxId::RestoreCompleted,
+        "Restore Completed: " + std::to_string(report.files) + (report.files == 1 ? " file" : " files") + " restored",
+        "Restore Completed", common::Icon::None, common::OK);
     // A floppy set's manifest on its last disk judged only the files from there on.
     if (!report.unchecked.empty())
       done.text += ". Restored before the set's manifest was read, not checked: " +

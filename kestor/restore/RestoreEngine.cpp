@@ -42,18 +42,6 @@ std::string rtrimmed(std::string_view s) { return std::string(common::rtrim(s));
 
 bool endsWithBackslash(const std::string& s) { return !s.empty() && s.back() == '\\'; }
 
-MessageBox box(common::BoxId id, std::string text, std::string caption, common::Icon icon, unsigned buttons,
-               int defaultButton = 0) {
-  MessageBox b;
-  b.id = id;
-  b.text = std::move(text);
-  b.caption = std::move(caption);
-  b.icon = icon;
-  b.buttons = buttons;
-  b.defaultButton = defaultButton;
-  return b;
-}
-
 }  // namespace
 
 // The compressed entry in progress: its image inflated as its records come,
@@ -143,9 +131,10 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
     auto held = archive::lockForReading(store_.fs, dir, lockWaitMs_);
     if (!held) {
       host_.busy(false);
-      host_.ask(box(common::BoxId::RestoreOpenError, "Cannot Open File: " + rtrimmed(name) + ".   " +
-                        std::string(archive::kTargetBusy),
-                    "Error Opening File!  " + rtrimmed(held.status().text()), common::Icon::None, common::Cancel));
+      host_.ask(MessageBox::of(common::BoxId::RestoreOpenError,
+                               "Cannot Open File: " + rtrimmed(name) + ".   " + std::string(archive::kTargetBusy),
+                               "Error Opening File!  " + rtrimmed(held.status().text()), common::Icon::None,
+                               common::Cancel));
       end();
       return false;
     }
@@ -154,9 +143,9 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
   Status st = in_.open(store_.fs, name);
   if (!st) {
     host_.busy(false);
-    host_.ask(box(common::BoxId::RestoreOpenError, "Cannot Open File: " + rtrimmed(name) + ".   Please Insert Disk ONE",
-                             "Error Opening File!  " + rtrimmed(st.text()), common::Icon::None,
-                             common::Cancel));
+    host_.ask(MessageBox::of(common::BoxId::RestoreOpenError,
+                             "Cannot Open File: " + rtrimmed(name) + ".   Please Insert Disk ONE",
+                             "Error Opening File!  " + rtrimmed(st.text()), common::Icon::None, common::Cancel));
     end();
     return false;
   }
@@ -168,9 +157,9 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
     in_.read(1);
     head = in_.head();
     if (head.DISKNO == 1 || head.isHeader()) break;
-    const int a = host_.ask(box(common::BoxId::DiskOutOfSequence, "Please Insert Disk ONE", "Disk out of Sequence!",
-                                           common::Icon::Exclamation, common::OK | common::Cancel,
-                                           common::Cancel));
+    const int a =
+        host_.ask(MessageBox::of(common::BoxId::DiskOutOfSequence, "Please Insert Disk ONE", "Disk out of Sequence!",
+                                 common::Icon::Exclamation, common::OK | common::Cancel, common::Cancel));
     if (a == common::OK) {
       // Another disk may be in the drive now: the volume is opened afresh.
       const std::string again(common::rtrim(name));
@@ -178,9 +167,9 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
       Status reopened = in_.open(store_.fs, again);
       if (!reopened) {
         host_.busy(false);
-        host_.ask(box(common::BoxId::RestoreOpenError,
-                                 "Cannot Open File: " + again + ".   Please Insert Disk ONE",
-                                 "Error Opening File!  " + rtrimmed(reopened.text()), common::Icon::None, common::Cancel));
+        host_.ask(
+            MessageBox::of(common::BoxId::RestoreOpenError, "Cannot Open File: " + again + ".   Please Insert Disk ONE",
+                           "Error Opening File!  " + rtrimmed(reopened.text()), common::Icon::None, common::Cancel));
         end();
         return false;
       }
@@ -249,8 +238,8 @@ bool RestoreEngine::checkFirstRecord(const archive::FHEAD& head) {
   report_.setNumber = head.SYSID;
   report_.volumes = 1;
   if (!common::isBlank(head.BKPID) && !common::sameText(head.BKPID, job_.backupId)) {
-    host_.ask(
-        box(common::BoxId::SecurityIdMismatch, kIdentityText, "Security IDs Do Not Match!", common::Icon::Stop, common::Abort));
+    host_.ask(MessageBox::of(common::BoxId::SecurityIdMismatch, kIdentityText, "Security IDs Do Not Match!",
+                             common::Icon::Stop, common::Abort));
     end();
     return false;
   }
@@ -261,9 +250,9 @@ bool RestoreEngine::checkFirstRecord(const archive::FHEAD& head) {
         ". If you continue you could be overwriting (and thus losing) data entered since " + " " +
         common::formatShortDate(head.CDATE) + " " + " at " + " " +
         common::formatHourMinute(head.CTIME) + ". Click on Cancel to abort the restore.";
-    const int a = host_.ask(box(common::BoxId::OlderSet, text, "Disk Set older than current Data!   WARNING!",
-                                           common::Icon::Exclamation, common::OK | common::Cancel,
-                                           common::Cancel));
+    const int a =
+        host_.ask(MessageBox::of(common::BoxId::OlderSet, text, "Disk Set older than current Data!   WARNING!",
+                                 common::Icon::Exclamation, common::OK | common::Cancel, common::Cancel));
     if (a == common::Cancel) {
       end();
       return false;
@@ -272,9 +261,10 @@ bool RestoreEngine::checkFirstRecord(const archive::FHEAD& head) {
       const int64_t next = static_cast<int64_t>(head.SYSID) + 1;
       for (bool asking = true; asking;) {
         const int q = host_.ask(
-            box(common::BoxId::BringSetNumbersIntoSync, std::string(kSyncText) + kCrLf + kCrLf + "Do you want to synchronize set numbers?" + kCrLf,
-                "Bring Set Numbers into Sync?", common::Icon::Question,
-                common::Yes | common::No | common::Abort | common::Help));
+            MessageBox::of(common::BoxId::BringSetNumbersIntoSync,
+                           std::string(kSyncText) + kCrLf + kCrLf + "Do you want to synchronize set numbers?" + kCrLf,
+                           "Bring Set Numbers into Sync?", common::Icon::Question,
+                           common::Yes | common::No | common::Abort | common::Help));
         switch (q) {
           case common::Yes:
             if (store_.cfg.open()) {
@@ -312,8 +302,8 @@ bool RestoreEngine::checkFirstRecord(const archive::FHEAD& head) {
     const std::string text = "These files have been backed up using version " + version + " " +
                              "of the back up program.  " + kCrLf + kCrLf +
                              "The current version of the program is 4.4" + kCrLf;
-    if (host_.ask(box(common::BoxId::IncorrectVersion, text, "Incorrect Version!", common::Icon::Stop, common::Cancel)) ==
-        common::Cancel) {
+    if (host_.ask(MessageBox::of(common::BoxId::IncorrectVersion, text, "Incorrect Version!", common::Icon::Stop,
+                                 common::Cancel)) == common::Cancel) {
       end();
       return false;
     }
@@ -349,7 +339,8 @@ bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
   compressed_ = head.isCompressed() && head.FSIZE > 0;
   method_ = head.COMPRESSIONTYPE == 1 ? 1 : 2;
   if (method_ != job_.compressMethod) {
-    host_.ask(box(common::BoxId::IncompatibleCompression, std::string("The data file being restored has been compressed with LSPack "
+    host_.ask(MessageBox::of(common::BoxId::IncompatibleCompression,
+                             std::string("The data file being restored has been compressed with LSPack "
                                          "and the compression method currently being used is ZLIB.") +
                                  kCrLf + kCrLf,
                              "Incompatible Compression Format!", common::Icon::Stop, common::Abort));
@@ -423,7 +414,8 @@ bool RestoreEngine::safeTarget(const archive::FHEAD& head) {
   if (ok && archive::isOwnWorkingName(target)) ok = false;
   if (ok) return true;
   notRestored("its name is not safe to restore");
-  host_.ask(box(common::BoxId::UnsafeFileName, "The backup set names the file " + storedName_ +
+  host_.ask(MessageBox::of(common::BoxId::UnsafeFileName,
+                           "The backup set names the file " + storedName_ +
                                ", which would be written outside the place chosen for the "
                                "restore. This file has not been restored.",
                            "Unsafe File Name!", common::Icon::Exclamation, common::OK));
@@ -517,8 +509,8 @@ bool RestoreEngine::createOutput(Where where) {
   named_ = !created;
   if (named_ && created.code() == platform::err::NotSupported) created = store_.fs.createNew(writePath_, targetBase());
   if (!created && where == Where::InsideVolume && created.code() == platform::err::SharingViolation) {
-    host_.ask(
-        box(common::BoxId::RestoreAborting, kAbortingText, "Restore Aborting!", common::Icon::Exclamation, common::OK));
+    host_.ask(MessageBox::of(common::BoxId::RestoreAborting, kAbortingText, "Restore Aborting!",
+                             common::Icon::Exclamation, common::OK));
     end();
     report_.restoreOff = true;
     return false;
@@ -545,8 +537,8 @@ bool RestoreEngine::createOutput(Where where) {
 void RestoreEngine::cannotCreate(const Status& st) {
   notRestored("it could not be created: " + rtrimmed(st.text()));
   host_.busy(false);
-  host_.ask(box(common::BoxId::RestoreCreateError, "Cannot Create File: " + rtrimmed(outputName_), "Error Creating File!",
-                           common::Icon::None, common::Cancel));
+  host_.ask(MessageBox::of(common::BoxId::RestoreCreateError, "Cannot Create File: " + rtrimmed(outputName_),
+                           "Error Creating File!", common::Icon::None, common::Cancel));
   end();
 }
 
@@ -580,8 +572,9 @@ void RestoreEngine::stamp(const std::string& target) {
 }
 
 void RestoreEngine::damaged(const std::string& what, int64_t pos) {
-  host_.ask(box(common::BoxId::DamagedSet, "The backup file " + in_.name() + " is damaged at byte " + std::to_string(pos) +
-                               ": " + what + ". Restore ABORTED",
+  host_.ask(MessageBox::of(common::BoxId::DamagedSet,
+                           "The backup file " + in_.name() + " is damaged at byte " + std::to_string(pos) + ": " +
+                               what + ". Restore ABORTED",
                            "Damaged Backup Set!", common::Icon::Stop, common::OK));
   end();
 }
@@ -852,8 +845,8 @@ bool RestoreEngine::installCompressed(Location location) {
   }
   if (imageDamaged_) {
     dropTemporary();
-    host_.ask(box(common::BoxId::UncompressError, "An error has occurred while uncompressing : " + baseName_,
-                  "Error Uncompressing Files!", common::Icon::Exclamation, common::Abort));
+    host_.ask(MessageBox::of(common::BoxId::UncompressError, "An error has occurred while uncompressing : " + baseName_,
+                             "Error Uncompressing Files!", common::Icon::Exclamation, common::Abort));
     notRestored("its compressed image could not be uncompressed");
     closeOutput();
     end();
@@ -910,7 +903,7 @@ bool RestoreEngine::copyError(const Status& st, const std::string& source, const
                          const std::string& location, bool pathLine, bool tempLines) {
   const std::string errorText = rtrimmed(st.text());
   const std::string stored = common::upper(storedName_);
-  host_.ask(box(common::BoxId::CopyError, "An error has occurred copying the file : " + stored,
+  host_.ask(MessageBox::of(common::BoxId::CopyError, "An error has occurred copying the file : " + stored,
                            "Error Copying File! " + errorText, common::Icon::Stop, common::Abort));
   std::string text = "Error: " + errorText + kCrLf + "Copying File: " + stored + kCrLf +
                      "Move From: " + common::upper(source) + kCrLf + "Move To: " + common::upper(target) +
@@ -921,8 +914,8 @@ bool RestoreEngine::copyError(const Status& st, const std::string& source, const
   }
   if (pathLine) text += pathNow;
   text += "Program Location: " + location;
-  if (host_.ask(box(common::BoxId::CopyErrorDetail, text, "An error has occurred copying a file!", common::Icon::Exclamation,
-                               common::Abort)) == common::Abort) {
+  if (host_.ask(MessageBox::of(common::BoxId::CopyErrorDetail, text, "An error has occurred copying a file!",
+                               common::Icon::Exclamation, common::Abort)) == common::Abort) {
     closeOutput();
     end();
     return false;
@@ -974,9 +967,9 @@ void RestoreEngine::end() {
   if (report_.normalEnd && !report_.notRestored.empty()) {
     std::vector<std::string> names;
     for (const RestoreReport::NotRestored& n : report_.notRestored) names.push_back(n.name + " (" + n.why + ")");
-    host_.ask(box(common::BoxId::RestoreIncomplete,
-                             "These files were not restored: " + common::nameList(names) + ".",
-                             "Restore Incomplete!", common::Icon::Exclamation, common::OK));
+    host_.ask(MessageBox::of(common::BoxId::RestoreIncomplete,
+                             "These files were not restored: " + common::nameList(names) + ".", "Restore Incomplete!",
+                             common::Icon::Exclamation, common::OK));
   }
   store_.sels.close();
   (void)store_.log.open();

@@ -27,13 +27,10 @@ FirstRecord readFirstRecord(platform::FileSystem& fs, const std::string& drive, 
 }
 
 common::MessageBox noBackupFoundBox(const FirstRecord& first) {
-  common::MessageBox box;
-  box.id = common::BoxId::NoBackupFound;
-  box.text = std::string(kNoBackupText) + first.volume + ")";
-  box.caption = std::string(kNoBackupCaption) + std::string(common::rtrim(first.opened.text()));
-  box.icon = common::Icon::Exclamation;
-  box.buttons = common::OK;
-  box.defaultButton = common::OK;
+  common::MessageBox box =
+      common::MessageBox::of(common::BoxId::NoBackupFound, std::string(kNoBackupText) + first.volume + ")",
+                             std::string(kNoBackupCaption) + std::string(common::rtrim(first.opened.text())),
+                             common::Icon::Exclamation, common::OK, common::OK);
   return box;
 }
 

@@ -57,13 +57,8 @@ bool Main::start() {
   PathSwitch sw = parsePathSwitch(params);
   if (sw.present && sw.tooLong) {
     // The options window refuses such a path too; nothing is written.
-    MessageBox b;
-    b.id = common::BoxId::InvalidPath;
-    b.caption = "Invalid Path!";
-    b.text = backup::BackForm::tooLongText();
-    b.icon = Icon::Exclamation;
-    b.buttons = common::OK;
-    b.defaultButton = common::OK;
+    MessageBox b = MessageBox::of(common::BoxId::InvalidPath, backup::BackForm::tooLongText(), "Invalid Path!",
+                                  Icon::Exclamation, common::OK, common::OK);
     glo.AUTOMODE = 1;
     ctx_.desktop.message(b);
     return false;
@@ -183,11 +178,8 @@ void Main::accepted(const std::string& name) {
     openRestForm();
   } else if (name == kRestoreButton) {
     if (!restoreEnabled()) return;
-    MessageBox warn;
-    warn.id = common::BoxId::RestoreWarning;
-    warn.caption = "USER WARNING MESSAGE";
-    warn.text = restoreWarningText();
-    warn.icon = Icon::Exclamation;
+    MessageBox warn = MessageBox::of(common::BoxId::RestoreWarning, restoreWarningText(), "USER WARNING MESSAGE",
+                                     Icon::Exclamation, common::OK);
     warn.custom = "&Quit|&Continue";
     warn.defaultButton = 1;
     if (ctx_.desktop.message(warn) == 2) openRestForm();

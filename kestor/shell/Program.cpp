@@ -59,14 +59,12 @@ bool setUpNewDataDirectory(data::Context& ctx) {
 }
 
 int dataDirectoryMissing(common::Desktop& desktop, const std::string& dir) {
-  common::MessageBox box;
-  box.id = common::BoxId::DataDirectoryMissing;
-  box.caption = "Data Directory Not Found!";
-  box.text = "The data directory " + dir +
-             " does not exist. Set KESTOR_DATA to the directory that holds the shop's tables (*.TPS), or "
-             "leave it unset to use the default one.";
-  box.icon = common::Icon::Stop;
-  box.buttons = common::OK;
+  common::MessageBox box = common::MessageBox::of(
+      common::BoxId::DataDirectoryMissing,
+      "The data directory " + dir +
+          " does not exist. Set KESTOR_DATA to the directory that holds the shop's tables (*.TPS), or "
+          "leave it unset to use the default one.",
+      "Data Directory Not Found!", common::Icon::Stop, common::OK);
   desktop.message(box);
   return common::exitcode::Failed;
 }
