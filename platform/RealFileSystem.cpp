@@ -507,13 +507,10 @@ class RealFileSystem : public FileSystem {
   }
 
   Result<std::unique_ptr<File>> createNew(std::string_view path, std::string_view base) override {
-    auto r = resolve(path);
-    if (!r) return r.status();
-    if (!r->parentExists) return error(err::PathNotFound);
-    auto dir = parentBelow(*r, base);
-    if (!dir) return dir.status();
-    const int dfd = dir.value();
-    const std::string name = r->comps.empty() ? std::string() : r->comps.back();
+    auto place = newFilePlace(path, base);
+    if (!place) return place.status();
+    const int dfd = place->dir;
+    const std::string name = place->name;
     Status st = removeEntry(dfd, name);
     int fd = -1;
     if (st) {
@@ -533,13 +530,10 @@ class RealFileSystem : public FileSystem {
   }
 
   Result<std::unique_ptr<File>> createUnnamed(std::string_view path, std::string_view base) override {
-    auto r = resolve(path);
-    if (!r) return r.status();
-    if (!r->parentExists) return error(err::PathNotFound);
-    auto dir = parentBelow(*r, base);
-    if (!dir) return dir.status();
-    const int dfd = dir.value();
-    const std::string name = r->comps.back();
+    auto place = newFilePlace(path, base);
+    if (!place) return place.status();
+    const int dfd = place->dir;
+    const std::string name = place->name;
     int fd;
     do {
       fd = ::openat(dfd, ".", O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0666);
@@ -551,7 +545,7 @@ class RealFileSystem : public FileSystem {
       // does not know the flag opens the directory itself, which cannot be
       // written (EISDIR), or refuses the flags (EINVAL).
       if (e == EOPNOTSUPP || e == EISDIR || e == EINVAL)
-        return Status::error(err::NotSupported, "No unnamed files on this file system: " + hostParent(r->host));
+        return Status::error(err::NotSupported, "No unnamed files on this file system: " + hostParent(place->host));
       return fromErrno(e);
     }
     Status st = removeEntry(dfd, name);
@@ -1131,6 +1125,23 @@ class RealFileSystem : public FileSystem {
     for (std::size_t i = 0; i < b.comps.size(); ++i)
       if (r.comps[i] != b.comps[i]) return false;
     return true;
+  }
+
+  // Where a new file `path` is made below `base`: the descriptor of its
+  // directory, opened from `base` down without following a link on the way
+  // (the caller closes it), its name there, and its host path.
+  struct NewFilePlace {
+    int dir;
+    std::string name;
+    std::string host;
+  };
+  Result<NewFilePlace> newFilePlace(std::string_view path, std::string_view base) const {
+    auto r = resolve(path);
+    if (!r) return r.status();
+    if (!r->parentExists) return error(err::PathNotFound);
+    auto dir = parentBelow(*r, base);
+    if (!dir) return dir.status();
+    return NewFilePlace{dir.value(), r->comps.empty() ? std::string() : r->comps.back(), r->host};
   }
 
   // The directory holding `r`'s last name, opened from `base` down without

@@ -43,6 +43,18 @@ bool makesUnnamedFiles(platform::FileSystem& fs) {
 
 class RestProcTest : public RestoreTest {
  protected:
+  // The fixture's context handed over to one on a test file system over the
+  // same files: the fixture's own lets go of its tables.
+  struct OnFaulty {
+    explicit OnFaulty(RestProcTest& t) : faulty(*t.fs), ctx(t.desk, faulty, t.root + "/KESTOR.INI", kIdentity) {
+      ctx.glo = t.ctx->glo;
+      ctx.CFG = t.ctx->CFG;
+      t.ctx.reset();
+    }
+    testsupport::FaultyFileSystem faulty;
+    kestor::data::Context ctx;
+  };
+
   void SetUp() override {
     RestoreTest::SetUp();
     if (!HasFatalFailure() && continueByDefault) continueOnEveryDisk();
@@ -553,13 +565,9 @@ TEST_F(ManualDisks, GarbageVolumeNeverCrashes) {
 }
 
 TEST_F(RestProcTest, ReadAndWriteFailuresAreReported) {
-  auto real = std::move(fs);
-  testsupport::FaultyFileSystem faulty(*real);
-  kestor::data::Context fctx(desk, faulty, root + "/KESTOR.INI", kIdentity);
-  fctx.glo = ctx->glo;
-  fctx.CFG = ctx->CFG;
-  ctx.reset();  // its tables let go of their files
-  fs = std::move(real);
+  OnFaulty on(*this);
+  auto& faulty = on.faulty;
+  auto& fctx = on.ctx;
   const std::vector<Entry> entries = {
       {"F.TPS", shopBytes(3000)}, {"Z.TPS", shopBytes(60000), true}, {"G.TPS", shopBytes(2000)}};
   writeSet("E:\\SETS\\", entries);
@@ -652,13 +660,9 @@ TEST_F(RestProcTest, ADamagedImageEndsTheRestoreWithTheTargetAsItWas) {
 }
 
 TEST_F(RestProcTest, AccessDeniedOnAFileInsideAVolumeTurnsRestoreOff) {
-  auto real = std::move(fs);
-  testsupport::FaultyFileSystem faulty(*real);
-  kestor::data::Context fctx(desk, faulty, root + "/KESTOR.INI", kIdentity);
-  fctx.glo = ctx->glo;
-  fctx.CFG = ctx->CFG;
-  ctx.reset();
-  fs = std::move(real);
+  OnFaulty on(*this);
+  auto& faulty = on.faulty;
+  auto& fctx = on.ctx;
   const std::vector<Entry> entries = {{"F.TPS", shopBytes(3000)}, {"NEXT.TPS", shopBytes(2000)}};
   writeSet("E:\\SETS\\", entries);
   faulty.failPath(testsupport::Op::Create, "NEXT.TPS", platform::err::SharingViolation);
@@ -971,13 +975,9 @@ TEST_F(RestProcTest, APowerCutLeavesEachFileOldOrNewNeverHalf) {
 }
 
 TEST_F(RestProcTest, AFailingCloseLeavesTheTargetAsItWas) {
-  auto real = std::move(fs);
-  testsupport::FaultyFileSystem faulty(*real);
-  kestor::data::Context fctx(desk, faulty, root + "/KESTOR.INI", kIdentity);
-  fctx.glo = ctx->glo;
-  fctx.CFG = ctx->CFG;
-  ctx.reset();
-  fs = std::move(real);
+  OnFaulty on(*this);
+  auto& faulty = on.faulty;
+  auto& fctx = on.ctx;
   const std::vector<Entry> entries = {{"F.TPS", shopBytes(3000)}, {"G.TPS", shopBytes(2000)}};
   writeSet("E:\\SETS\\", entries);
   writeHost("c/DATA/F.TPS", "f before");
@@ -1002,13 +1002,9 @@ TEST_F(RestProcTest, AFailingCloseLeavesTheTargetAsItWas) {
 // file never takes the name. A named temporary stands there while written,
 // and is removed when the file fails.
 TEST_F(RestProcTest, AFileStoppedHalfWayLeavesNoTemporary) {
-  auto real = std::move(fs);
-  testsupport::FaultyFileSystem faulty(*real);
-  kestor::data::Context fctx(desk, faulty, root + "/KESTOR.INI", kIdentity);
-  fctx.glo = ctx->glo;
-  fctx.CFG = ctx->CFG;
-  ctx.reset();
-  fs = std::move(real);
+  OnFaulty on(*this);
+  auto& faulty = on.faulty;
+  auto& fctx = on.ctx;
   const std::vector<Entry> entries = {{"BIG.TPS", shopBytes(150000, 5)}, {"AFTER.TPS", shopBytes(2000, 6)}};
   writeSet("E:\\SETS\\", entries);
   for (bool unnamed : {true, false}) {
