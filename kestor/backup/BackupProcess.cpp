@@ -149,7 +149,7 @@ void BackupProcess::accepted(const std::string& name) {
     control(kOk).enabled = false;
     // Cancel stays: it stops the run at its next record.
     cancel_.reset();
-    report_ = runJob(ctx_, *this, job_);
+    report_ = runJob();
     control(kCancel).enabled = false;  // nothing left to stop
     cancelled_ = report_.outcome == BackupReport::Outcome::Cancelled;
     state_ = State::Closed;
@@ -164,27 +164,27 @@ void BackupProcess::accepted(const std::string& name) {
   }
 }
 
-BackupReport BackupProcess::runJob(data::Context& ctx, BackupHost& host, const BackupJob& job) {
+BackupReport BackupProcess::runJob() {
   // The job's drive and path stand in CFG DRIVE and GLO:PATH while it runs:
   // the next-disk window works from them.
-  const std::string drive = ctx.CFG.DRIVE;
-  ctx.CFG.DRIVE = common::cut(job.drive, data::len::CFG_DRIVE);
-  ctx.glo.PATH = job.path;
-  BackupEngine engine(ctx, host);
-  BackupReport report = engine.run(job);
+  const std::string drive = ctx_.CFG.DRIVE;
+  ctx_.CFG.DRIVE = common::cut(job_.drive, data::len::CFG_DRIVE);
+  ctx_.glo.PATH = job_.path;
+  BackupEngine engine(ctx_, *this);
+  BackupReport report = engine.run(job_);
   // The engine leaves the table open: the frame's buffer holds its row again
   // (the set number taken, the last backup's date). Where the row cannot be
   // read the buffer gets its own drive back and the number the table was
   // given when the set's number was taken.
   std::optional<data::CFGRecord> row;
-  if (ctx.cfg.isOpen()) {
-    if (auto read = ctx.cfg.first()) row = read.value();
+  if (ctx_.cfg.isOpen()) {
+    if (auto read = ctx_.cfg.first()) row = read.value();
   }
   if (row) {
-    ctx.CFG = *row;
+    ctx_.CFG = *row;
   } else {
-    ctx.CFG.DRIVE = drive;
-    if (report.setNumber > 0) ctx.CFG.setSetNumber(report.setNumber + 1);
+    ctx_.CFG.DRIVE = drive;
+    if (report.setNumber > 0) ctx_.CFG.setSetNumber(report.setNumber + 1);
   }
   return report;
 }

@@ -99,16 +99,15 @@ class BackupProcess : public common::Window, private BackupHost {
   bool cancelled() const { return cancelled_; }
   const BackupReport& report() const { return report_; }
 
-  // Runs `job` on the backup engine with `host`, translating between the
-  // globals and the job: CFG DRIVE and GLO:PATH hold the job's drive and path
-  // while it runs (the next-disk window works from them), and the frame's CFG
-  // buffer then holds the table's row again.
-  static BackupReport runJob(data::Context& ctx, BackupHost& host, const BackupJob& job);
-
  private:
   enum class State { Checking, Running, Closed };
 
   void showProgress(bool on);
+  // Runs the job on the backup engine, translating between the globals and
+  // it: CFG DRIVE and GLO:PATH hold the job's drive and path while it runs
+  // (the next-disk window works from them), and the frame's CFG buffer then
+  // holds the table's row again.
+  BackupReport runJob();
 
   // BackupHost
   int ask(const common::MessageBox& box) override;
