@@ -17,7 +17,11 @@
 # memory), and a plain copy of the same files, synced.
 #
 #   bash bench/compare.sh [--runs N] [--sizes "50 100 200"] [--work DIR]
-#                         [--build DIR] [--no-build]
+#                         [--build DIR] [--no-build] [--plot FILE.svg]
+#
+# --plot draws the median times against the data size (backup, restore and
+# verify, each next to its peers) into an SVG with gnuplot (installed with
+# apt-get when it is missing).
 #
 # Builds kestor-cli, shop_data and codec_limits in --build (default
 # build-bench, Release, KESTOR_BENCH=ON) unless --no-build; installs pigz with
@@ -33,6 +37,7 @@ SIZES="50 100 200"
 BUILD="$ROOT/build-bench"
 WORK=""
 DO_BUILD=1
+PLOT=""
 while (($#)); do
   case "$1" in
     --runs) RUNS=$2; shift 2 ;;
@@ -40,7 +45,8 @@ while (($#)); do
     --work) WORK=$2; shift 2 ;;
     --build) BUILD=$2; shift 2 ;;
     --no-build) DO_BUILD=0; shift ;;
-    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
+    --plot) PLOT=$2; shift 2 ;;
+    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -60,6 +66,7 @@ need_pkg() {  # need_pkg COMMAND PACKAGE: apt-get only when the command is missi
 }
 need_pkg pigz pigz
 [[ -x /usr/bin/time ]] || need_pkg /usr/bin/time time
+[[ -z "$PLOT" ]] || need_pkg gnuplot gnuplot-nox
 
 if ((DO_BUILD)); then
   if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
@@ -265,3 +272,41 @@ echo
 echo "Peak memory of kestor-cli over all sizes: $(cat "$WORK"/m/k[bcnrv].* | sort -g | tail -1 | awk '{printf "%.1f", $1/1024}') MB (target <= 32 MB);"
 echo "of KESTOR /PATH: $(cat "$WORK"/m/kd.* | sort -g | tail -1 | awk '{printf "%.1f", $1/1024}') MB (a run refused at once, Qt and nothing else: $(maxrss idle) MB)."
 echo "A run refused at once takes $(median idle) s ($(spread idle)) in KESTOR and $(median cidle) s ($(spread cidle)) in kestor-cli."
+
+# ---- plot --------------------------------------------------------------------
+if [[ -n "$PLOT" ]]; then
+  dat="$WORK/growth.dat"
+  keys=(kd kc pigz tgz kr xzf copy kv gzt)
+  { echo "# MB ${keys[*]}"
+    for mb in $SIZES; do
+      line="$mb"
+      for key in "${keys[@]}"; do line+=" $(median "$key.$mb")"; done
+      echo "$line"
+    done; } >"$dat"
+  gnuplot <<GNUPLOT
+set terminal svg size 960,320 dynamic font "DejaVu Sans,11" background "white"
+set output "$PLOT"
+set multiplot layout 1,3 title "Median wall-clock seconds against the data size ($CORES cores, $RUNS runs, synced)"
+set xlabel "MB of table files"
+set ylabel "seconds"
+set key top left
+set grid
+set yrange [0:*]
+set xrange [0:*]
+set title "backup"
+plot "$dat" using 1:2 with linespoints title "KESTOR /PATH", \
+     "" using 1:3 with linespoints title "kestor-cli backup", \
+     "" using 1:4 with linespoints title "tar | pigz -p $CORES", \
+     "" using 1:5 with linespoints title "tar -czf"
+set title "restore"
+plot "$dat" using 1:6 with linespoints title "kestor-cli restore", \
+     "" using 1:7 with linespoints title "tar -xzf", \
+     "" using 1:8 with linespoints title "cp, synced"
+set title "verify"
+plot "$dat" using 1:9 with linespoints title "kestor-cli verify", \
+     "" using 1:10 with linespoints title "gzip -t"
+unset multiplot
+GNUPLOT
+  echo
+  echo "Plot: $PLOT"
+fi
