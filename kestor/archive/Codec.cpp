@@ -2,8 +2,11 @@
 
 #include <libdeflate.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/FixedText.h"
@@ -64,7 +67,37 @@ using DeflaterStore = KeptStore<Deflater, 16>;
 
 enum class CompressResult { Ok, MemoryError, BufferError };
 
+// Hands the file's bytes to CodecOptions::plainRead chunk by chunk in the
+// file's order, from whichever thread compresses the chunk: a chunk's turn
+// comes once the chunk before it has been handed over, so the digest runs
+// beside the compressing instead of on the reading thread. Chunks are
+// started in the order they were read (ChunkWorkers takes its queue from the
+// front), so the chunk whose turn it is has always been started and never
+// waits on a later one.
+class PlainInOrder {
+ public:
+  explicit PlainInOrder(const std::function<void(const char*, std::size_t)>& see) : see_(see) {}
+  void see(uint64_t sequence, const char* data, std::size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    turn_.wait(lock, [&] { return next_ == sequence; });
+    lock.unlock();
+    see_(data, n);
+    lock.lock();
+    ++next_;
+    lock.unlock();
+    turn_.notify_all();
+  }
+
+ private:
+  const std::function<void(const char*, std::size_t)>& see_;
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  uint64_t next_ = 0;
+};
+
 struct CompressSlot {
+  PlainInOrder* plainInOrder = nullptr;  // null: nobody wants the plain bytes
+  uint64_t sequence = 0;                 // the chunk's place in the file
   std::vector<char> in = std::vector<char>(kChunkPlainSize);
   std::vector<char> out = std::vector<char>(kImageRecordSize);
   std::size_t plain = 0;       // bytes of the file in `in`
@@ -76,6 +109,7 @@ struct CompressSlot {
 // The whole 55000-byte buffer goes to the compressor (past the plain length
 // of the last chunk it is zero), into at most 62000 bytes.
 void compressChunk(CompressSlot& s, Deflater& deflater) {
+  if (s.plainInOrder) s.plainInOrder->see(s.sequence, s.in.data(), s.plain);
   libdeflate_compressor* c = deflater.get();
   s.compressed = 0;
   if (!c) {
@@ -206,6 +240,10 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
   if (!ok) run.fail(CodecFault::ReadFailed, source, size.status());
   const int64_t fileSize = ok ? *size : 0;
 
+  // Outlives the pipeline, whose workers hand it the chunks.
+  std::unique_ptr<PlainInOrder> plainInOrder =
+      options.plainRead ? std::make_unique<PlainInOrder>(options.plainRead) : nullptr;
+  uint64_t sequence = 0;
   const int level = encoderLevel(options.level);
   Pipeline<CompressSlot, Deflater> pipe(
       ChunkWorkers::resolve(options.threads), &compressChunk,
@@ -243,7 +281,8 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
       }
       const std::size_t n = *got;
       if (n < kChunkPlainSize) std::memset(s.in.data() + n, 0, kChunkPlainSize - n);
-      if (options.plainRead) options.plainRead(s.in.data(), n);
+      s.plainInOrder = plainInOrder.get();
+      s.sequence = sequence++;
       total += static_cast<int64_t>(n);
       s.plain = n;
       s.last = total >= fileSize;
