@@ -2,11 +2,8 @@
 
 #include <libdeflate.h>
 
-#include <condition_variable>
-#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "common/FixedText.h"
@@ -67,37 +64,9 @@ using DeflaterStore = KeptStore<Deflater, 16>;
 
 enum class CompressResult { Ok, MemoryError, BufferError };
 
-// Hands the file's bytes to CodecOptions::plainRead chunk by chunk in the
-// file's order, from whichever thread compresses the chunk: a chunk's turn
-// comes once the chunk before it has been handed over, so the digest runs
-// beside the compressing instead of on the reading thread. Chunks are
-// started in the order they were read (ChunkWorkers takes its queue from the
-// front), so the chunk whose turn it is has always been started and never
-// waits on a later one.
-class PlainInOrder {
- public:
-  explicit PlainInOrder(const std::function<void(const char*, std::size_t)>& see) : see_(see) {}
-  void see(uint64_t sequence, const char* data, std::size_t n) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    turn_.wait(lock, [&] { return next_ == sequence; });
-    lock.unlock();
-    see_(data, n);
-    lock.lock();
-    ++next_;
-    lock.unlock();
-    turn_.notify_all();
-  }
-
- private:
-  const std::function<void(const char*, std::size_t)>& see_;
-  std::mutex mutex_;
-  std::condition_variable turn_;
-  uint64_t next_ = 0;
-};
-
 struct CompressSlot {
-  PlainInOrder* plainInOrder = nullptr;  // null: nobody wants the plain bytes
-  uint64_t sequence = 0;                 // the chunk's place in the file
+  InOrder<CompressSlot>* plainInOrder = nullptr;  // null: nobody wants the plain bytes
+  int number = 0;                                 // the chunk's place in the file, from 1
   std::vector<char> in = std::vector<char>(kChunkPlainSize);
   std::vector<char> out = std::vector<char>(kImageRecordSize);
   std::size_t plain = 0;       // bytes of the file in `in`
@@ -109,7 +78,6 @@ struct CompressSlot {
 // The whole 55000-byte buffer goes to the compressor (past the plain length
 // of the last chunk it is zero), into at most 62000 bytes.
 void compressChunk(CompressSlot& s, Deflater& deflater) {
-  if (s.plainInOrder) s.plainInOrder->see(s.sequence, s.in.data(), s.plain);
   libdeflate_compressor* c = deflater.get();
   s.compressed = 0;
   if (!c) {
@@ -120,6 +88,7 @@ void compressChunk(CompressSlot& s, Deflater& deflater) {
     s.result = s.compressed == 0 ? CompressResult::BufferError : CompressResult::Ok;
   }
   putChunkHeader(s.out.data(), s.compressed, s.plain, s.last);
+  if (s.plainInOrder) s.plainInOrder->ready(s.number, s);
 }
 
 // Opens `inName` (`inMode`, others denied write) and creates `outName` for
@@ -240,10 +209,15 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
   if (!ok) run.fail(CodecFault::ReadFailed, source, size.status());
   const int64_t fileSize = ok ? *size : 0;
 
-  // Outlives the pipeline, whose workers hand it the chunks.
-  std::unique_ptr<PlainInOrder> plainInOrder =
-      options.plainRead ? std::make_unique<PlainInOrder>(options.plainRead) : nullptr;
-  uint64_t sequence = 0;
+  // The plain bytes go to plainRead in the file's order from the threads that
+  // compress them. Outlives the pipeline, whose workers use it.
+  std::unique_ptr<InOrder<CompressSlot>> plainInOrder;
+  if (options.plainRead) {
+    plainInOrder = std::make_unique<InOrder<CompressSlot>>(
+        [&see = options.plainRead](const CompressSlot& s) { see(s.in.data(), s.plain); });
+  }
+  int submitted = 0;
+  int taken = 0;  // chunks taken back from the pipeline
   const int level = encoderLevel(options.level);
   Pipeline<CompressSlot, Deflater> pipe(
       ChunkWorkers::resolve(options.threads), &compressChunk,
@@ -269,6 +243,9 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
         run.fail(CodecFault::Stopped, source);
         break;
       }
+      // A slot is free once its last chunk was taken back, and its plain
+      // bytes were passed on (which may lag behind).
+      if (plainInOrder) plainInOrder->waitFor(taken);
       CompressSlot& s = pipe.next();
       auto got = input.readAt(readPos, s.in.data(), kChunkPlainSize);
       if (!got || *got == 0) {  // end of the file (at once for an empty one) or a read error
@@ -282,7 +259,7 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
       const std::size_t n = *got;
       if (n < kChunkPlainSize) std::memset(s.in.data() + n, 0, kChunkPlainSize - n);
       s.plainInOrder = plainInOrder.get();
-      s.sequence = sequence++;
+      s.number = ++submitted;
       total += static_cast<int64_t>(n);
       s.plain = n;
       s.last = total >= fileSize;
@@ -296,6 +273,7 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
     if (pipe.empty()) break;
 
     CompressSlot& s = pipe.oldest();
+    ++taken;
     if (stopped) continue;  // asked to stop: the chunks in flight are passed over unwritten
     ++chunks;
     lastResult = s.result;
@@ -311,6 +289,7 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
     run.plainDone(plainWritten, fileSize);
     run.chunkDone(chunks);
   }
+  if (plainInOrder) plainInOrder->waitFor(submitted);
   if (chunks == 0 && size.isOk() && fileSize == 0) run.fail(CodecFault::EmptyInput, source);
 
   if (common::Status closed = image.close(); !closed) {
