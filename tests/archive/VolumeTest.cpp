@@ -362,49 +362,63 @@ TEST_F(Volumes, RelaxedRulesAndTheFaultsThatStopTheReading) {
   }
 }
 
-// A gate opens the volumes: it is asked for each volume with the file in
-// progress, and a gate's failure stops the reading as it is. What it takes is
-// still judged by the reader: volume 1 starting with neither a header nor the
-// end record is damage, as without a gate.
-TEST_F(Volumes, AGateTakesTheVolumes) {
+// A source opens the volumes: it is asked for each volume with the file in
+// progress, and a source's failure stops the reading as it is. What it takes
+// is still judged by the reader: volume 1 starting with neither a header nor
+// the end record is damage, as without a source; a later volume that does not
+// go on with the file in progress is refused though the source took it.
+TEST_F(Volumes, ASourceTakesTheVolumes) {
   const std::vector<Stored> files = {{"A.TPS", shopBytes(3000, 5)}, {"B.TPS", shopBytes(1500, 6)}};
   ASSERT_EQ(writeSet(*fs, "", files, 3), 3);
   const std::string v1 = volume(1);
-  struct Gate : VolumeGate {
+  const std::string v2 = volume(2);
+  struct Source : VolumeSource {
     platform::FileSystem& fs;
     int refuse = 0;
     std::vector<std::pair<int, std::string>> asked;
-    explicit Gate(platform::FileSystem& f) : fs(f) {}
-    Status take(int number, std::string_view inProgress, VolumeReader& volume, FHEAD& first) override {
-      asked.emplace_back(number, std::string(inProgress));
+    std::vector<bool> clean;
+    explicit Source(platform::FileSystem& f) : fs(f) {}
+    Status take(int number, VolumeJudge& judge) override {
+      const VolumeVerdict& v = judge.offer([&] { return VolumeReader::open(fs, volumeName("", number)); });
+      asked.emplace_back(number, std::string(common::rtrim(v.first.FNAME)));
+      clean.push_back(v.clean());
       if (number == refuse) return Status::error(5, "refused");
-      auto opened = VolumeReader::open(fs, volumeName("", number));
-      if (!opened) return opened.status();
-      volume = std::move(opened.value());
-      Record r{};
-      if (Status s = volume.read(1, r.data()); !s) return s;
-      first = decode(r.data());
       return Status::ok();
     }
-  } gate(*fs);
+  } source(*fs);
   {
     std::string misspelt = v1;
     misspelt.replace(0, 5, "MKBLK");
     writeHost("1.BKP", misspelt);
     Collector col;
-    SetReader reader(gate, {.sameSet = false});
+    SetReader reader(source, {.sameSet = false});
     EXPECT_EQ(reader.read(col).code(), err::Damaged);
     EXPECT_TRUE(col.files.empty());
+    EXPECT_EQ(source.clean, std::vector<bool>{false});
     writeHost("1.BKP", v1);
+  }
+  {
+    // Volume 2 going on with another file: taken by the source, refused by
+    // the reader.
+    std::string other = v2;
+    other.replace(fhead::FNAME, 5, "Z.TPS");
+    writeHost("2.BKP", other);
+    Collector col;
+    SetReader reader(source, {.sameSet = false});
+    EXPECT_EQ(reader.read(col).code(), err::WrongSet);
+    EXPECT_EQ(reader.fault(), SetReader::Fault::Other);
+    writeHost("2.BKP", v2);
   }
   for (int refuse : {0, 3}) {
     SCOPED_TRACE(refuse);
-    gate.refuse = refuse;
-    gate.asked.clear();
+    source.refuse = refuse;
+    source.asked.clear();
+    source.clean.clear();
     Collector col;
-    SetReader reader(gate, {.sameSet = false});
+    SetReader reader(source, {.sameSet = false});
     auto sum = reader.read(col);
-    EXPECT_EQ(gate.asked, (std::vector<std::pair<int, std::string>>{{1, ""}, {2, "A.TPS"}, {3, "B.TPS"}}));
+    EXPECT_EQ(source.asked, (std::vector<std::pair<int, std::string>>{{1, "A.TPS"}, {2, "A.TPS"}, {3, "B.TPS"}}));
+    EXPECT_EQ(source.clean, (std::vector<bool>{true, true, true}));
     if (refuse) {
       EXPECT_EQ(sum.code(), 5);
       EXPECT_EQ(reader.fault(), SetReader::Fault::Caller);
