@@ -17,6 +17,14 @@ GetNext2::GetNext2(data::Context& ctx, int32_t disk, VolumeTrial tryIt)
   control(kCancel).text = "&Cancel";
 }
 
+GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
+                   std::string lastHeaderName)
+    : GetNext2(ctx, disk,
+               [&ctx, &in, want = WantedVolume{disk, expectedSet, firstVolumeSet, std::move(lastHeaderName)}](
+                   const Ask& ask) {
+                 return tryNextVolume(ctx.fs, volumeName(ctx.CFG.DRIVE, ctx.glo.PATH, want.disk), in, want, ask);
+               }) {}
+
 void GetNext2::opened() {
   ctx_.desktop.beep();
   ctx_.desktop.busy(false);
@@ -78,10 +86,9 @@ int32_t getNext2(data::Context& ctx, int32_t disk, VolumeTrial tryIt) {
 
 int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
                  const std::string& lastHeaderName) {
-  const WantedVolume want{disk, expectedSet, firstVolumeSet, lastHeaderName};
-  return getNext2(ctx, disk, [&](const Ask& ask) {
-    return tryNextVolume(ctx.fs, volumeName(ctx.CFG.DRIVE, ctx.glo.PATH, disk), in, want, ask);
-  });
+  GetNext2 window(ctx, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
+  ctx.desktop.runModal(window);
+  return window.result();
 }
 
 const char* const SyncHelp::kText1 = kSyncHelpText1;

@@ -30,6 +30,12 @@ class GetNext2 : public common::Window {
 
   // Asks for volume `disk`; each Continue is a try at it (`tryIt`).
   GetNext2(data::Context& ctx, int32_t disk, VolumeTrial tryIt);
+  // The same over the source's volume `disk` on its own (tryNextVolume): the
+  // set numbered `expectedSet`, whose volume 1 is numbered `firstVolumeSet`
+  // (-1: not known), and the file in progress `lastHeaderName`; a volume
+  // taken is left open in `in` with its second record in the buffer.
+  GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet = -1,
+           std::string lastHeaderName = {});
 
   // Beeps and puts the normal cursor back.
   void opened() override;
@@ -56,10 +62,6 @@ class GetNext2 : public common::Window {
 
 // Runs GetNext2 modally and returns its result (0 to 3).
 int32_t getNext2(data::Context& ctx, int32_t disk, VolumeTrial tryIt);
-// The same over the source's volume `disk` on its own (tryNextVolume): the
-// set numbered `expectedSet`, whose volume 1 is numbered `firstVolumeSet`
-// (-1: not known), and the file in progress `lastHeaderName`; a volume taken
-// is left open in `in` with its second record in the buffer.
 int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet = -1,
                  const std::string& lastHeaderName = {});
 

@@ -10,8 +10,10 @@
 // (kestor/archive/SetReader.h: the kinds and counts of the records are its):
 // each stored file is written back, the image of a compressed entry inflated
 // as its records come (kestor/archive/Codec.h's ImageRebuilder: only the
-// file's own bytes are ever written). The reader takes each volume through
-// the engine, which asks the host for every volume after the first. Every ending, normal or not, runs the exit
+// file's own bytes are ever written). The reader takes each volume from
+// the engine (its VolumeSource), which asks the host for every volume after
+// the first; the reader judges each volume offered and the engine says what
+// the verdict means to a restore. Every ending, normal or not, runs the exit
 // steps (CFG read back, normal cursor, DMRSels closed, the log reopened, files
 // closed). There is no closing message on success.
 //

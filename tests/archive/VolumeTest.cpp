@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <cstring>
 #include <random>
 #include <string>
@@ -360,6 +362,98 @@ TEST_F(Volumes, RelaxedRulesAndTheFaultsThatStopTheReading) {
       EXPECT_EQ(col.files[1].content, files[1].content);
     }
   }
+}
+
+// The judge of a volume's first records: every fault it finds, the one the
+// reader's own rules refuse the volume for, and that refusal's code, for
+// volume 1, a later volume and a volume of no known number.
+TEST_F(Volumes, TheJudgeClassifiesFirstRecords) {
+  const FHEAD a = makeHeader({7, 1, ""}, "A.TPS", 3000, 10, 20, false, "", 1, 1);
+  const auto rec = [](const FHEAD& h) {
+    const Record r = encode(h);
+    return std::string(r.data(), r.size());
+  };
+  const auto with = [](FHEAD h, auto change) {
+    change(h);
+    return h;
+  };
+  const std::string data(1024, 'D');
+  const std::string cont2 = rec(makeContinuation(a, 2, 1, 1));
+  using F = VolumeFault;
+  struct Case {
+    const char* what;
+    int number;
+    std::optional<std::string> bytes;  // nothing: no such volume
+    std::vector<F> found;
+    std::optional<F> refusal;
+    int code;  // of the refusal
+  } cases[] = {
+      {"a header", 1, rec(a) + data, {}, {}, 0},
+      {"the end record of disk 1", 1, rec(makeEnd({7, 1, ""}, 1, 1, 1)), {}, {}, 0},
+      {"the end record of disk 2", 1, rec(makeEnd({7, 1, ""}, 2, 1, 1)), {F::WrongDisk}, {}, 0},
+      {"no volume 1", 1, std::nullopt, {F::Missing}, F::Missing, 2},
+      {"an empty volume 1", 1, "", {F::Empty}, F::Empty, err::Truncated},
+      {"a header cut short", 1, rec(a).substr(0, 500), {F::CutShort}, F::CutShort, err::Truncated},
+      {"a later disk as volume 1", 1, cont2 + data, {F::LaterVolume, F::WrongDisk}, F::LaterVolume,
+       err::OutOfSequence},
+      {"no record at all", 1, std::string(1024, 'x'), {F::NotAStart, F::WrongDisk}, F::NotAStart, err::Damaged},
+      {"disk 2 going on with A", 2, cont2 + data, {}, {}, 0},
+      {"disk 2 without a second record", 2, cont2, {F::NoSecondRecord}, {}, 0},
+      {"disk 2 with a second record cut short", 2, cont2 + "DD", {F::NoSecondRecord}, {}, 0},
+      {"no volume 2", 2, std::nullopt, {F::Missing}, F::Missing, err::Truncated},
+      {"disk 3 as volume 2", 2, rec(makeContinuation(a, 3, 1, 1)) + data, {F::WrongDisk}, F::WrongDisk,
+       err::OutOfSequence},
+      {"another file", 2, rec(makeContinuation(with(a, [](FHEAD& h) { h.FNAME = "B.TPS"; }), 2, 1, 1)) + data,
+       {F::OtherFile}, F::OtherFile, err::WrongSet},
+      {"another run's A", 2, rec(makeContinuation(with(a, [](FHEAD& h) { h.FTIME = 21; }), 2, 1, 1)) + data,
+       {F::OtherRun}, F::OtherRun, err::WrongSet},
+      {"another set's disk 2", 2, rec(makeContinuation(with(a, [](FHEAD& h) { h.SYSID = 9; }), 2, 1, 1)) + data,
+       {F::OtherSet}, F::OtherSet, err::WrongSet},
+      {"another set's disk 3 going on with B", 2,
+       rec(makeContinuation(with(a, [](FHEAD& h) { h.SYSID = 9; h.FNAME = "B.TPS"; }), 3, 1, 1)) + data,
+       {F::OtherSet, F::WrongDisk, F::OtherFile}, F::OtherSet, err::WrongSet},
+      {"volume 1 as volume 2", 2, rec(a) + data, {F::FirstVolume, F::WrongDisk}, F::FirstVolume,
+       err::OutOfSequence},
+      {"a header of disk 2", 2, rec(with(a, [](FHEAD& h) { h.DISKNO = 2; })) + data, {F::NotAStart}, F::NotAStart,
+       err::Damaged},
+      {"any volume: a continuation", 0, cont2, {}, {}, 0},
+      {"any volume: a header of disk 2", 0, rec(with(a, [](FHEAD& h) { h.DISKNO = 2; })), {F::NotAStart},
+       F::NotAStart, err::Damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(host("V.BKP"));
+    if (c.bytes) writeHost("V.BKP", *c.bytes);
+    Result<VolumeReader> opened = VolumeReader::open(*fs, "V.BKP");
+    VolumeExpect expect;
+    expect.number = c.number;
+    if (c.number > 1) {
+      expect.inProgress = &a;
+      expect.set = 7;
+    }
+    Record buffer{};
+    const VolumeVerdict v = judgeVolume(opened, expect, buffer);
+    std::vector<F> found;
+    for (unsigned f = 0; f <= static_cast<unsigned>(F::NoSecondRecord); ++f)
+      if (v.has(static_cast<F>(f))) found.push_back(static_cast<F>(f));
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(v.refusal, c.refusal);
+    EXPECT_EQ(v.why.isOk() ? 0 : v.why.code(), c.code) << v.why.text();
+    EXPECT_EQ(v.clean(), c.found.empty());
+  }
+  // Without the reader's set rule another set's volume is noted, not refused;
+  // with only the name of the file in progress, another run's is not told.
+  writeHost("V.BKP", rec(makeContinuation(with(a, [](FHEAD& h) { h.SYSID = 9; h.FTIME = 21; }), 2, 1, 1)) + data);
+  Result<VolumeReader> opened = VolumeReader::open(*fs, "V.BKP");
+  Record buffer{};
+  VolumeExpect byName;
+  byName.number = 2;
+  byName.inProgressName = "A.TPS";
+  byName.set = 7;
+  const VolumeVerdict v = judgeVolume(opened, byName, buffer, false);
+  EXPECT_TRUE(v.has(F::OtherSet));
+  EXPECT_FALSE(v.has(F::OtherRun));
+  EXPECT_FALSE(v.refusal.has_value());
 }
 
 // A source opens the volumes: it is asked for each volume with the file in
