@@ -148,7 +148,6 @@ class SetReader::Judge : public VolumeJudge {
       expect_.set = reader.sum_.SYSID;
     }
   }
-  int number() const override { return expect_.number; }
   const VolumeVerdict& offer(const std::function<Result<VolumeReader>()>& open) override {
     if (volume_ && *volume_) (void)volume_->value().close();
     volume_.reset();

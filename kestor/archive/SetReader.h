@@ -107,7 +107,8 @@ enum class VolumeFault : unsigned {
   WrongDisk,       // its first record names another disk than n
   OtherFile,       // a later volume goes on with another file than the one in progress
   OtherRun,        // ... with a file of that name whose size, date or time differ
-  NoSecondRecord,  // a later volume holds no whole record after its first
+  NoSecondRecord,  // a later volume whose first record was read holds no
+                   // whole record after it
 };
 
 // What is expected of the volume judged.
@@ -162,11 +163,10 @@ VolumeVerdict judgeVolume(Result<VolumeReader>& opened, const VolumeExpect& expe
 class VolumeJudge {
  public:
   virtual ~VolumeJudge() = default;
-  // The number of the volume wanted.
-  virtual int number() const = 0;
   // Closes the volume offered before, opens one through `open` and judges it
-  // as volume number(). The verdict stands until the next offer; the volume
-  // is the one the reader goes on with when the source's take() ends well.
+  // as the volume wanted (VolumeSource::take's `number`). The verdict stands
+  // until the next offer; the volume is the one the reader goes on with when
+  // the source's take() ends well.
   virtual const VolumeVerdict& offer(const std::function<Result<VolumeReader>()>& open) = 0;
 };
 
