@@ -19,11 +19,13 @@
 //     whose DISKNO is the number of the volume holding it; nothing follows it;
 //   * every header, continuation and end record carries the set's SYSID.
 // These are the reader's own rules, and every caller's: whatever one reader
-// calls damaged, no other takes. A caller that asks for each disk and puts its
-// own questions about it (the restore) takes the volumes through a
-// VolumeGate, and may leave set numbers to its questions (ReadRules); the
-// reading of the records, their kinds, counts and continuations, and the end
-// record stay the reader's.
+// calls damaged, no other takes. The first records of every volume are
+// judged here (judgeVolume, VolumeFault): a caller that asks for each disk
+// and words what is wrong with a volume itself (the restore) gives the
+// reader its volumes through a VolumeSource, which hears each verdict, and
+// may leave set numbers to its questions (ReadRules); the reading of the
+// records, their kinds, counts and continuations, and the end record stay
+// the reader's.
 //
 // The reader is pulled one record at a time (next(), for callers that work in
 // steps) or runs to the end (read()).
@@ -31,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -85,17 +88,104 @@ struct SetSummary {
   int64_t contentBytes = 0;  // stored content bytes of all files
 };
 
-// Takes each volume for a reader whose caller opens the volumes and judges
-// their first records itself (asking for the next disk, asking about a
-// volume of another set).
-class VolumeGate {
+// What can be wrong with the first records of a volume offered as volume n
+// of a set. The reader judges every volume it reads by these, and so does
+// whoever looks at a volume on its own (judgeVolume): one classification,
+// worded by each caller as it shows it.
+enum class VolumeFault : unsigned {
+  Missing,         // it could not be opened (VolumeVerdict::opened says why)
+  Unreadable,      // its first record could not be read (readCode)
+  Empty,           // it holds no records
+  CutShort,        // its first record is cut short
+  LaterVolume,     // volume 1 starts with a continuation record: a later disk
+  FirstVolume,     // a later volume starts with a file header of disk 1
+  NotAStart,       // its first record cannot start it (volume 1: neither a
+                   // file header nor the end record; a later one: not a
+                   // continuation record; a volume of no known number: no
+                   // record canStartVolume takes)
+  OtherSet,        // a later volume carries another set number than volume 1
+  WrongDisk,       // its first record names another disk than n
+  OtherFile,       // a later volume goes on with another file than the one in progress
+  OtherRun,        // ... with a file of that name whose size, date or time differ
+  NoSecondRecord,  // a later volume whose first record was read holds no
+                   // whole record after it
+};
+
+// What is expected of the volume judged.
+struct VolumeExpect {
+  // Its number in the set (1, 2, ...); 0: any volume (the disk it says).
+  int number = 1;
+  // Later volumes: the header of the file in progress, or only its FNAME
+  // (OtherRun is then not judged); the set number of volume 1 (-1: not
+  // known, OtherSet not judged).
+  const FHEAD* inProgress = nullptr;
+  std::string_view inProgressName;
+  int64_t set = -1;
+};
+
+// The verdict on a volume's first records.
+struct VolumeVerdict {
+  int number = 0;
+  Status opened = Status::ok();  // opening it: a failure is Missing
+  // Record 1 as read (zero past the end of one cut short). Nothing read:
+  // the record buffer as it was.
+  FHEAD first;
+  bool read = false;      // record 1 was read, whole or cut short
+  std::size_t bytes = 0;  // of record 1 in the volume
+  int readCode = 0;       // reading record 1: 0, 38 (no record) or the failure's code
+  // Later volumes whose first record is whole: record 2, and reading it
+  // (0 whole; 38 none, or cut short; or the failure's code).
+  FHEAD second;
+  int secondCode = 38;
+  // Under the reader's own rules: the first fault that refuses the volume
+  // (with sameSet, OtherSet among them), and the reader's words for it.
+  std::optional<VolumeFault> refusal;
+  Status why = Status::ok();
+
+  bool has(VolumeFault f) const { return (faults & bit(f)) != 0; }
+  bool clean() const { return faults == 0; }
+  void add(VolumeFault f) { faults |= bit(f); }
+
+ private:
+  static constexpr unsigned bit(VolumeFault f) { return 1u << static_cast<unsigned>(f); }
+  unsigned faults = 0;
+};
+
+// Judges the volume `opened` (what opening it gave) against `expect`:
+// reads its first record into `buffer` (left as it was when nothing could
+// be read) and, for a later volume whose first record is whole, its second
+// record. `sameSet`: whether OtherSet refuses the volume under the reader's
+// own rules. The volume stays open in `opened`, at no particular record.
+VolumeVerdict judgeVolume(Result<VolumeReader>& opened, const VolumeExpect& expect, Record& buffer,
+                          bool sameSet = true);
+
+// Hands a volume source's volumes to the reader's judgement.
+class VolumeJudge {
  public:
-  virtual ~VolumeGate() = default;
-  // Volume `number` (1, 2, ...), opened into `volume` with its first record
-  // judged and given in `first`; the reader goes on at the second record.
-  // `inProgress`: the FNAME of the last header read (blank for volume 1).
-  // A failure stops the reading and is returned as it is.
-  virtual Status take(int number, std::string_view inProgress, VolumeReader& volume, FHEAD& first) = 0;
+  virtual ~VolumeJudge() = default;
+  // Closes the volume offered before, opens one through `open` and judges it
+  // as the volume wanted (VolumeSource::take's `number`). The verdict stands
+  // until the next offer; the volume is the one the reader goes on with when
+  // the source's take() ends well.
+  virtual const VolumeVerdict& offer(const std::function<Result<VolumeReader>()>& open) = 0;
+};
+
+// Where a reader's volumes come from for a caller that opens them itself and
+// words what is wrong with them (asking for the next disk, asking about a
+// volume of another set, refusing a wrong one with its own box).
+class VolumeSource {
+ public:
+  virtual ~VolumeSource() = default;
+  // Volume `number` (1, 2, ...): the source opens it, or asks for its disk,
+  // offering each volume it would take to `judge`, and says what each
+  // verdict means to it. OK: the reader goes on at the second record of the
+  // volume last offered, whatever its verdict; a later volume that does not
+  // go on with the file in progress (not a continuation, another disk,
+  // another file) is still refused by the reader (checkContinuation), and
+  // volume 1's first record must still be a file header or the end record.
+  // A failure stops the reading and is returned as it is; so does OK with
+  // nothing offered.
+  virtual Status take(int number, VolumeJudge& judge) = 0;
 };
 
 // Where a caller's rules differ from the reader's own.
@@ -121,17 +211,16 @@ class SetReader {
   // own messages). Read: a volume could not be read (the status is the
   // volume's); CutShort: a record cut short; Misplaced: a record where a file
   // header or the end record belongs; NegativeSize: a file header giving a
-  // negative size; Caller: a visitor or the gate stopped it; Other: the rest
+  // negative size; Caller: a visitor or the source stopped it; Other: the rest
   // (volume order, set numbers, a missing volume, an opener's failure).
   enum class Fault { None, Read, CutShort, Misplaced, NegativeSize, Caller, Other };
 
   explicit SetReader(OpenVolume openVolume, ReadRules rules = {})
       : open_(std::move(openVolume)), rules_(rules) {}
-  // Volumes come through `gate`, which opens them and puts its questions
-  // about their first records; the reader still judges those records by its
-  // rules (volume 1 starts with a header or the end record, a continuation
-  // goes on with the file in progress).
-  explicit SetReader(VolumeGate& gate, ReadRules rules = {}) : gate_(&gate), rules_(rules) {}
+  // Volumes come from `source`, which opens them, has each judged and says
+  // what the verdicts mean to it; the reader still refuses what it cannot
+  // go on from (VolumeSource::take).
+  explicit SetReader(VolumeSource& source, ReadRules rules = {}) : source_(&source), rules_(rules) {}
 
   // Reads the set from volume 1 to its end record. On success returns what it
   // saw; otherwise a status with one of the codes above (its text says which
@@ -162,12 +251,15 @@ class SetReader {
   Status take(bool& eov, bool& cut);
   Status startSet(SetVisitor& visitor);
   Status nextVolume(SetVisitor& visitor);
+  // Takes volume volume_ into vol_ and its first record into `head`.
+  Status openVolume(FHEAD& head);
+  class Judge;
   // Handles rec_, a header, data or end record; or `first`, volume 1's
   // first record, when given.
   Status record(SetVisitor& visitor, const FHEAD* first);
 
   OpenVolume open_;
-  VolumeGate* gate_ = nullptr;
+  VolumeSource* source_ = nullptr;
   ReadRules rules_;
   State state_ = State::Start;
   Status failed_;

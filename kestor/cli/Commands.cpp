@@ -287,7 +287,7 @@ int info(Run& r) {
     return r.notDone("no volume could be read at " + r.named(r.from));
   }
   r.desktop.clearProgress();
-  if (!archive::canStartVolume(first.head))
+  if (!first.startsVolume())
     return r.fail(r.places.named(first.volume) + " is not a volume of a backup set: its first record is not a file "
                                                  "header, a continuation or an end record");
   if (r.json) {
@@ -807,9 +807,8 @@ class ConsoleRestoreHost : public restore::RestoreHost {
   ConsoleRestoreHost(Run& r, const restore::RestoreJob& job, int64_t toDo) : r_(r), job_(job), toDo_(toDo) {}
   int ask(const common::MessageBox& box) override { return r_.desktop.message(box); }
   // The next volume, asked for on the console; one that lies beside the
-  // others is taken at once.
-  int32_t nextVolume(restore::InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
-                     const std::string& lastHeaderName) override {
+  // others is tried at once.
+  bool nextVolume(int32_t disk, const restore::VolumeTrial& tryIt) override {
     enum { kContinue, kDiskInfo, kCancel };
     platform::FileSystem& fs = r_.ctx->fs;
     const std::string name = restore::volumeName(job_.drive, job_.path, disk);
@@ -833,23 +832,22 @@ class ConsoleRestoreHost : public restore::RestoreHost {
         // the answer table gave up or when it was closed a second time.
         if (byTable) {
           (void)r_.desktop.message(restore::cancelRestoreBox());
-          return restore::kAbandoned;
+          return false;
         }
         if (givenUp++ == 0 && r_.desktop.message(restore::cancelRestoreBox()) == common::No) continue;
-        return restore::kAbandoned;
+        return false;
       }
       if (*chosen == kCancel) {
         if (r_.desktop.message(restore::cancelRestoreBox()) == common::No) continue;
         r_.desktop.decline();
-        return restore::kAbandoned;
+        return false;
       }
       if (*chosen == kDiskInfo) {
         diskInfo();
         continue;
       }
       const restore::VolumeTry got =
-          restore::tryNextVolume(fs, name, in, {disk, expectedSet, firstVolumeSet, lastHeaderName},
-                                 [this](const common::MessageBox& box) { return r_.desktop.message(box); });
+          tryIt([this](const common::MessageBox& box) { return r_.desktop.message(box); });
       if (got.verdict == restore::VolumeTry::Verdict::Refused) {
         r_.desktop.message(restore::incorrectDiskBox(got.code, disk));
         continue;
@@ -857,7 +855,7 @@ class ConsoleRestoreHost : public restore::RestoreHost {
       if (got.verdict == restore::VolumeTry::Verdict::Declined) continue;
       // The volume was read: a question about the next one is a new question.
       r_.desktop.dataMoved();
-      return got.next;
+      return true;
     }
   }
   void syncHelp() override {

@@ -7,15 +7,8 @@
 
 namespace kestor::restore {
 
-GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
-                   std::string lastHeaderName)
-    : Window(kProcedure, kNextVolumeTitle),
-      ctx_(ctx),
-      in_(in),
-      disk_(disk),
-      expectedSet_(expectedSet),
-      firstVolumeSet_(firstVolumeSet),
-      lastHeaderName_(std::move(lastHeaderName)) {
+GetNext2::GetNext2(data::Context& ctx, int32_t disk, VolumeTrial tryIt)
+    : Window(kProcedure, kNextVolumeTitle), ctx_(ctx), disk_(disk), tryIt_(std::move(tryIt)) {
   control(kDummy).text = "";
   control(kDiskFull).text = kNoDiskText;
   control(kInsertDisk).text = insertDiskText(disk_);
@@ -23,6 +16,14 @@ GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expecte
   control(kOk).text = "C&ontinue";
   control(kCancel).text = "&Cancel";
 }
+
+GetNext2::GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
+                   std::string lastHeaderName)
+    : GetNext2(ctx, disk,
+               [&ctx, &in, want = WantedVolume{disk, expectedSet, firstVolumeSet, std::move(lastHeaderName)}](
+                   const Ask& ask) {
+                 return tryNextVolume(ctx.fs, volumeName(ctx.CFG.DRIVE, ctx.glo.PATH, want.disk), in, want, ask);
+               }) {}
 
 void GetNext2::opened() {
   ctx_.desktop.beep();
@@ -49,8 +50,7 @@ void GetNext2::tryVolume() {
   ctx_.desktop.busy(true);
   const std::string name = volumeName(ctx_.CFG.DRIVE, ctx_.glo.PATH, disk_);
   ctx_.glo.INFILENAME = common::cut(name, data::glolen::INFILENAME);
-  const WantedVolume want{disk_, expectedSet_, firstVolumeSet_, lastHeaderName_};
-  const VolumeTry got = tryNextVolume(ctx_.fs, name, in_, want, [this](const common::MessageBox& box) {
+  const VolumeTry got = tryIt_([this](const common::MessageBox& box) {
     ctx_.desktop.busy(false);
     ctx_.desktop.beep();
     return ctx_.desktop.message(box);
@@ -76,6 +76,12 @@ void GetNext2::cancel() {
   if (ctx_.desktop.message(cancelRestoreBox()) == common::No) return;
   result_ = kAbandoned;
   close();
+}
+
+int32_t getNext2(data::Context& ctx, int32_t disk, VolumeTrial tryIt) {
+  GetNext2 window(ctx, disk, std::move(tryIt));
+  ctx.desktop.runModal(window);
+  return window.result();
 }
 
 int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,

@@ -1,6 +1,8 @@
 #pragma once
 // The restore's volume change (GetNext2) and the help on set numbers
-// (SyncHelp).
+// (SyncHelp). GetNext2 only asks: the volume it is told of is opened and
+// judged by the try it is given (the restore engine's, over the set
+// reader's verdict).
 
 #include <cstdint>
 #include <string>
@@ -8,7 +10,7 @@
 #include "common/Window.h"
 #include "kestor/data/Context.h"
 #include "kestor/restore/InFile.h"
-#include "kestor/restore/RestoreEngine.h"
+#include "kestor/restore/NextVolume.h"
 
 namespace kestor::restore {
 
@@ -26,19 +28,20 @@ class GetNext2 : public common::Window {
   static constexpr const char* kOk = common::kOkButton;  // Continue
   static constexpr const char* kCancel = common::kCancelButton;
 
-  // Asks for volume `disk` of the set numbered `expectedSet`.
-  // `firstVolumeSet` is the set number of volume 1 of the set being read (-1:
-  // not known): a volume of that set is safe to go on with whatever the
-  // stored set number says.
-  // `lastHeaderName` is the FNAME of the last file header read: a volume that
-  // goes on from another place of the set (or of another set) is refused.
+  // Asks for volume `disk`; each Continue is a try at it (`tryIt`).
+  GetNext2(data::Context& ctx, int32_t disk, VolumeTrial tryIt);
+  // The same over the source's volume `disk` on its own (tryNextVolume): the
+  // set numbered `expectedSet`, whose volume 1 is numbered `firstVolumeSet`
+  // (-1: not known), and the file in progress `lastHeaderName`; a volume
+  // taken is left open in `in` with its second record in the buffer.
   GetNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet = -1,
            std::string lastHeaderName = {});
 
   // Beeps and puts the normal cursor back.
   void opened() override;
-  // kOk: opens and checks the volume; on success the window closes with the
-  // volume open and its second record in the buffer. kDiskInfo: DiskInfo.
+  // kOk: tries the volume; a refused one is said ("Incorrect disk") and the
+  // window stays open; once one is taken the window closes with what its
+  // second record is. kDiskInfo: DiskInfo.
   // kCancel: "CAUTION!", Yes abandons.
   void accepted(const std::string& control) override;
   // Esc and the close box: as kCancel ("CAUTION!").
@@ -52,15 +55,13 @@ class GetNext2 : public common::Window {
   void cancel();
 
   data::Context& ctx_;
-  InFile& in_;
   int32_t disk_;
-  int32_t expectedSet_;
-  int32_t firstVolumeSet_;
-  std::string lastHeaderName_;
+  VolumeTrial tryIt_;
   int32_t result_ = kAbandoned;
 };
 
 // Runs GetNext2 modally and returns its result (0 to 3).
+int32_t getNext2(data::Context& ctx, int32_t disk, VolumeTrial tryIt);
 int32_t getNext2(data::Context& ctx, InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet = -1,
                  const std::string& lastHeaderName = {});
 

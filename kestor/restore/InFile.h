@@ -27,6 +27,13 @@ class InFile {
   common::Status read(int64_t pos);
 
   void close() { reader_.close(); }
+  // Takes `reader`, the volume `name` opened elsewhere, as the open volume.
+  void adopt(std::string name, archive::VolumeReader reader) {
+    reader_ = std::move(reader);
+    name_ = std::move(name);
+    bytes_ = 0;
+    last_ = common::Status::ok();
+  }
   // Hands the open volume to a reader of the set (name() stays); the InFile
   // is then closed.
   archive::VolumeReader release() {

@@ -1,7 +1,6 @@
 #include "kestor/restore/NextVolume.h"
 
 #include "kestor/archive/SetReader.h"
-#include "kestor/restore/RestoreEngine.h"
 #include "platform/Errors.h"
 
 namespace kestor::restore {
@@ -40,19 +39,18 @@ common::MessageBox cancelRestoreBox() {
   return box;
 }
 
-VolumeTry tryNextVolume(platform::FileSystem& fs, const std::string& name, InFile& in, const WantedVolume& want,
-                        const std::function<int(const common::MessageBox&)>& ask) {
-  in.close();
-  if (!in.open(fs, name)) return refused(in.last().code());
-  // A volume of this set after the first starts with a continuation record.
-  in.record() = archive::encode(archive::FHEAD{});
-  in.read(1);
-  const archive::FHEAD first = in.head();
-  if (!first.isContinuation() && first.DISKNO != want.disk) return refused(in.last().code());
-  // A continuation must be the disk asked for and go on with the file of
-  // the last header read: any other is another set's, or this set's in the
-  // wrong place.
-  if (first.isContinuation() && !archive::checkContinuation(first, want.disk, want.lastHeaderName))
+VolumeTry nextVolumeTry(const archive::VolumeVerdict& v, const WantedVolume& want, const Ask& ask) {
+  using archive::VolumeFault;
+  if (v.has(VolumeFault::Missing)) return refused(v.opened.code());
+  // Nothing to judge: the volume holds no record, or it cannot be read.
+  if (!v.read) return refused(v.readCode);
+  // A volume of this set after the first starts with a continuation record
+  // of the disk asked for going on with the file of the last header read:
+  // any other is another set's, or this set's in the wrong place. One that
+  // says the disk asked for is taken and judged by the reader.
+  const archive::FHEAD& first = v.first;
+  if (!first.isContinuation() && v.has(VolumeFault::WrongDisk)) return refused(v.readCode);
+  if (first.isContinuation() && (v.has(VolumeFault::WrongDisk) || v.has(VolumeFault::OtherFile)))
     return refused(archive::err::OutOfSequence);
   if (first.SYSID != want.expectedSet) {
     common::MessageBox box = common::MessageBox::of(common::BoxId::IncorrectSet, kIncorrectSetText, "Incorrect Set?",
@@ -60,13 +58,27 @@ VolumeTry tryNextVolume(platform::FileSystem& fs, const std::string& name, InFil
     box.goOnIsSafe = want.firstVolumeSet >= 0 && first.SYSID == want.firstVolumeSet;
     if (ask(box) == common::Abort) return {VolumeTry::Verdict::Declined, 0, 0};
   }
-  // The second record says how the volume goes on. A volume that holds no
-  // whole second record cannot have been written by a backup: it is refused
-  // like a wrong disk rather than read as data.
-  const common::Status st = in.read(1025);
-  if (!st || in.bytes() < archive::kRecordSize) return refused(st ? platform::err::HandleEof : st.code());
-  const archive::FHEAD second = in.head();
+  // A volume that holds no whole second record cannot have been written by
+  // a backup: it is refused like a wrong disk rather than read as data.
+  if (v.has(VolumeFault::NoSecondRecord)) return refused(v.secondCode);
+  const archive::FHEAD& second = v.second;
   return {VolumeTry::Verdict::Taken, second.isHeader() ? kHeader : second.isEnd() ? kEnd : kData, 0};
+}
+
+VolumeTry tryNextVolume(platform::FileSystem& fs, const std::string& name, InFile& in, const WantedVolume& want,
+                        const Ask& ask) {
+  in.close();
+  common::Result<archive::VolumeReader> opened = archive::VolumeReader::open(fs, name);
+  archive::VolumeExpect expect;
+  expect.number = want.disk;
+  expect.inProgressName = want.lastHeaderName;
+  archive::Record first = archive::encode(archive::FHEAD{});
+  const archive::VolumeVerdict verdict = archive::judgeVolume(opened, expect, first, false);
+  const VolumeTry got = nextVolumeTry(verdict, want, ask);
+  if (opened) in.adopt(name, std::move(opened.value()));
+  // Taken: the second record in the buffer, as a reader of the volume goes on.
+  if (got.verdict == VolumeTry::Verdict::Taken) in.read(1 + static_cast<int64_t>(archive::kRecordSize));
+  return got;
 }
 
 common::MessageBox incorrectDiskBox(int code, int32_t disk) {

@@ -1,19 +1,30 @@
 #pragma once
-// The judge of a restore's next volume: whether the volume now at its name
-// is the one the set goes on with. The window that asks for the next disk
-// (GetNext2), kestor-cli and any other restore host take a volume through it,
-// so that every one of them takes and refuses the same volumes; and what the
-// wait for it says, so that the window and the console say the same.
+// A restore's next volume: what the set reader's verdict on a volume offered
+// as the next one means to a restore (taken, refused with "Incorrect disk",
+// asked about as "Incorrect Set?"), so that the window that asks for the
+// next disk (GetNext2), kestor-cli and any other restore host take and refuse
+// the same volumes; and what the wait for it says, so that the window and
+// the console say the same. The verdict is the reader's
+// (archive::judgeVolume); nothing here reads a record.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "common/MessageBox.h"
+#include "kestor/archive/SetReader.h"
 #include "kestor/restore/InFile.h"
 #include "platform/FileSystem.h"
 
 namespace kestor::restore {
+
+// What the next volume turned out to hold.
+enum NextVolume : int32_t {
+  kAbandoned = 0,  // the user abandoned the restore
+  kData = 1,       // a data record
+  kEnd = 2,        // the end record
+  kHeader = 3,     // a file header
+};
 
 // The volume a restore asks for next.
 struct WantedVolume {
@@ -40,14 +51,29 @@ struct VolumeTry {
   int code = 0;      // Refused: the error code the "Incorrect disk" box names
 };
 
-// Opens the volume `name` in `in` (closing what it held) and judges it as
-// volume `want.disk`: its first record must be a continuation of the file in
-// progress on that disk, or say that disk; a volume of another set number
-// is asked about ("Incorrect Set?", through `ask`: OK goes on, Abort
-// declines); a volume without a whole second record was never written by a
-// backup. Taken leaves the volume open at its second record.
+// How a host asks a question of the person.
+using Ask = std::function<int(const common::MessageBox&)>;
+// One try at the volume wanted: it is opened and judged, and `ask` puts the
+// question a volume of another set number raises.
+using VolumeTrial = std::function<VolumeTry(const Ask& ask)>;
+
+// What the reader's verdict on a volume offered as volume `want.disk` means
+// to a restore: its first record must be a continuation of the file in
+// progress on that disk, or say that disk (what else it holds the reader
+// refuses once it is taken); a volume whose set number is not
+// `want.expectedSet` is asked about ("Incorrect Set?", through `ask`: OK goes
+// on, Abort declines); a volume without a whole second record was never
+// written by a backup. Refused carries the code the "Incorrect disk" box
+// names: the failure opening or reading the volume, 0 for another disk's
+// first record, 9002 for a continuation of another disk or file.
+VolumeTry nextVolumeTry(const archive::VolumeVerdict& verdict, const WantedVolume& want, const Ask& ask);
+
+// The same for a volume on its own: opens `name` in `in` (closing what it
+// held), judges it as volume `want.disk` and says what the verdict means.
+// Taken leaves the volume open in `in` with its second record in the
+// buffer.
 VolumeTry tryNextVolume(platform::FileSystem& fs, const std::string& name, InFile& in, const WantedVolume& want,
-                        const std::function<int(const common::MessageBox&)>& ask);
+                        const Ask& ask);
 
 // The box that refuses a volume: "Error: CODE: Incorrect disk - please
 // insert disk  N".

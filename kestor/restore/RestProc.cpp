@@ -97,10 +97,7 @@ void RestProc::timer() {
 
 int RestProc::ask(const common::MessageBox& box) { return ctx_.desktop.message(box); }
 
-int32_t RestProc::nextVolume(InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
-                             const std::string& lastHeaderName) {
-  return getNext2(ctx_, in, disk, expectedSet, firstVolumeSet, lastHeaderName);
-}
+bool RestProc::nextVolume(int32_t disk, const VolumeTrial& tryIt) { return getNext2(ctx_, disk, tryIt) != kAbandoned; }
 
 void RestProc::syncHelp() { restore::syncHelp(ctx_); }
 

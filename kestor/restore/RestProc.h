@@ -64,8 +64,7 @@ class RestProc : public common::Window, private RestoreHost {
 
   // RestoreHost
   int ask(const common::MessageBox& box) override;
-  int32_t nextVolume(InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
-                     const std::string& lastHeaderName) override;
+  bool nextVolume(int32_t disk, const VolumeTrial& tryIt) override;
   void syncHelp() override;
   void progress(const RestoreProgress& p, RestoreProgress::Event what) override;
   void busy(bool on) override;

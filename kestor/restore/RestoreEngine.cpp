@@ -86,7 +86,7 @@ bool RestoreEngine::start(const RestoreJob& job) {
   archive::ReadRules rules;
   rules.sameSet = false;
   rules.takeCutLastData = true;
-  reader_ = std::make_unique<archive::SetReader>(static_cast<archive::VolumeGate&>(*this), rules);
+  reader_ = std::make_unique<archive::SetReader>(static_cast<archive::VolumeSource&>(*this), rules);
   running_ = true;
   // Volume 1, the checks of its first record and the set's first file.
   takeRecord();
@@ -108,7 +108,7 @@ RestoreReport RestoreEngine::run(const RestoreJob& job) {
   return report_;
 }
 
-bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEAD& first) {
+bool RestoreEngine::openFirstVolume(archive::VolumeJudge& judge) {
   std::string cur = common::upper(store_.fs.shortPath(store_.fs.currentDir()));
   if (!cur.empty() && !endsWithBackslash(cur)) cur += "\\";
   curDir_ = cur;
@@ -120,7 +120,7 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
   store_.cfg.close();
   (void)store_.sels.open();
   store_.log.close();
-  in_.close();
+  volumeFile_ = name;
   // No backup writes the set while it is read: a shared lock of its
   // directory, where the medium can hold one (a floppy is one writer's).
   const std::string dir = name.substr(0, name.rfind('\\') + 1);
@@ -140,51 +140,38 @@ bool RestoreEngine::openFirstVolume(archive::VolumeReader& volume, archive::FHEA
     }
     lock_ = std::move(held.value());
   }
-  Status st = in_.open(store_.fs, name);
-  if (!st) {
-    host_.busy(false);
-    host_.ask(MessageBox::of(common::BoxId::RestoreOpenError,
-                             "Cannot Open File: " + rtrimmed(name) + ".   Please Insert Disk ONE",
-                             "Error Opening File!  " + rtrimmed(st.text()), common::Icon::None, common::Cancel));
-    end();
-    return false;
-  }
   // Volume 1 is the one whose first record says disk 1, or starts with a
-  // file header; whatever else is in the drive is asked about. A record that
-  // cannot be read leaves the one read before.
-  archive::FHEAD head;
-  for (;;) {
-    in_.read(1);
-    head = in_.head();
-    if (head.DISKNO == 1 || head.isHeader()) break;
+  // file header; whatever else is in the drive is asked about, and a volume
+  // that cannot be opened ends the restore. What else is wrong with its
+  // first record the reader says once its questions are answered. A record
+  // that cannot be read leaves the one read before.
+  const auto open = [this, &name] { return archive::VolumeReader::open(store_.fs, name); };
+  const archive::VolumeVerdict* v = &judge.offer(open);
+  for (;; v = &judge.offer(open)) {
+    if (v->has(archive::VolumeFault::Missing)) {
+      host_.busy(false);
+      host_.ask(MessageBox::of(common::BoxId::RestoreOpenError,
+                               "Cannot Open File: " + rtrimmed(name) + ".   Please Insert Disk ONE",
+                               "Error Opening File!  " + rtrimmed(v->opened.text()), common::Icon::None,
+                               common::Cancel));
+      end();
+      return false;
+    }
+    if (v->read && (!v->has(archive::VolumeFault::WrongDisk) || v->first.isHeader())) break;
     const int a =
         host_.ask(MessageBox::of(common::BoxId::DiskOutOfSequence, "Please Insert Disk ONE", "Disk out of Sequence!",
                                  common::Icon::Exclamation, common::OK | common::Cancel, common::Cancel));
-    if (a == common::OK) {
-      // Another disk may be in the drive now: the volume is opened afresh.
-      const std::string again(common::rtrim(name));
-      in_.close();
-      Status reopened = in_.open(store_.fs, again);
-      if (!reopened) {
-        host_.busy(false);
-        host_.ask(
-            MessageBox::of(common::BoxId::RestoreOpenError, "Cannot Open File: " + again + ".   Please Insert Disk ONE",
-                           "Error Opening File!  " + rtrimmed(reopened.text()), common::Icon::None, common::Cancel));
-        end();
-        return false;
-      }
-      continue;
-    }
+    // OK: another disk may be in the drive now, the volume is opened afresh.
+    if (a == common::OK) continue;
     if (a == common::Cancel) {
       end();
       return false;
     }
     break;
   }
-  first = head;
-  stamp_ = archive::runStamp(head);
-  loadManifest(name, head.SYSID, stamp_);
-  volume = in_.release();
+  // The reader goes on with the volume last offered.
+  stamp_ = archive::runStamp(v->first);
+  loadManifest(name, v->first.SYSID, stamp_);
   return true;
 }
 
@@ -573,7 +560,7 @@ void RestoreEngine::stamp(const std::string& target) {
 
 void RestoreEngine::damaged(const std::string& what, int64_t pos) {
   host_.ask(MessageBox::of(common::BoxId::DamagedSet,
-                           "The backup file " + in_.name() + " is damaged at byte " + std::to_string(pos) + ": " +
+                           "The backup file " + volumeFile_ + " is damaged at byte " + std::to_string(pos) + ": " +
                                what + ". Restore ABORTED",
                            "Damaged Backup Set!", common::Icon::Stop, common::OK));
   end();
@@ -631,21 +618,23 @@ void RestoreEngine::readFault(const Status& st) {
   }
 }
 
-Status RestoreEngine::take(int number, std::string_view, archive::VolumeReader& volume, archive::FHEAD& first) {
-  if (number == 1) return openFirstVolume(volume, first) ? Status::ok() : stopped();
+Status RestoreEngine::take(int number, archive::VolumeJudge& judge) {
+  if (number == 1) return openFirstVolume(judge) ? Status::ok() : stopped();
   disk_ = number;
-  in_.close();
-  if (host_.nextVolume(in_, disk_, static_cast<int32_t>(working_ - 1), firstSet_, lastHeaderName_) == kAbandoned) {
+  const std::string name = volumeName(job_.drive, job_.path, disk_);
+  // The host asks for the disk; each try opens the volume, the reader
+  // judges it and the verdict is said as a restore says it.
+  const WantedVolume want{disk_, static_cast<int32_t>(working_ - 1), firstSet_, lastHeaderName_};
+  const VolumeTrial tryIt = [&](const Ask& ask) {
+    return nextVolumeTry(judge.offer([&] { return archive::VolumeReader::open(store_.fs, name); }), want, ask);
+  };
+  if (!host_.nextVolume(disk_, tryIt)) {
     end();
     return stopped();
   }
+  volumeFile_ = name;
   // A floppy set's manifest comes with its last disk.
   if (!manifest_ && floppy_) loadManifest(volumeName(job_.drive, job_.path, disk_), firstSet_, stamp_);
-  // The host judged the volume and read on to its second record; the set
-  // reader goes on from there.
-  in_.read(1);
-  first = in_.head();
-  volume = in_.release();
   return Status::ok();
 }
 
@@ -974,7 +963,6 @@ void RestoreEngine::end() {
   store_.sels.close();
   (void)store_.log.open();
   closeOutput();
-  in_.close();
 }
 
 }  // namespace kestor::restore

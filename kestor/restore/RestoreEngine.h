@@ -10,8 +10,10 @@
 // (kestor/archive/SetReader.h: the kinds and counts of the records are its):
 // each stored file is written back, the image of a compressed entry inflated
 // as its records come (kestor/archive/Codec.h's ImageRebuilder: only the
-// file's own bytes are ever written). The reader takes each volume through
-// the engine, which asks the host for every volume after the first. Every ending, normal or not, runs the exit
+// file's own bytes are ever written). The reader takes each volume from
+// the engine (its VolumeSource), which asks the host for every volume after
+// the first; the reader judges each volume offered and the engine says what
+// the verdict means to a restore. Every ending, normal or not, runs the exit
 // steps (CFG read back, normal cursor, DMRSels closed, the log reopened, files
 // closed). There is no closing message on success.
 //
@@ -82,18 +84,10 @@
 #include "kestor/archive/SetLock.h"
 #include "kestor/archive/SetReader.h"
 #include "kestor/data/Store.h"
-#include "kestor/restore/InFile.h"
+#include "kestor/restore/NextVolume.h"
 #include "platform/FileSystem.h"
 
 namespace kestor::restore {
-
-// What the next volume turned out to hold (the host's nextVolume).
-enum NextVolume : int32_t {
-  kAbandoned = 0,  // the user abandoned the restore
-  kData = 1,       // a data record, now in the record buffer
-  kEnd = 2,        // the end record
-  kHeader = 3,     // a file header, now in the record buffer
-};
 
 // What to restore, from where, to where.
 struct RestoreJob {
@@ -178,11 +172,14 @@ class RestoreHost {
  public:
   virtual ~RestoreHost() = default;
   virtual int ask(const common::MessageBox& box) = 0;
-  // Volume `disk` of the set numbered `expectedSet` (`firstVolumeSet`: the
-  // set number of volume 1; `lastHeaderName`: FNAME of the last file header
-  // read), opened in `in` with its second record in the buffer.
-  virtual int32_t nextVolume(InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
-                             const std::string& lastHeaderName) = 0;
+  // Volume `disk` is wanted. The host asks for its disk (a window, the
+  // console) and, each time the person says it is in, calls `tryIt` with its
+  // way of asking ("Incorrect Set?"): the engine opens the volume and the set
+  // reader judges it. Refused is said with incorrectDiskBox (NextVolume.h)
+  // and the disk asked for again; Declined asks again; Taken ends the asking.
+  // True once a volume was taken; false when the person abandoned the
+  // restore.
+  virtual bool nextVolume(int32_t disk, const VolumeTrial& tryIt) = 0;
   // The help on bringing set numbers into sync.
   virtual void syncHelp() {}
   virtual void progress(const RestoreProgress& p, RestoreProgress::Event what) {}
@@ -194,7 +191,7 @@ class RestoreHost {
   virtual const common::StopToken& stopToken() { return common::processStop(); }
 };
 
-class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
+class RestoreEngine : private archive::SetVisitor, private archive::VolumeSource {
  public:
   // `codec`: the threads that inflate the images of compressed entries.
   RestoreEngine(data::Store& store, RestoreHost& host, archive::CodecOptions codec = {});
@@ -227,15 +224,14 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   void readFault(const common::Status& st);
   // The status a visitor or the gate returns once the restore has ended.
   static common::Status stopped();
-  // VolumeGate: volume 1 from the source, the next ones through the host.
-  common::Status take(int number, std::string_view inProgress, archive::VolumeReader& volume,
-                      archive::FHEAD& first) override;
+  // VolumeSource: volume 1 from the source, the next ones through the host.
+  common::Status take(int number, archive::VolumeJudge& judge) override;
   // SetVisitor
   common::Status volume(int number, const archive::FHEAD& first) override;
   common::Status file(const archive::FHEAD& head) override;
   common::Status content(const char* data, std::size_t n) override;
 
-  bool openFirstVolume(archive::VolumeReader& volume, archive::FHEAD& first);
+  bool openFirstVolume(archive::VolumeJudge& judge);
   bool checkFirstRecord(const archive::FHEAD& head);
   bool setupFile(Where where, const archive::FHEAD& head);
   bool decideRestore(const archive::FHEAD& head);
@@ -310,7 +306,7 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   RestoreJob job_;
   RestoreReport report_;
   RestoreProgress progress_;
-  InFile in_;  // the volume being opened (its name is in the messages)
+  std::string volumeFile_;  // the volume being read (its name is in the messages)
   std::unique_ptr<archive::SetReader> reader_;
   // The shared lock of the set's directory, held while the set is read.
   std::unique_ptr<platform::FileHold> lock_;

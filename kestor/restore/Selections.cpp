@@ -3,7 +3,7 @@
 #include "common/FixedText.h"
 #include "kestor/archive/Record.h"
 #include "kestor/data/Queues.h"
-#include "kestor/restore/InFile.h"
+#include "kestor/restore/VolumeInfo.h"
 #include "kestor/restore/Source.h"
 
 namespace kestor::restore {
@@ -15,23 +15,17 @@ SelectionFill fillSelections(data::Store& store, const std::string& drive, const
   SelectionFill fill;
   using Failure = SelectionFill::Failure;
   (void)store.sels.open();
-  auto listed = store.fs.list(volumeMask(drive, path), platform::ListKind::NormalFiles);
-  const std::string candidate = chooseVolume(listed ? listed.value() : data::DirList{}, 90);
-  const std::string name = candidateName(drive, path, candidate);
-  fill.volume = name;
-  InFile in;
-  Status st = in.open(store.fs, name);
-  if (!st) {
-    store.sels.close();
-    return {Failure::NoVolume, st, 0, name};
-  }
   // The set number is all that is taken from the volume.
-  in.record() = archive::encode(archive::FHEAD{});
-  in.read(1);
-  fill.setId = archive::getLong(in.record().data() + archive::fhead::SYSID);
-  in.close();
+  const FirstRecord first = readFirstRecord(store.fs, drive, path, 90);
+  const std::string& name = first.volume;
+  fill.volume = name;
+  if (!first.opened) {
+    store.sels.close();
+    return {Failure::NoVolume, first.opened, 0, name};
+  }
+  fill.setId = first.head.SYSID;
 
-  st = store.sels.removeFile();
+  Status st = store.sels.removeFile();
   if (!st) return {Failure::RemoveFailed, st, fill.setId, name};
   st = store.sels.create();
   if (st) st = store.sels.open();

@@ -5,23 +5,26 @@
 
 #include "common/FixedText.h"
 #include "common/Pictures.h"
-#include "kestor/restore/InFile.h"
 #include "kestor/restore/Source.h"
 
 namespace kestor::restore {
 
-FirstRecord readFirstRecord(platform::FileSystem& fs, const std::string& drive, const std::string& path) {
+FirstRecord readFirstRecord(platform::FileSystem& fs, const std::string& drive, const std::string& path,
+                            std::size_t cut) {
   FirstRecord first;
   // A record as it stands after being cleared: blank texts, zero numbers.
   archive::Record rec = archive::encode(archive::FHEAD{});
   auto listed = fs.list(volumeMask(drive, path), platform::ListKind::NormalFiles);
-  const std::string candidate = chooseVolume(listed ? listed.value() : std::vector<platform::DirEntry>{}, 15);
+  const std::string candidate = chooseVolume(listed ? listed.value() : std::vector<platform::DirEntry>{}, cut);
   first.volume = candidateName(drive, path, candidate);
-  InFile in;
-  first.opened = in.open(fs, first.volume);
-  // The read is not checked: a short volume shows what could be read over
-  // the cleared record.
-  if (first.opened && in.read(1)) std::memcpy(rec.data(), in.record().data(), std::min<std::size_t>(500, in.bytes()));
+  common::Result<archive::VolumeReader> opened = archive::VolumeReader::open(fs, first.volume);
+  archive::Record read = rec;
+  archive::VolumeExpect any;
+  any.number = 0;
+  first.verdict = archive::judgeVolume(opened, any, read);
+  first.opened = first.verdict.opened;
+  // A short volume shows what could be read over the cleared record.
+  if (first.verdict.read) std::memcpy(rec.data(), read.data(), std::min<std::size_t>(500, first.verdict.bytes));
   first.head = archive::decode(rec.data());
   return first;
 }

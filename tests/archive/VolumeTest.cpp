@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <cstring>
 #include <random>
 #include <string>
@@ -362,49 +364,155 @@ TEST_F(Volumes, RelaxedRulesAndTheFaultsThatStopTheReading) {
   }
 }
 
-// A gate opens the volumes: it is asked for each volume with the file in
-// progress, and a gate's failure stops the reading as it is. What it takes is
-// still judged by the reader: volume 1 starting with neither a header nor the
-// end record is damage, as without a gate.
-TEST_F(Volumes, AGateTakesTheVolumes) {
+// The judge of a volume's first records: every fault it finds, the one the
+// reader's own rules refuse the volume for, and that refusal's code, for
+// volume 1, a later volume and a volume of no known number.
+TEST_F(Volumes, TheJudgeClassifiesFirstRecords) {
+  const FHEAD a = makeHeader({7, 1, ""}, "A.TPS", 3000, 10, 20, false, "", 1, 1);
+  const auto rec = [](const FHEAD& h) {
+    const Record r = encode(h);
+    return std::string(r.data(), r.size());
+  };
+  const auto with = [](FHEAD h, auto change) {
+    change(h);
+    return h;
+  };
+  const std::string data(1024, 'D');
+  const std::string cont2 = rec(makeContinuation(a, 2, 1, 1));
+  using F = VolumeFault;
+  struct Case {
+    const char* what;
+    int number;
+    std::optional<std::string> bytes;  // nothing: no such volume
+    std::vector<F> found;
+    std::optional<F> refusal;
+    int code;  // of the refusal
+  } cases[] = {
+      {"a header", 1, rec(a) + data, {}, {}, 0},
+      {"the end record of disk 1", 1, rec(makeEnd({7, 1, ""}, 1, 1, 1)), {}, {}, 0},
+      {"the end record of disk 2", 1, rec(makeEnd({7, 1, ""}, 2, 1, 1)), {F::WrongDisk}, {}, 0},
+      {"no volume 1", 1, std::nullopt, {F::Missing}, F::Missing, 2},
+      {"an empty volume 1", 1, "", {F::Empty}, F::Empty, err::Truncated},
+      {"a header cut short", 1, rec(a).substr(0, 500), {F::CutShort}, F::CutShort, err::Truncated},
+      {"a later disk as volume 1", 1, cont2 + data, {F::LaterVolume, F::WrongDisk}, F::LaterVolume,
+       err::OutOfSequence},
+      {"no record at all", 1, std::string(1024, 'x'), {F::NotAStart, F::WrongDisk}, F::NotAStart, err::Damaged},
+      {"disk 2 going on with A", 2, cont2 + data, {}, {}, 0},
+      {"disk 2 without a second record", 2, cont2, {F::NoSecondRecord}, {}, 0},
+      {"disk 2 with a second record cut short", 2, cont2 + "DD", {F::NoSecondRecord}, {}, 0},
+      {"no volume 2", 2, std::nullopt, {F::Missing}, F::Missing, err::Truncated},
+      {"disk 3 as volume 2", 2, rec(makeContinuation(a, 3, 1, 1)) + data, {F::WrongDisk}, F::WrongDisk,
+       err::OutOfSequence},
+      {"another file", 2, rec(makeContinuation(with(a, [](FHEAD& h) { h.FNAME = "B.TPS"; }), 2, 1, 1)) + data,
+       {F::OtherFile}, F::OtherFile, err::WrongSet},
+      {"another run's A", 2, rec(makeContinuation(with(a, [](FHEAD& h) { h.FTIME = 21; }), 2, 1, 1)) + data,
+       {F::OtherRun}, F::OtherRun, err::WrongSet},
+      {"another set's disk 2", 2, rec(makeContinuation(with(a, [](FHEAD& h) { h.SYSID = 9; }), 2, 1, 1)) + data,
+       {F::OtherSet}, F::OtherSet, err::WrongSet},
+      {"another set's disk 3 going on with B", 2,
+       rec(makeContinuation(with(a, [](FHEAD& h) { h.SYSID = 9; h.FNAME = "B.TPS"; }), 3, 1, 1)) + data,
+       {F::OtherSet, F::WrongDisk, F::OtherFile}, F::OtherSet, err::WrongSet},
+      {"volume 1 as volume 2", 2, rec(a) + data, {F::FirstVolume, F::WrongDisk}, F::FirstVolume,
+       err::OutOfSequence},
+      {"a header of disk 2", 2, rec(with(a, [](FHEAD& h) { h.DISKNO = 2; })) + data, {F::NotAStart}, F::NotAStart,
+       err::Damaged},
+      {"any volume: a continuation", 0, cont2, {}, {}, 0},
+      {"any volume: a header of disk 2", 0, rec(with(a, [](FHEAD& h) { h.DISKNO = 2; })), {F::NotAStart},
+       F::NotAStart, err::Damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(host("V.BKP"));
+    if (c.bytes) writeHost("V.BKP", *c.bytes);
+    Result<VolumeReader> opened = VolumeReader::open(*fs, "V.BKP");
+    VolumeExpect expect;
+    expect.number = c.number;
+    if (c.number > 1) {
+      expect.inProgress = &a;
+      expect.set = 7;
+    }
+    Record buffer{};
+    const VolumeVerdict v = judgeVolume(opened, expect, buffer);
+    std::vector<F> found;
+    for (unsigned f = 0; f <= static_cast<unsigned>(F::NoSecondRecord); ++f)
+      if (v.has(static_cast<F>(f))) found.push_back(static_cast<F>(f));
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(v.refusal, c.refusal);
+    EXPECT_EQ(v.why.isOk() ? 0 : v.why.code(), c.code) << v.why.text();
+    EXPECT_EQ(v.clean(), c.found.empty());
+  }
+  // Without the reader's set rule another set's volume is noted, not refused;
+  // with only the name of the file in progress, another run's is not told.
+  writeHost("V.BKP", rec(makeContinuation(with(a, [](FHEAD& h) { h.SYSID = 9; h.FTIME = 21; }), 2, 1, 1)) + data);
+  Result<VolumeReader> opened = VolumeReader::open(*fs, "V.BKP");
+  Record buffer{};
+  VolumeExpect byName;
+  byName.number = 2;
+  byName.inProgressName = "A.TPS";
+  byName.set = 7;
+  const VolumeVerdict v = judgeVolume(opened, byName, buffer, false);
+  EXPECT_TRUE(v.has(F::OtherSet));
+  EXPECT_FALSE(v.has(F::OtherRun));
+  EXPECT_FALSE(v.refusal.has_value());
+}
+
+// A source opens the volumes: it is asked for each volume with the file in
+// progress, and a source's failure stops the reading as it is. What it takes
+// is still judged by the reader: volume 1 starting with neither a header nor
+// the end record is damage, as without a source; a later volume that does not
+// go on with the file in progress is refused though the source took it.
+TEST_F(Volumes, ASourceTakesTheVolumes) {
   const std::vector<Stored> files = {{"A.TPS", shopBytes(3000, 5)}, {"B.TPS", shopBytes(1500, 6)}};
   ASSERT_EQ(writeSet(*fs, "", files, 3), 3);
   const std::string v1 = volume(1);
-  struct Gate : VolumeGate {
+  const std::string v2 = volume(2);
+  struct Source : VolumeSource {
     platform::FileSystem& fs;
     int refuse = 0;
     std::vector<std::pair<int, std::string>> asked;
-    explicit Gate(platform::FileSystem& f) : fs(f) {}
-    Status take(int number, std::string_view inProgress, VolumeReader& volume, FHEAD& first) override {
-      asked.emplace_back(number, std::string(inProgress));
+    std::vector<bool> clean;
+    explicit Source(platform::FileSystem& f) : fs(f) {}
+    Status take(int number, VolumeJudge& judge) override {
+      const VolumeVerdict& v = judge.offer([&] { return VolumeReader::open(fs, volumeName("", number)); });
+      asked.emplace_back(number, std::string(common::rtrim(v.first.FNAME)));
+      clean.push_back(v.clean());
       if (number == refuse) return Status::error(5, "refused");
-      auto opened = VolumeReader::open(fs, volumeName("", number));
-      if (!opened) return opened.status();
-      volume = std::move(opened.value());
-      Record r{};
-      if (Status s = volume.read(1, r.data()); !s) return s;
-      first = decode(r.data());
       return Status::ok();
     }
-  } gate(*fs);
+  } source(*fs);
   {
     std::string misspelt = v1;
     misspelt.replace(0, 5, "MKBLK");
     writeHost("1.BKP", misspelt);
     Collector col;
-    SetReader reader(gate, {.sameSet = false});
+    SetReader reader(source, {.sameSet = false});
     EXPECT_EQ(reader.read(col).code(), err::Damaged);
     EXPECT_TRUE(col.files.empty());
+    EXPECT_EQ(source.clean, std::vector<bool>{false});
     writeHost("1.BKP", v1);
+  }
+  {
+    // Volume 2 going on with another file: taken by the source, refused by
+    // the reader.
+    std::string other = v2;
+    other.replace(fhead::FNAME, 5, "Z.TPS");
+    writeHost("2.BKP", other);
+    Collector col;
+    SetReader reader(source, {.sameSet = false});
+    EXPECT_EQ(reader.read(col).code(), err::WrongSet);
+    EXPECT_EQ(reader.fault(), SetReader::Fault::Other);
+    writeHost("2.BKP", v2);
   }
   for (int refuse : {0, 3}) {
     SCOPED_TRACE(refuse);
-    gate.refuse = refuse;
-    gate.asked.clear();
+    source.refuse = refuse;
+    source.asked.clear();
+    source.clean.clear();
     Collector col;
-    SetReader reader(gate, {.sameSet = false});
+    SetReader reader(source, {.sameSet = false});
     auto sum = reader.read(col);
-    EXPECT_EQ(gate.asked, (std::vector<std::pair<int, std::string>>{{1, ""}, {2, "A.TPS"}, {3, "B.TPS"}}));
+    EXPECT_EQ(source.asked, (std::vector<std::pair<int, std::string>>{{1, "A.TPS"}, {2, "A.TPS"}, {3, "B.TPS"}}));
+    EXPECT_EQ(source.clean, (std::vector<bool>{true, true, true}));
     if (refuse) {
       EXPECT_EQ(sum.code(), 5);
       EXPECT_EQ(reader.fault(), SetReader::Fault::Caller);

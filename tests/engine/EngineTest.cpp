@@ -65,9 +65,7 @@ class Backups : public kestor::backup::BackupHost, public Answering {
 class Restores : public kestor::restore::RestoreHost, public Answering {
  public:
   int ask(const common::MessageBox& box) override { return Answering::ask(box); }
-  int32_t nextVolume(kestor::restore::InFile&, int32_t, int32_t, int32_t, const std::string&) override {
-    return kestor::restore::kAbandoned;
-  }
+  bool nextVolume(int32_t, const kestor::restore::VolumeTrial&) override { return false; }
 };
 
 // A verify with nobody to insert a disk; the files judged damaged are kept.
@@ -304,14 +302,11 @@ TEST_F(EngineTest, AFloppySetIsWrittenRestoredAndVerifiedAcrossDisksFromJobsAlon
   // Restored from disk 1 on, each next disk judged as a window judges it.
   struct Reads : Restores {
     Reads(platform::FileSystem& fs, DiskPile& pile) : fs(fs), pile(pile) {}
-    int32_t nextVolume(kestor::restore::InFile& in, int32_t disk, int32_t expectedSet, int32_t firstVolumeSet,
-                       const std::string& lastHeaderName) override {
+    bool nextVolume(int32_t disk, const kestor::restore::VolumeTrial& tryIt) override {
       pile.insert(disk);
       ++changes;
-      const kestor::restore::VolumeTry got = kestor::restore::tryNextVolume(
-          fs, kestor::archive::volumeName("A:\\", disk), in, {disk, expectedSet, firstVolumeSet, lastHeaderName},
-          [this](const common::MessageBox& box) { return ask(box); });
-      return got.verdict == kestor::restore::VolumeTry::Verdict::Taken ? got.next : kestor::restore::kAbandoned;
+      const kestor::restore::VolumeTry got = tryIt([this](const common::MessageBox& box) { return ask(box); });
+      return got.verdict == kestor::restore::VolumeTry::Verdict::Taken;
     }
     platform::FileSystem& fs;
     DiskPile& pile;
