@@ -2,6 +2,9 @@
 
 #include <libdeflate.h>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "kestor/archive/ChunkPipeline.h"
@@ -34,10 +37,53 @@ InflateResult ChunkInflater::inflate(const char* in, std::size_t n, char* out, s
 
 namespace {
 
+// The chunks of one image passed to the in-order work, one after the other,
+// without a worker ever waiting for its turn: a chunk inflated before the
+// one ahead of it is left for the thread that passes that one, which goes on
+// with every chunk found ready behind it.
+struct Turns {
+  explicit Turns(ImageInflater::Each each) : inOrder(std::move(each)) {}
+
+  // Chunk `c` (in its slot until it was passed) is inflated.
+  void inflated(const InflatedChunk& c) {
+    std::unique_lock<std::mutex> lock(mutex);
+    ready[c.number] = &c;
+    if (passing) return;  // the thread at it takes this one when it comes
+    passing = true;
+    for (auto it = ready.find(passed + 1); it != ready.end(); it = ready.find(passed + 1)) {
+      const InflatedChunk* next = it->second;
+      ready.erase(it);
+      lock.unlock();
+      inOrder(*next);
+      lock.lock();
+      passed = next->number;
+      if (waiting) seen.notify_all();
+    }
+    passing = false;
+  }
+
+  // Returns once chunks 1..number were passed.
+  void waitFor(int number) {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++waiting;
+    seen.wait(lock, [&] { return passed >= number; });
+    --waiting;
+  }
+
+  ImageInflater::Each inOrder;
+  std::mutex mutex;
+  std::condition_variable seen;
+  std::map<int, const InflatedChunk*> ready;  // inflated, not yet passed
+  int passed = 0;        // chunks 1..passed were passed
+  bool passing = false;  // a thread is passing chunks
+  int waiting = 0;       // threads in waitFor
+};
+
 struct InflateSlot {
   std::vector<char> in = std::vector<char>(kChunkHeaderSize + kChunkCompressedMax);
   std::vector<char> out = std::vector<char>(kInflateAreaSize);
   InflatedChunk chunk;
+  Turns* turns = nullptr;  // the image's in-order work, if any
 };
 
 void inflateSlot(InflateSlot& s, ChunkInflater& inflater) {
@@ -45,6 +91,7 @@ void inflateSlot(InflateSlot& s, ChunkInflater& inflater) {
   c.result = inflater.inflate(s.in.data() + kChunkHeaderSize, c.header.compressedLength, s.out.data(),
                               s.out.size(), c.inflated);
   c.data = s.out.data();
+  if (s.turns) s.turns->inflated(c);
 }
 
 using InflaterStore = KeptStore<ChunkInflater, 16>;
@@ -52,8 +99,9 @@ using InflaterStore = KeptStore<ChunkInflater, 16>;
 }  // namespace
 
 struct ImageInflater::Work {
-  Work(unsigned threads, std::function<void(const InflatedChunk&)> deliver)
+  Work(unsigned threads, Each deliver, Each inOrder)
       : deliver(std::move(deliver)),
+        turns(inOrder ? std::make_unique<Turns>(std::move(inOrder)) : nullptr),
         pipe(ChunkWorkers::resolve(threads), &inflateSlot,
              [] {
                std::unique_ptr<ChunkInflater> kept = InflaterStore::take();
@@ -61,25 +109,35 @@ struct ImageInflater::Work {
              },
              [](std::unique_ptr<ChunkInflater> i) { InflaterStore::give(std::move(i)); }) {}
 
-  void deliverOldest() { deliver(pipe.oldest().chunk); }
+  void deliverOldest() {
+    deliver(pipe.oldest().chunk);
+    ++delivered;
+  }
 
-  std::function<void(const InflatedChunk&)> deliver;
+  Each deliver;
+  std::unique_ptr<Turns> turns;  // before the pipeline: its workers use it till they stop
   Pipeline<InflateSlot, ChunkInflater> pipe;
   int submitted = 0;
+  int delivered = 0;
 };
 
-ImageInflater::ImageInflater(unsigned threads, std::function<void(const InflatedChunk&)> deliver)
-    : work_(std::make_unique<Work>(threads, std::move(deliver))) {}
+ImageInflater::ImageInflater(unsigned threads, Each deliver, Each inOrder)
+    : work_(std::make_unique<Work>(threads, std::move(deliver), std::move(inOrder))) {}
 
 ImageInflater::~ImageInflater() = default;
 
 char* ImageInflater::next() {
   if (work_->pipe.full()) work_->deliverOldest();
+  // A slot is free once its chunk was delivered, and passed: the in-order
+  // work may lag behind the deliveries.
+  if (work_->turns) work_->turns->waitFor(work_->delivered);
   return work_->pipe.next().in.data();
 }
 
 void ImageInflater::submit(const ChunkHeader& header) {
-  InflatedChunk& c = work_->pipe.next().chunk;
+  InflateSlot& slot = work_->pipe.next();
+  slot.turns = work_->turns.get();
+  InflatedChunk& c = slot.chunk;
   c = InflatedChunk{};
   c.number = ++work_->submitted;
   c.header = header;
@@ -88,6 +146,7 @@ void ImageInflater::submit(const ChunkHeader& header) {
 
 void ImageInflater::finish() {
   while (!work_->pipe.empty()) work_->deliverOldest();
+  if (work_->turns) work_->turns->waitFor(work_->submitted);
 }
 
 }  // namespace kestor::archive

@@ -25,6 +25,9 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 // Beside a file's target while its bytes are written.
 const std::string kTempSuffix(archive::kRestoreTempSuffix);
+// A file's bytes go to its output in blocks of this size (its last one
+// shorter): few system calls, and the device gets long runs to write.
+constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 
 constexpr const char* kIdentityText =
     "This BKP file has not been backed up with this backup module.  For security reasons the "
@@ -46,18 +49,19 @@ bool endsWithBackslash(const std::string& s) { return !s.empty() && s.back() == 
 
 // The compressed entry in progress: its image inflated as its records come,
 // the file's bytes appended to the output, each fault shown as it happens.
+// Where the manifest is to judge the file, its bytes are hashed on the
+// workers that inflate them (hash_ is theirs until the rebuild is over).
 struct RestoreEngine::Rebuild : archive::CodecProgress {
-  explicit Rebuild(RestoreEngine& e)
+  Rebuild(RestoreEngine& e, archive::CodecOptions codec)
       : engine(e),
         rebuilder(
             e.storedName_, e.writePath_,
             [&e](const char* data, std::size_t n) {
-              if (!e.out_) return platform::error(platform::err::InvalidHandle);
-              Status st = e.out_->append(data, n);
+              Status st = e.put(data, n);
               if (st) e.wrote(data, n);
               return st;
             },
-            e.codec_, this) {}
+            codec, this) {}
   void failed(const archive::CodecError& error) override { engine.imageFault(error); }
 
   RestoreEngine& engine;
@@ -450,11 +454,39 @@ void RestoreEngine::refuse(const std::string& why) {
   notRestored(why);
 }
 
-void RestoreEngine::wrote(const char* data, std::size_t n) {
+bool RestoreEngine::hashing() const {
   // On a floppy the manifest may come with a later disk and judge the file
   // in progress: its bytes are hashed from the start.
-  if (manifest_ || floppy_) hash_.update(data, n);
+  return manifest_ || floppy_;
+}
+
+void RestoreEngine::wrote(const char* data, std::size_t n) {
+  // A rebuilt file's bytes are hashed by its rebuild.
+  if (hashing() && !rebuild_) hash_.update(data, n);
   plainOut_ += static_cast<int64_t>(n);
+}
+
+Status RestoreEngine::put(const char* data, std::size_t n) {
+  if (!out_) return platform::error(platform::err::InvalidHandle);
+  Status st;
+  while (n > 0) {
+    const std::size_t take = std::min(n, kWriteBlock - block_.size());
+    block_.insert(block_.end(), data, data + take);
+    data += take;
+    n -= take;
+    if (block_.size() == kWriteBlock) {
+      Status flushed = flushBlock();
+      if (st) st = flushed;
+    }
+  }
+  return st;
+}
+
+Status RestoreEngine::flushBlock() {
+  if (block_.empty()) return Status::ok();
+  Status st = out_ ? out_->append(block_.data(), block_.size()) : platform::error(platform::err::InvalidHandle);
+  block_.clear();
+  return st;
 }
 
 bool RestoreEngine::asManifestSays() {
@@ -529,7 +561,13 @@ bool RestoreEngine::createOutput(Where where) {
   }
   progress_.file = storedName_;
   host_.progress(progress_, RestoreProgress::Event::File);
-  if (compressed_) rebuild_ = std::make_unique<Rebuild>(*this);
+  block_.clear();
+  block_.reserve(kWriteBlock);
+  if (compressed_) {
+    archive::CodecOptions codec = codec_;
+    codec.plainHash = hashing() ? &hash_ : nullptr;
+    rebuild_ = std::make_unique<Rebuild>(*this, codec);
+  }
   written_ = 0;
   return true;
 }
@@ -691,7 +729,7 @@ bool RestoreEngine::dataRecord(const char* data, std::size_t n) {
     rebuild_->rebuilder.feed(data, n);
     bytesOut_ += static_cast<int64_t>(n);
   } else {
-    Status st = out_ ? out_->append(data, n) : platform::error(platform::err::InvalidHandle);
+    Status st = put(data, n);
     if (st) {
       bytesOut_ += static_cast<int64_t>(n);
       wrote(data, n);
@@ -730,6 +768,7 @@ void RestoreEngine::redraw() { host_.progress(progress_, RestoreProgress::Event:
 
 void RestoreEngine::closeOutput() {
   rebuild_.reset();  // chunks still in flight are dropped
+  block_.clear();
   pin_.reset();
   if (out_) {
     (void)out_->close();
@@ -795,7 +834,9 @@ bool RestoreEngine::finalize(Location location) {
   pin_.reset();
   if (out_) {
     if (auto id = out_->identity()) outId_ = id.value();
-    Status st = viaTemp_ ? out_->sync() : Status::ok();
+    // The last block is written, then the whole file synced.
+    Status st = flushBlock();
+    if (st && viaTemp_) st = out_->sync();
     // A temporary made without a name takes it now, whole and synced, and
     // only when it is to be put in place.
     if (st && viaTemp_ && !named_ && whole()) {

@@ -10,7 +10,11 @@
 // (kestor/archive/SetReader.h: the kinds and counts of the records are its):
 // each stored file is written back, the image of a compressed entry inflated
 // as its records come (kestor/archive/Codec.h's ImageRebuilder: only the
-// file's own bytes are ever written). The reader takes each volume through
+// file's own bytes are ever written), its chunks on worker threads while the
+// calling thread reads on and writes the bytes before them, in blocks of a
+// megabyte. The workers touch chunk buffers and the file's hash only; every
+// read, write, sync, name and message is the calling thread's, in the set's
+// order. The reader takes each volume through
 // the engine, which asks the host for every volume after the first. Every ending, normal or not, runs the exit
 // steps (CFG read back, normal cursor, DMRSels closed, the log reopened, files
 // closed). There is no closing message on success.
@@ -36,7 +40,8 @@
 //    and the restore ends with the target as it was;
 //  * a manifest beside volume 1 that is the set's (kestor/archive/Manifest.h:
 //    its check line right, not stale) judges every file: the bytes written
-//    to the temporary are hashed as they are written, and a file whose size
+//    to the temporary are hashed as they are written (a compressed file's by
+//    the workers that inflate them, in order), and a file whose size
 //    or SHA-256 differs from the manifest's, or that the manifest does not
 //    have in its place, is not put in place (the old target stays) and is
 //    named as not restored. The manifest is read a line at a time as the
@@ -258,6 +263,14 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   void closeOutput();
   // The file's bytes as written to its output (hashed for the manifest).
   void wrote(const char* data, std::size_t n);
+  // Whether the bytes of the file in progress are hashed (for a manifest at
+  // hand, or one a later disk may bring).
+  bool hashing() const;
+  // The next bytes of the file in progress, gathered into blocks of
+  // kWriteBlock bytes; a block is appended to the output once full.
+  common::Status put(const char* data, std::size_t n);
+  // Appends the block gathered so far (the file's last bytes before its sync).
+  common::Status flushBlock();
   // The file in progress as the manifest has it: true when there is no
   // manifest, or its name, size and SHA-256 match.
   bool asManifestSays();
@@ -360,6 +373,7 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   int64_t plainOut_ = 0;                       // bytes written for the file in progress
   std::unordered_set<std::string> names_;      // stored names met, upper case
   std::unique_ptr<platform::File> out_;
+  std::vector<char> block_;  // bytes put and not yet appended to out_
   std::optional<platform::FileId> outId_;  // of out_, once closed: the file to be put in place
   // The file to be put in place, held open by a second descriptor from its
   // sync until it was found at its target's name: while it is open no other
