@@ -25,8 +25,8 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 // Beside a file's target while its bytes are written.
 const std::string kTempSuffix(archive::kRestoreTempSuffix);
-// A file's bytes go to its output in blocks of this size (its last one
-// shorter): few system calls, and the device gets long runs to write.
+// A rebuilt file's bytes go to its output in blocks of this size (its last
+// one shorter): few system calls, and the device gets long runs to write.
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 
 constexpr const char* kIdentityText =
@@ -729,7 +729,8 @@ bool RestoreEngine::dataRecord(const char* data, std::size_t n) {
     rebuild_->rebuilder.feed(data, n);
     bytesOut_ += static_cast<int64_t>(n);
   } else {
-    Status st = put(data, n);
+    // A record at a time: the output gathers them into blocks itself.
+    Status st = out_ ? out_->append(data, n) : platform::error(platform::err::InvalidHandle);
     if (st) {
       bytesOut_ += static_cast<int64_t>(n);
       wrote(data, n);

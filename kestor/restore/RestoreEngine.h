@@ -12,7 +12,8 @@
 // as its records come (kestor/archive/Codec.h's ImageRebuilder: only the
 // file's own bytes are ever written), its chunks on worker threads while the
 // calling thread reads on and writes the bytes before them, in blocks of a
-// megabyte. The workers touch chunk buffers and the file's hash only; every
+// megabyte (a file stored as it is goes out a record at a time, the output
+// gathering them). The workers touch chunk buffers and the file's hash only; every
 // read, write, sync, name and message is the calling thread's, in the set's
 // order. The reader takes each volume through
 // the engine, which asks the host for every volume after the first. Every ending, normal or not, runs the exit
@@ -266,7 +267,7 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   // Whether the bytes of the file in progress are hashed (for a manifest at
   // hand, or one a later disk may bring).
   bool hashing() const;
-  // The next bytes of the file in progress, gathered into blocks of
+  // The next bytes of the file being rebuilt, gathered into blocks of
   // kWriteBlock bytes; a block is appended to the output once full.
   common::Status put(const char* data, std::size_t n);
   // Appends the block gathered so far (the file's last bytes before its sync).
