@@ -25,8 +25,8 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 // Beside a file's target while its bytes are written.
 const std::string kTempSuffix(archive::kRestoreTempSuffix);
-// A rebuilt file's bytes go to its output in blocks of this size (its last
-// one shorter): few system calls, and the device gets long runs to write.
+// A file's output gathers its bytes into writes of this size (the last one
+// shorter): few system calls, and the device gets long runs to write.
 constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 
 constexpr const char* kIdentityText =
@@ -57,7 +57,8 @@ struct RestoreEngine::Rebuild : archive::CodecProgress {
         rebuilder(
             e.storedName_, e.writePath_,
             [&e](const char* data, std::size_t n) {
-              Status st = e.put(data, n);
+              if (!e.out_) return platform::error(platform::err::InvalidHandle);
+              Status st = e.out_->append(data, n);
               if (st) e.wrote(data, n);
               return st;
             },
@@ -67,6 +68,60 @@ struct RestoreEngine::Rebuild : archive::CodecProgress {
   RestoreEngine& engine;
   archive::ImageRebuilder rebuilder;
 };
+
+// What the engine knows of one file from its header to its settling: the
+// members of the same names. One is kept aside while a file lands.
+struct RestoreEngine::FileState {
+  std::string storedName, outputName, writePath, baseName, nameWithExt, destDir, lastHeaderName, progressFile;
+  Placement placement = Placement::ShortName;
+  int32_t fileSize = 0, fileDate = 0, fileTime = 0;
+  int64_t written = 0, bytesOut = 0, plainOut = 0;
+  int method = 1;
+  bool restoring = false, compressed = false, finalized = true, viaTemp = false, named = true, writeFailed = false,
+       imageDamaged = false, failedThisFile = false, countedThisFile = false;
+  std::optional<archive::Manifest::File> want;
+  archive::Sha256 hash;
+  std::optional<bool> verdict;
+  std::unique_ptr<platform::File> out, pin;
+  std::optional<platform::FileId> outId;
+  std::unique_ptr<Rebuild> rebuild;
+};
+
+void RestoreEngine::swapFile(FileState& o) {
+  using std::swap;
+  swap(storedName_, o.storedName);
+  swap(outputName_, o.outputName);
+  swap(writePath_, o.writePath);
+  swap(baseName_, o.baseName);
+  swap(nameWithExt_, o.nameWithExt);
+  swap(destDir_, o.destDir);
+  swap(lastHeaderName_, o.lastHeaderName);
+  swap(progress_.file, o.progressFile);
+  swap(placement_, o.placement);
+  swap(fileSize_, o.fileSize);
+  swap(fileDate_, o.fileDate);
+  swap(fileTime_, o.fileTime);
+  swap(written_, o.written);
+  swap(bytesOut_, o.bytesOut);
+  swap(plainOut_, o.plainOut);
+  swap(method_, o.method);
+  swap(restoring_, o.restoring);
+  swap(compressed_, o.compressed);
+  swap(finalized_, o.finalized);
+  swap(viaTemp_, o.viaTemp);
+  swap(named_, o.named);
+  swap(writeFailed_, o.writeFailed);
+  swap(imageDamaged_, o.imageDamaged);
+  swap(failedThisFile_, o.failedThisFile);
+  swap(countedThisFile_, o.countedThisFile);
+  swap(want_, o.want);
+  swap(hash_, o.hash);
+  swap(verdict_, o.verdict);
+  swap(out_, o.out);
+  swap(pin_, o.pin);
+  swap(outId_, o.outId);
+  swap(rebuild_, o.rebuild);
+}
 
 RestoreEngine::RestoreEngine(data::Store& store, RestoreHost& host, archive::CodecOptions codec)
     : store_(store), host_(host), codec_(codec) {}
@@ -466,29 +521,6 @@ void RestoreEngine::wrote(const char* data, std::size_t n) {
   plainOut_ += static_cast<int64_t>(n);
 }
 
-Status RestoreEngine::put(const char* data, std::size_t n) {
-  if (!out_) return platform::error(platform::err::InvalidHandle);
-  Status st;
-  while (n > 0) {
-    const std::size_t take = std::min(n, kWriteBlock - block_.size());
-    block_.insert(block_.end(), data, data + take);
-    data += take;
-    n -= take;
-    if (block_.size() == kWriteBlock) {
-      Status flushed = flushBlock();
-      if (st) st = flushed;
-    }
-  }
-  return st;
-}
-
-Status RestoreEngine::flushBlock() {
-  if (block_.empty()) return Status::ok();
-  Status st = out_ ? out_->append(block_.data(), block_.size()) : platform::error(platform::err::InvalidHandle);
-  block_.clear();
-  return st;
-}
-
 bool RestoreEngine::asManifestSays() {
   if (!manifest_) return true;
   // Judged once: the hash is spent in judging.
@@ -561,8 +593,7 @@ bool RestoreEngine::createOutput(Where where) {
   }
   progress_.file = storedName_;
   host_.progress(progress_, RestoreProgress::Event::File);
-  block_.clear();
-  block_.reserve(kWriteBlock);
+  if (out_) out_->gather(kWriteBlock);
   if (compressed_) {
     archive::CodecOptions codec = codec_;
     codec.plainHash = hashing() ? &hash_ : nullptr;
@@ -671,6 +702,14 @@ void RestoreEngine::readFault(const Status& st) {
 
 Status RestoreEngine::take(int number, std::string_view, archive::VolumeReader& volume, archive::FHEAD& first) {
   if (number == 1) return openFirstVolume(volume, first) ? Status::ok() : stopped();
+  // The file that ended with the volume before is in place before the next
+  // disk is asked for; a stop asked for meanwhile ends the restore here.
+  if (!land()) return stopped();
+  if (host_.stopToken().requested()) {
+    report_.cancelled = true;
+    end();
+    return stopped();
+  }
   disk_ = number;
   in_.close();
   if (host_.nextVolume(in_, disk_, static_cast<int32_t>(working_ - 1), firstSet_, lastHeaderName_) == kAbandoned) {
@@ -769,7 +808,6 @@ void RestoreEngine::redraw() { host_.progress(progress_, RestoreProgress::Event:
 
 void RestoreEngine::closeOutput() {
   rebuild_.reset();  // chunks still in flight are dropped
-  block_.clear();
   pin_.reset();
   if (out_) {
     (void)out_->close();
@@ -823,7 +861,24 @@ void RestoreEngine::inPlace() {
   restored();
 }
 
+bool RestoreEngine::land() {
+  if (!landing_) return !ended_;
+  std::unique_ptr<FileState> next = std::move(landing_);
+  swapFile(*next);  // the landing file in hand, the next one aside
+  Status synced = out_->finishSync();
+  (void)settle(synced, Location::AfterLastRecord);
+  swapFile(*next);
+  // The restore ended while the file before it was put in place: the one
+  // in progress is left as it was.
+  if (ended_) closeOutput();
+  return !ended_;
+}
+
 bool RestoreEngine::finalize(Location location) {
+  // The file before it is put in place first; a stop asked for meanwhile
+  // leaves this one as it was (the next record ends the restore).
+  if (!land()) return false;
+  if (location == Location::AfterLastRecord && host_.stopToken().requested()) return true;
   if (rebuild_) {
     // The last chunks are written and the image's end is judged.
     (void)rebuild_->rebuilder.finish();
@@ -833,11 +888,27 @@ bool RestoreEngine::finalize(Location location) {
   // name never stands for bytes a power cut would lose.
   outId_.reset();
   pin_.reset();
+  Status st;
   if (out_) {
     if (auto id = out_->identity()) outId_ = id.value();
-    // The last block is written, then the whole file synced.
-    Status st = flushBlock();
-    if (st && viaTemp_) st = out_->sync();
+    if (viaTemp_ && location == Location::AfterLastRecord && whole()) {
+      // Whole so far: it syncs while the next file is read, and lands
+      // before that one ends (land()).
+      out_->startSync();
+      landing_ = std::make_unique<FileState>();
+      swapFile(*landing_);
+      // Nothing is in progress now; the last header read is still its.
+      lastHeaderName_ = landing_->lastHeaderName;
+      progress_.file = landing_->progressFile;
+      return true;
+    }
+    if (viaTemp_) st = out_->sync();
+  }
+  return settle(st, location);
+}
+
+bool RestoreEngine::settle(Status st, Location location) {
+  if (out_) {
     // A temporary made without a name takes it now, whole and synced, and
     // only when it is to be put in place.
     if (st && viaTemp_ && !named_ && whole()) {
@@ -990,6 +1061,8 @@ bool RestoreEngine::removeLeftover(const archive::FHEAD& head) {
 
 void RestoreEngine::end() {
   if (ended_) return;
+  // The file landing is put in place (or named as not restored) first.
+  if (!land()) return;
   ended_ = true;
   running_ = false;
   lock_.reset();

@@ -11,9 +11,8 @@
 // each stored file is written back, the image of a compressed entry inflated
 // as its records come (kestor/archive/Codec.h's ImageRebuilder: only the
 // file's own bytes are ever written), its chunks on worker threads while the
-// calling thread reads on and writes the bytes before them, in blocks of a
-// megabyte (a file stored as it is goes out a record at a time, the output
-// gathering them). The workers touch chunk buffers and the file's hash only; every
+// calling thread reads on and writes the bytes before them (the output
+// gathers them into writes of a megabyte). The workers touch chunk buffers and the file's hash only; every
 // read, write, sync, name and message is the calling thread's, in the set's
 // order. The reader takes each volume through
 // the engine, which asks the host for every volume after the first. Every ending, normal or not, runs the exit
@@ -226,6 +225,7 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   // name it was compressed with.
   enum class Placement { Other, OwnDirectory, LongName, ShortName };
   struct Rebuild;
+  struct FileState;
 
   // Takes one record of the set; false once the restore has ended.
   bool takeRecord();
@@ -251,6 +251,16 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   bool createOutput(Where where);
   bool dataRecord(const char* data, std::size_t n);
   bool finalize(Location location);
+  // The file in progress, synced (`synced`: how its sync went), takes its
+  // target's name if it is whole, or is named as not restored. False once
+  // the restore has ended.
+  bool settle(common::Status synced, Location location);
+  // Exchanges the file in progress with `other` (what the engine knows of a
+  // file from its header to its settling).
+  void swapFile(FileState& other);
+  // The landing file, if any, is waited for and settled. False once the
+  // restore has ended.
+  bool land();
   bool installUncompressed();
   bool installCompressed(Location location);
   // Where the compressed entry in progress goes (outputName_, destDir_, placement_).
@@ -267,11 +277,6 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   // Whether the bytes of the file in progress are hashed (for a manifest at
   // hand, or one a later disk may bring).
   bool hashing() const;
-  // The next bytes of the file being rebuilt, gathered into blocks of
-  // kWriteBlock bytes; a block is appended to the output once full.
-  common::Status put(const char* data, std::size_t n);
-  // Appends the block gathered so far (the file's last bytes before its sync).
-  common::Status flushBlock();
   // The file in progress as the manifest has it: true when there is no
   // manifest, or its name, size and SHA-256 match.
   bool asManifestSays();
@@ -374,13 +379,16 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeGate {
   int64_t plainOut_ = 0;                       // bytes written for the file in progress
   std::unordered_set<std::string> names_;      // stored names met, upper case
   std::unique_ptr<platform::File> out_;
-  std::vector<char> block_;  // bytes put and not yet appended to out_
   std::optional<platform::FileId> outId_;  // of out_, once closed: the file to be put in place
   // The file to be put in place, held open by a second descriptor from its
   // sync until it was found at its target's name: while it is open no other
   // file can take its identity.
   std::unique_ptr<platform::File> pin_;
   std::unique_ptr<Rebuild> rebuild_;  // the compressed entry in progress
+  // A file whose bytes are all written and look whole, syncing while the
+  // next one is read, inflated and written: settled before the next file's
+  // own end, a volume change or the restore's end, whichever comes first.
+  std::unique_ptr<FileState> landing_;
 };
 
 }  // namespace kestor::restore
