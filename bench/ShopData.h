@@ -34,4 +34,15 @@ inline std::string shopTable(std::size_t bytes, uint32_t seed = 1) {
   return out;
 }
 
+// A table whose rows repeat (a shop's history of the same few items, blank
+// memo fields): very compressible, so the encoder is not what bounds a run.
+inline std::string repeatedTable(std::size_t bytes, uint32_t seed = 1) {
+  const std::string rows = shopTable(16 * 160, seed);
+  std::string out;
+  out.reserve(bytes + rows.size());
+  while (out.size() < bytes) out += rows;
+  out.resize(bytes);
+  return out;
+}
+
 }  // namespace bench

@@ -4,8 +4,11 @@
 // The same sizes scaled down give the smaller variants, so every variant has
 // the same number of files and the same shape.
 //
-//   shop_data DIR [megabytes=200]
+//   shop_data DIR [megabytes=200] [repeated]
 //
+// "repeated" writes tables of a few rows repeated over and over: very
+// compressible data, on which the encoder is fast and the rest of a run
+// (reading, hashing, writing) shows.
 // DIR is created when missing; files already there with the same names are
 // replaced. Seeded, so every run writes the same bytes.
 
@@ -40,11 +43,12 @@ std::vector<double> baseSizes() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: shop_data DIR [megabytes=200]\n");
+    std::fprintf(stderr, "usage: shop_data DIR [megabytes=200] [repeated]\n");
     return 2;
   }
   const std::filesystem::path dir = argv[1];
   const double megabytes = argc > 2 ? std::strtod(argv[2], nullptr) : 200.0;
+  const bool repeated = argc > 3 && std::string(argv[3]) == "repeated";
   if (megabytes <= 0) {
     std::fprintf(stderr, "shop_data: megabytes must be positive\n");
     return 2;
@@ -67,7 +71,8 @@ int main(int argc, char** argv) {
     // 8.3 names, as the shop's tables have: STOCK01.TPS ... STOCK40.TPS.
     char name[16];
     std::snprintf(name, sizeof name, "STOCK%02zu.TPS", i + 1);
-    const std::string data = bench::shopTable(bytes, static_cast<uint32_t>(i + 1));
+    const std::string data = repeated ? bench::repeatedTable(bytes, static_cast<uint32_t>(i + 1))
+                                      : bench::shopTable(bytes, static_cast<uint32_t>(i + 1));
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     out.close();

@@ -19,7 +19,11 @@
 # synced: the restore is held to the copy, the verify to that computing.
 #
 #   bash bench/compare.sh [--runs N] [--sizes "50 100 200"] [--work DIR]
-#                         [--build DIR] [--no-build]
+#                         [--build DIR] [--no-build] [--plot FILE.svg]
+#
+# --plot draws the median times against the data size (backup, restore and
+# verify, each next to its peers) into an SVG with gnuplot (installed with
+# apt-get when it is missing).
 #
 # Builds kestor-cli, shop_data and codec_limits in --build (default
 # build-bench, Release, KESTOR_BENCH=ON) unless --no-build; installs pigz with
@@ -35,6 +39,7 @@ SIZES="50 100 200"
 BUILD="$ROOT/build-bench"
 WORK=""
 DO_BUILD=1
+PLOT=""
 while (($#)); do
   case "$1" in
     --runs) RUNS=$2; shift 2 ;;
@@ -42,7 +47,8 @@ while (($#)); do
     --work) WORK=$2; shift 2 ;;
     --build) BUILD=$2; shift 2 ;;
     --no-build) DO_BUILD=0; shift ;;
-    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
+    --plot) PLOT=$2; shift 2 ;;
+    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -62,18 +68,27 @@ need_pkg() {  # need_pkg COMMAND PACKAGE: apt-get only when the command is missi
 }
 need_pkg pigz pigz
 [[ -x /usr/bin/time ]] || need_pkg /usr/bin/time time
+[[ -z "$PLOT" ]] || need_pkg gnuplot gnuplot-nox
 
 if ((DO_BUILD)); then
   if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DKESTOR_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
-  cmake --build "$BUILD" --target kestor-cli shop_data codec_limits -j"$CORES" >/dev/null
+  cmake --build "$BUILD" --target kestor-cli KESTOR shop_data codec_limits -j"$CORES" >/dev/null
 fi
+BUILD=$(cd "$BUILD" && pwd)
 CLI="$BUILD/kestor/cli/kestor-cli"
+GUI="$BUILD/kestor/gui/KESTOR"
 GEN="$BUILD/bench/shop_data"
 LIMITS="$BUILD/bench/codec_limits"
-[[ -x "$CLI" && -x "$GEN" && -x "$LIMITS" ]] ||
-  { echo "compare.sh: kestor-cli, shop_data or codec_limits missing in $BUILD" >&2; exit 1; }
+[[ -x "$CLI" && -x "$GUI" && -x "$GEN" && -x "$LIMITS" ]] ||
+  { echo "compare.sh: kestor-cli, KESTOR, shop_data or codec_limits missing in $BUILD" >&2; exit 1; }
+# The desktop program's unattended run, as the nightly job starts it: no
+# screen (the program draws off screen), its backup drive E: mapped.
+mkdir -p "$WORK/xdg" && chmod 700 "$WORK/xdg"
+desktop() {  # desktop DATA TARGET-DIR
+  echo "cd $1 && KESTOR_DRIVES='C=/;E=$2' XDG_RUNTIME_DIR=$WORK/xdg env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $GUI '/PATH=E:\\BACKUP\\'"
+}
 BUILD_TYPE=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
 
 mkdir -p "$WORK"
@@ -129,10 +144,14 @@ echo "compare.sh: load before: $LOAD_BEFORE" >&2
 # falls on every size alike and the growth figures stay fair.
 for mb in $SIZES; do cat "$WORK/d$mb"/*.TPS >/dev/null; done  # all in the page cache
 for ((i = 1; i <= RUNS; i++)); do
+  # A run refused at once (its drive is not mapped): what starting costs.
+  run "idle" "true" "$(desktop "$WORK" /nonexistent | sed 's/E:/Q:/') || true"
+  run "cidle" "true" "$CLI backup --data $WORK/nonexistent --to $WORK/nonexistent --yes --quiet || true"
   for mb in $SIZES; do
     echo "compare.sh: round $i of $RUNS, $mb MB" >&2
     d="$WORK/d$mb"
     K="$WORK/k$mb" N="$WORK/n$mb" R="$WORK/r$mb" X="$WORK/x$mb" B="$WORK/b$mb" C="$WORK/c$mb"
+    D="$WORK/g$mb"
     TGZ="$WORK/t$mb.tar.gz" TAR="$WORK/t$mb.tar" PGZ="$WORK/p$mb.tar.gz"
     # tar gets the files kestor-cli backs up: the tables, not the utility's own.
     files=$(cd "$d" && ls STOCK*.TPS | tr '\n' ' ')
@@ -142,6 +161,7 @@ for ((i = 1; i <= RUNS; i++)); do
     if ((i == RUNS)); then  # once: the slowest level, for its size
       run "kb.$mb" "rm -rf $B" "$CLI backup --data $d --to $B --level best --yes --quiet && sync -f $B"
     fi
+    run "kd.$mb" "rm -rf $D && mkdir -p $D" "$(desktop "$d" "$D") && sync -f $D"
     # The compressed set is the newest, so its restore asks nothing.
     run "kc.$mb" "rm -rf $K" "$CLI backup --data $d --to $K --yes --quiet && sync -f $K"
     run "tgz.$mb" "rm -f $TGZ" "cd $d && tar -czf $TGZ $files && sync -f $TGZ"
@@ -195,6 +215,10 @@ for mb in $SIZES; do
   row "verify" kv "gzip -t" gzt "<=" 0.30
   row "verify" kv "inflate + SHA-256, all cores" lim_v "<=" 1.25
   echo
+  echo "| desktop program | time | CPU | the same engine | time | CPU | ratio | target | | max RSS |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
+  row "KESTOR '/PATH=E:\\BACKUP\\'" kd "kestor-cli backup" kc "<=" 1.15
+  echo
   r=$(awk -v a="$ksize" -v b="$zsize" 'BEGIN {printf "%.3f", a/b}')
   rb=$(awk -v a="$bsize" -v b="$zsize" 'BEGIN {printf "%.3f", a/b}')
   rg=$(awk -v a="$ksize" -v b="$gsize" 'BEGIN {printf "%.3f", a/b}')
@@ -236,9 +260,9 @@ if (($# >= 2)); then
   limit=$(awk -v a="$last" -v b="$prev" 'BEGIN {print 1.1 * a / b}')
   echo "$header $last / $prev MB wall | CPU | target |"
   echo "$line---|---|---|"
-  for key in kc kn kr kv tgz pigz tar xzf gzt copy; do
+  for key in kc kd kn kr kv tgz pigz tar xzf gzt copy; do
     case $key in
-      kc) label="kestor-cli backup" ;; kn) label="kestor-cli backup --no-compress" ;;
+      kc) label="kestor-cli backup" ;; kd) label="KESTOR /PATH" ;; kn) label="kestor-cli backup --no-compress" ;;
       kr) label="kestor-cli restore" ;; kv) label="kestor-cli verify" ;;
       tgz) label="tar -czf" ;; pigz) label="tar \\| pigz -p $CORES" ;; tar) label="tar -cf" ;;
       xzf) label="tar -xzf" ;; gzt) label="gzip -t" ;; copy) label="cp, synced" ;;
@@ -252,4 +276,44 @@ if (($# >= 2)); then
   done
 fi
 echo
-echo "Peak memory of kestor-cli over all sizes: $(cat "$WORK"/m/k*.* | sort -g | tail -1 | awk '{printf "%.1f", $1/1024}') MB (target <= 32 MB)."
+echo "Peak memory of kestor-cli over all sizes: $(cat "$WORK"/m/k[bcnrv].* | sort -g | tail -1 | awk '{printf "%.1f", $1/1024}') MB (target <= 32 MB);"
+echo "of KESTOR /PATH: $(cat "$WORK"/m/kd.* | sort -g | tail -1 | awk '{printf "%.1f", $1/1024}') MB (a run refused at once, Qt and nothing else: $(maxrss idle) MB)."
+echo "A run refused at once takes $(median idle) s ($(spread idle)) in KESTOR and $(median cidle) s ($(spread cidle)) in kestor-cli."
+
+# ---- plot --------------------------------------------------------------------
+if [[ -n "$PLOT" ]]; then
+  dat="$WORK/growth.dat"
+  keys=(kd kc pigz tgz kr xzf copy kv gzt)
+  { echo "# MB ${keys[*]}"
+    for mb in $SIZES; do
+      line="$mb"
+      for key in "${keys[@]}"; do line+=" $(median "$key.$mb")"; done
+      echo "$line"
+    done; } >"$dat"
+  gnuplot <<GNUPLOT
+set terminal svg size 960,320 dynamic font "DejaVu Sans,11" background "white"
+set output "$PLOT"
+set multiplot layout 1,3 title "Median wall-clock seconds against the data size ($CORES cores, $RUNS runs, synced)"
+set xlabel "MB of table files"
+set ylabel "seconds"
+set key top left
+set grid
+set yrange [0:*]
+set xrange [0:*]
+set title "backup"
+plot "$dat" using 1:2 with linespoints title "KESTOR /PATH", \
+     "" using 1:3 with linespoints title "kestor-cli backup", \
+     "" using 1:4 with linespoints title "tar | pigz -p $CORES", \
+     "" using 1:5 with linespoints title "tar -czf"
+set title "restore"
+plot "$dat" using 1:6 with linespoints title "kestor-cli restore", \
+     "" using 1:7 with linespoints title "tar -xzf", \
+     "" using 1:8 with linespoints title "cp, synced"
+set title "verify"
+plot "$dat" using 1:9 with linespoints title "kestor-cli verify", \
+     "" using 1:10 with linespoints title "gzip -t"
+unset multiplot
+GNUPLOT
+  echo
+  echo "Plot: $PLOT"
+fi

@@ -222,6 +222,9 @@ Status IniFile::putAll(const std::string& section,
     if (l.ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0)
       return Status::error(8, "Not Enough Memory");
   const std::string out = render(l);
+  // Nothing to change (a window closed where it was opened): the file stays
+  // as it is, and no rewrite or sync is paid for.
+  if (!missing && out == content) return Status::ok();
 
   std::string tempPath;
   std::FILE* f = createTemp(target, tempPath);

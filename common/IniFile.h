@@ -1,8 +1,9 @@
 #pragma once
 // INI profile files with Windows semantics: sections and keys match without
 // regard to case, other content of the file is kept, a missing file, section or
-// key gives the default. Every write rewrites the file atomically (a temporary
-// file beside it, then a rename), so a crash never leaves a torn file.
+// key gives the default. Every write that changes the file rewrites it
+// atomically (a temporary file beside it, then a rename), so a crash never
+// leaves a torn file; a write that would change nothing leaves it untouched.
 // Each call reads the file afresh, as the profile functions do.
 // Writes are serialised within the process; the file keeps its line endings
 // (CR LF or LF; new files get LF) and a leading UTF-8 signature if it had one.

@@ -234,6 +234,21 @@ TEST_F(IniFileTest, WindowPositionsRoundTripPerProcedure) {
   EXPECT_NE(read(path_).find("[BackForm]\nXPos=-8\nYPos=20\nWidth=640\nHeight=480\nMaximize=0\nMinimize=1\n"),
             std::string::npos)
       << read(path_);
+
+  // A window closed where it was opened rewrites nothing (each rewrite is
+  // synced, and the codec's window closes once per file of a backup); a
+  // moved one is saved.
+  int rewrites = 0;
+  setIniBeforeRenameHookForTesting([&](const std::string&) {
+    ++rewrites;
+    return Status::ok();
+  });
+  ASSERT_TRUE(positions.save("BackForm", p).isOk());
+  EXPECT_EQ(rewrites, 0);
+  p.x = 12;
+  ASSERT_TRUE(positions.save("BackForm", p).isOk());
+  EXPECT_EQ(rewrites, 1);
+  EXPECT_EQ(positions.load("BackForm")->x, 12);
 }
 
 }  // namespace

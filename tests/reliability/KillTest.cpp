@@ -234,6 +234,10 @@ class KillTest : public ::testing::Test {
 };
 
 TEST_F(KillTest, BackupKilledAnywhereLeavesEverythingWhole) {
+  // The runs killed below find the settings as a finished run leaves them
+  // (a setting written again unchanged costs no rewrite); so does the run
+  // that counts their points.
+  backupWorks(root.path() + "/first");
   const long total = countPoints({"backup", "--data", data, "--to", root.path() + "/count", "--yes", "--quiet"});
   const long wanted = pointsWanted(total);
   ASSERT_GE(total, 20);

@@ -149,11 +149,13 @@ TEST_F(SignalTest, ABackupStoppedHalfWayByKestorCliOrKestorKeepsTheLastSet) {
   std::string windowsTarget = "C:" + target + "\\";
   std::replace(windowsTarget.begin(), windowsTarget.end(), '/', '\\');
   const std::vector<std::string> kestor = {"/PATH=" + windowsTarget};
-  SCOPED_TRACE("KESTOR /PATH, SIGTERM at file change " + std::to_string(total / 2));
+  // Its file changes are the engine's, as kestor-cli's are: the same point
+  // falls while the set is being written.
+  SCOPED_TRACE("KESTOR /PATH, SIGTERM at file change " + std::to_string(total / 3));
   stdfs::remove(root.path() + "/runs.log");
   const std::string saved = stdfs::current_path();
   stdfs::current_path(data);
-  const Ended e = run(root.path(), KESTOR_PROGRAM, kestor, total / 2);
+  const Ended e = run(root.path(), KESTOR_PROGRAM, kestor, total / 3);
   stdfs::current_path(saved);
   backupCancelled(e, target, lastVolume);
 

@@ -355,7 +355,7 @@ class Studio : public uiqt::QtDesktop {
     QtDesktop::openModeless(window);
   }
   void refresh(common::Window& window) override {
-    QtDesktop::refresh(window);
+    QtDesktop::refreshNow(window);  // the hooks shoot what the window holds now
     auto it = hooks_.find(window.procedureName());
     if (it == hooks_.end() || it->second.empty()) return;
     if (it->second.front()(window, viewOf(window.procedureName()))) it->second.pop_front();
@@ -666,7 +666,7 @@ class Session {
                    atoi(w.control(RestProc::kTotalBytes).text.c_str()) > 0;
           },
           [&s, &w, view] {
-            s.QtDesktop::refresh(w);  // the figures as they stand now
+            s.QtDesktop::refreshNow(w);  // the figures as they stand now
             s.shoot("restore-progress", view);
           });
     });

@@ -88,6 +88,7 @@ struct QtDesktop::Open {
   QEventLoop* loop = nullptr;
   bool modal = false;
   bool finished = false;
+  bool noted = false;  // refreshed since its last paint
 };
 
 QtDesktop::QtDesktop(std::string positionsIniHostPath, PathMap toHost, PathMap toWindows)
@@ -342,9 +343,36 @@ void QtDesktop::play(const std::string& wav) { platform::playSound(wav); }
 
 void QtDesktop::refresh(common::Window& window) {
   for (auto& o : open_) {
-    if (o->window == &window && !o->finished) o->binder->sync();
+    if (o->window == &window) o->noted = true;
   }
+  if (lastPaint_.isValid() && lastPaint_.elapsed() < kPaintIntervalMs) {
+    if (!catchUpPosted_) {
+      catchUpPosted_ = true;
+      QTimer::singleShot(0, this, [this] {
+        catchUpPosted_ = false;
+        paintNoted();
+      });
+    }
+    return;
+  }
+  refreshNow(window);
+}
+
+void QtDesktop::refreshNow(common::Window& window) {
+  for (auto& o : open_) {
+    if (o->window == &window) o->noted = true;
+  }
+  paintNoted();
+  lastPaint_.start();
   QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void QtDesktop::paintNoted() {
+  for (auto& o : open_) {
+    if (!o->noted) continue;
+    o->noted = false;
+    if (!o->finished) o->binder->sync();
+  }
 }
 
 }  // namespace uiqt

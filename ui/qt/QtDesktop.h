@@ -3,16 +3,16 @@
 // registered per procedure name, the folder browser, the busy cursor, sound,
 // window positions and the focus highlight.
 
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QObject>
-#include <QPointer>
-#include <QWidget>
 
 #include "common/Answers.h"
 #include "common/Desktop.h"
@@ -78,7 +78,15 @@ class QtDesktop : public QObject, public common::Desktop {
   void busy(bool on) override;
   void beep() override;
   void play(const std::string& wav) override;
+  // Paints at most once every kPaintIntervalMs (ten pictures a second are
+  // all a person can follow, and each costs text layout); a refresh in
+  // between only notes the window's new state, which is painted at the next
+  // paint or as soon as the event loop runs again (a box, the next window),
+  // so no window is left showing figures older than its state.
   void refresh(common::Window& window) override;
+  static constexpr int kPaintIntervalMs = 100;
+  // Paints `window` now and lets pending events through, whatever the pace.
+  void refreshNow(common::Window& window);
   int unattendedStop() const override { return unattendedAnswers_ ? unattendedAnswers_->stopExit() : 0; }
   void dataMoved() override {
     if (unattendedAnswers_) unattendedAnswers_->dataMoved();
@@ -93,6 +101,10 @@ class QtDesktop : public QObject, public common::Desktop {
   Open* show(common::Window& window, bool modal);
   void finish(Open* open);
   View makeView(common::Window& window);
+  void paintNoted();  // syncs the open windows whose state changed unpainted
+
+  QElapsedTimer lastPaint_;
+  bool catchUpPosted_ = false;
 
   common::WindowPositions positions_;
   PathMap toHost_, toWindows_;
