@@ -50,9 +50,10 @@ bool endsWithBackslash(const std::string& s) { return !s.empty() && s.back() == 
 // The compressed entry in progress: its image inflated as its records come,
 // the file's bytes appended to the output, each fault shown as it happens.
 // Where the manifest is to judge the file, its bytes are hashed on the
-// workers that inflate them (hash_ is theirs until the rebuild is over).
+// workers that inflate them, into the rebuild's own hash (it stays where it
+// is while the engine sets the file aside): the engine's once it finished.
 struct RestoreEngine::Rebuild : archive::CodecProgress {
-  Rebuild(RestoreEngine& e, archive::CodecOptions codec)
+  Rebuild(RestoreEngine& e, archive::CodecOptions codec, bool hashing)
       : engine(e),
         rebuilder(
             e.storedName_, e.writePath_,
@@ -62,10 +63,15 @@ struct RestoreEngine::Rebuild : archive::CodecProgress {
               if (st) e.wrote(data, n);
               return st;
             },
-            codec, this) {}
+            withHash(codec, hashing ? &hash : nullptr), this) {}
   void failed(const archive::CodecError& error) override { engine.imageFault(error); }
+  static archive::CodecOptions withHash(archive::CodecOptions codec, archive::Sha256* hash) {
+    codec.plainHash = hash;
+    return codec;
+  }
 
   RestoreEngine& engine;
+  archive::Sha256 hash;  // before the rebuilder, whose workers feed it
   archive::ImageRebuilder rebuilder;
 };
 
@@ -594,11 +600,7 @@ bool RestoreEngine::createOutput(Where where) {
   progress_.file = storedName_;
   host_.progress(progress_, RestoreProgress::Event::File);
   if (out_) out_->gather(kWriteBlock);
-  if (compressed_) {
-    archive::CodecOptions codec = codec_;
-    codec.plainHash = hashing() ? &hash_ : nullptr;
-    rebuild_ = std::make_unique<Rebuild>(*this, codec);
-  }
+  if (compressed_) rebuild_ = std::make_unique<Rebuild>(*this, codec_, hashing());
   written_ = 0;
   return true;
 }
@@ -875,15 +877,16 @@ bool RestoreEngine::land() {
 }
 
 bool RestoreEngine::finalize(Location location) {
+  if (rebuild_) {
+    // The last chunks are written and the image's end is judged.
+    (void)rebuild_->rebuilder.finish();
+    hash_ = std::move(rebuild_->hash);
+    rebuild_.reset();
+  }
   // The file before it is put in place first; a stop asked for meanwhile
   // leaves this one as it was (the next record ends the restore).
   if (!land()) return false;
   if (location == Location::AfterLastRecord && host_.stopToken().requested()) return true;
-  if (rebuild_) {
-    // The last chunks are written and the image's end is judged.
-    (void)rebuild_->rebuilder.finish();
-    rebuild_.reset();
-  }
   // A file that takes its target's name later is synced first, so the
   // name never stands for bytes a power cut would lose.
   outId_.reset();

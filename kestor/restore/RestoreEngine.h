@@ -32,9 +32,14 @@
 //    without a name (FileSystem::createUnnamed) the temporary has none while
 //    it is written and is named "<target>.BKR" only once it is whole, synced
 //    and to be put in place; elsewhere it is "<target>.BKR" from the start. A
-//    file that did not complete, or could not be put in place, leaves its
-//    target as it was; the directories of the names taken are synced once,
-//    when the restore ends;
+//    file whose bytes are all written and look whole lands while the next one
+//    is read: its sync runs beside (File::startSync), and it takes its name
+//    (synced, checked, moved over its target) before the next file ends, the
+//    next volume is asked for, or the restore ends, whichever comes first;
+//    its messages and its "restored" progress may so come after the next
+//    file began. A file that did not complete, or could not be put in place,
+//    leaves its target as it was; the directories of the names taken are
+//    synced once, when the restore ends;
 //  * a damaged image shows the decompressor's own messages ("Input Data
 //    Corrupted", ...) as its chunks fail, then "Error Uncompressing Files!",
 //    and the restore ends with the target as it was;
@@ -64,7 +69,9 @@
 //    name);
 //  * a stop asked for through the host's token ends the restore before the
 //    next record: the file in progress is left as it was (its temporary
-//    removed), the files before it restored, the rest untouched; a file
+//    removed), the files before it restored (one still landing lands first),
+//    the rest untouched; a stop seen as a file's last record is taken leaves
+//    that file as it was too; a file
 //    passed over has a temporary a killed restore left at its target removed;
 //  * a restored file gets the stored date and time of its last write;
 //  * every file that was not restored is remembered with the reason, and a

@@ -20,6 +20,7 @@
 #include "kestor/restore/NextVolume.h"
 #include "kestor/restore/RestoreEngine.h"
 #include "kestor/restore/VerifyEngine.h"
+#include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/TempDir.h"
