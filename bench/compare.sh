@@ -135,6 +135,17 @@ for mb in $SIZES; do
     touch "$d/.made"
   fi
 done
+# Very compressible tables (rows repeated over and over) of the largest size:
+# the encoder is fast there, and a backup is only as fast as the rest of its
+# work (reading, hashing, writing) spread over the cores.
+RMB=${SIZES##* }
+RD="$WORK/rep$RMB"
+if [[ ! -f "$RD/.made" ]]; then
+  rm -rf "$RD"
+  "$GEN" "$RD" "$RMB" repeated >/dev/null
+  "$CLI" init --data "$RD" --yes --quiet >/dev/null
+  touch "$RD/.made"
+fi
 
 echo "compare.sh: $CORES cores, $RUNS runs per command, sizes $SIZES MB, kestor-cli built $BUILD_TYPE" >&2
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -144,6 +155,9 @@ echo "compare.sh: load before: $LOAD_BEFORE" >&2
 # falls on every size alike and the growth figures stay fair.
 for mb in $SIZES; do cat "$WORK/d$mb"/*.TPS >/dev/null; done  # all in the page cache
 for ((i = 1; i <= RUNS; i++)); do
+  rfiles=$(cd "$RD" && ls STOCK*.TPS | tr '\n' ' ')
+  run "kcr" "rm -rf $WORK/kr-rep" "$CLI backup --data $RD --to $WORK/kr-rep --yes --quiet && sync -f $WORK/kr-rep"
+  run "pigzr" "rm -f $WORK/rep.tar.gz" "cd $RD && tar -cf - $rfiles | pigz -p $CORES >$WORK/rep.tar.gz && sync -f $WORK/rep.tar.gz"
   # A run refused at once (its drive is not mapped): what starting costs.
   run "idle" "true" "$(desktop "$WORK" /nonexistent | sed 's/E:/Q:/') || true"
   run "cidle" "true" "$CLI backup --data $WORK/nonexistent --to $WORK/nonexistent --yes --quiet || true"
@@ -245,6 +259,15 @@ for mb in $SIZES; do
   limit "restore --to" kr "plain copy" copy
   limit "verify" kv "inflate + SHA-256, all cores" lim_v
 done
+
+echo
+echo "### $RMB MB of very compressible tables (rows repeated)"
+echo
+echo "| kestor-cli | time | CPU | CPU / time | peer | time | CPU | kestor / peer | target | |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+r=$(ratio "$(median kcr)" "$(median pigzr)")
+echo "| backup | $(median kcr) ($(spread kcr)) | $(median kcr c) | $(ratio "$(median kcr c)" "$(median kcr)") | tar -cf - \\| pigz -p $CORES | $(median pigzr) ($(spread pigzr)) | $(median pigzr c) | $r | <= 0.60 | $(check "$r" "<=" 0.60) |"
+echo "(volumes $(setsize "$WORK/kr-rep") bytes, pigz $(stat -c %s "$WORK/rep.tar.gz") bytes; CPU / time is the number of cores kept busy.)"
 
 set -- $SIZES
 if (($# >= 2)); then

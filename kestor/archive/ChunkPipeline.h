@@ -4,9 +4,11 @@
 // compressor (Codec.cpp) and the image inflater (Inflater.cpp).
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -123,6 +125,55 @@ class Pipeline {
   std::deque<std::size_t> inFlight_;
   std::size_t next_ = 0;
   std::unique_ptr<ChunkWorkers> workers_;
+};
+
+// Work over the chunks of one image in their order (hashing a file's bytes),
+// done beside the calling thread by the threads that finish the chunks, one
+// chunk at a time and never waiting for a turn: a chunk finished before the
+// one ahead of it is left for the thread that passes that one, which goes on
+// with every chunk it finds ready behind it. `each` must touch only what the
+// caller set aside for it; that is the caller's again once waitFor(the last
+// number) returned.
+template <class Item>
+class InOrder {
+ public:
+  explicit InOrder(std::function<void(const Item&)> each) : each_(std::move(each)) {}
+
+  // Item `number` (1, 2, ...) is finished; it must stay as it is until
+  // waitFor(number) returned.
+  void ready(int number, const Item& item) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_[number] = &item;
+    if (passing_) return;  // the thread at it takes this one when it comes
+    passing_ = true;
+    for (auto it = ready_.find(passed_ + 1); it != ready_.end(); it = ready_.find(passed_ + 1)) {
+      const Item* next = it->second;
+      ready_.erase(it);
+      lock.unlock();
+      each_(*next);
+      lock.lock();
+      ++passed_;
+      if (waiting_) seen_.notify_all();
+    }
+    passing_ = false;
+  }
+
+  // Returns once items 1..number were passed to `each`.
+  void waitFor(int number) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_;
+    seen_.wait(lock, [&] { return passed_ >= number; });
+    --waiting_;
+  }
+
+ private:
+  std::function<void(const Item&)> each_;
+  std::mutex mutex_;
+  std::condition_variable seen_;
+  std::map<int, const Item*> ready_;  // finished, not yet passed
+  int passed_ = 0;                    // items 1..passed_ were passed
+  bool passing_ = false;              // a thread is passing items
+  int waiting_ = 0;                   // threads in waitFor
 };
 
 }  // namespace kestor::archive

@@ -65,6 +65,8 @@ using DeflaterStore = KeptStore<Deflater, 16>;
 enum class CompressResult { Ok, MemoryError, BufferError };
 
 struct CompressSlot {
+  InOrder<CompressSlot>* plainInOrder = nullptr;  // null: nobody wants the plain bytes
+  int number = 0;                                 // the chunk's place in the file, from 1
   std::vector<char> in = std::vector<char>(kChunkPlainSize);
   std::vector<char> out = std::vector<char>(kImageRecordSize);
   std::size_t plain = 0;       // bytes of the file in `in`
@@ -86,6 +88,7 @@ void compressChunk(CompressSlot& s, Deflater& deflater) {
     s.result = s.compressed == 0 ? CompressResult::BufferError : CompressResult::Ok;
   }
   putChunkHeader(s.out.data(), s.compressed, s.plain, s.last);
+  if (s.plainInOrder) s.plainInOrder->ready(s.number, s);
 }
 
 // Opens `inName` (`inMode`, others denied write) and creates `outName` for
@@ -206,6 +209,15 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
   if (!ok) run.fail(CodecFault::ReadFailed, source, size.status());
   const int64_t fileSize = ok ? *size : 0;
 
+  // The plain bytes go to plainRead in the file's order from the threads that
+  // compress them. Outlives the pipeline, whose workers use it.
+  std::unique_ptr<InOrder<CompressSlot>> plainInOrder;
+  if (options.plainRead) {
+    plainInOrder = std::make_unique<InOrder<CompressSlot>>(
+        [&see = options.plainRead](const CompressSlot& s) { see(s.in.data(), s.plain); });
+  }
+  int submitted = 0;
+  int taken = 0;  // chunks taken back from the pipeline
   const int level = encoderLevel(options.level);
   Pipeline<CompressSlot, Deflater> pipe(
       ChunkWorkers::resolve(options.threads), &compressChunk,
@@ -231,6 +243,9 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
         run.fail(CodecFault::Stopped, source);
         break;
       }
+      // A slot is free once its last chunk was taken back, and its plain
+      // bytes were passed on (which may lag behind).
+      if (plainInOrder) plainInOrder->waitFor(taken);
       CompressSlot& s = pipe.next();
       auto got = input.readAt(readPos, s.in.data(), kChunkPlainSize);
       if (!got || *got == 0) {  // end of the file (at once for an empty one) or a read error
@@ -243,7 +258,8 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
       }
       const std::size_t n = *got;
       if (n < kChunkPlainSize) std::memset(s.in.data() + n, 0, kChunkPlainSize - n);
-      if (options.plainRead) options.plainRead(s.in.data(), n);
+      s.plainInOrder = plainInOrder.get();
+      s.number = ++submitted;
       total += static_cast<int64_t>(n);
       s.plain = n;
       s.last = total >= fileSize;
@@ -257,6 +273,7 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
     if (pipe.empty()) break;
 
     CompressSlot& s = pipe.oldest();
+    ++taken;
     if (stopped) continue;  // asked to stop: the chunks in flight are passed over unwritten
     ++chunks;
     lastResult = s.result;
@@ -272,6 +289,7 @@ CodecReport compressFile(platform::FileSystem& fs, const std::string& source, co
     run.plainDone(plainWritten, fileSize);
     run.chunkDone(chunks);
   }
+  if (plainInOrder) plainInOrder->waitFor(submitted);
   if (chunks == 0 && size.isOk() && fileSize == 0) run.fail(CodecFault::EmptyInput, source);
 
   if (common::Status closed = image.close(); !closed) {

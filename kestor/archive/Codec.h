@@ -62,9 +62,12 @@ struct CodecOptions {
   // ahead.
   unsigned threads = 0;
   Level level = Level::Normal;  // compressing only
-  // Compressing only: each piece of the file as it is read, in order, on the
-  // calling thread - the bytes the image stands for (a backup hashes them for
-  // its manifest without reading the file a second time).
+  // Compressing only: each piece of the file as it is read - the bytes the
+  // image stands for (a backup hashes them for its manifest without reading
+  // the file a second time). Called in the file's order, one call at a time
+  // (each call returns before the next begins), on whichever thread
+  // compresses that piece, so it must touch nothing the calling thread
+  // touches during the run; every call has returned when the codec returns.
   std::function<void(const char* data, std::size_t n)> plainRead;
   // Rebuilding only (ImageRebuilder): fed the file's bytes, those of the
   // chunks that inflate whole, on the workers that inflate them, in order;

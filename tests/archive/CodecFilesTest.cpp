@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestor/archive/Codec.h"
@@ -98,6 +100,30 @@ TEST_F(CodecFiles, RoundTripReportsEveryChunkAndNoError) {
     const std::vector<std::string> chunks{"chunk 1", "chunk 2", "chunk 3", "chunk 4"};
     EXPECT_EQ(c.events, chunks);
     EXPECT_EQ(r.events, chunks);
+  }
+}
+
+// Whoever compresses a chunk hands its plain bytes on, so the follower of the
+// plain bytes (a backup's digest of the file) must still get them whole, in
+// the file's order and one call at a time, however many threads work.
+TEST_F(CodecFiles, ThePlainBytesComeInTheFilesOrderOneCallAtATime) {
+  const std::string data = shopBytes(40 * 55000 + 123, 9);
+  writeHost("X.TPS", data);
+  for (unsigned threads : {1u, 2u, 4u}) {
+    std::string seen;
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    CodecOptions options{threads, Level::Fast};
+    options.plainRead = [&](const char* bytes, std::size_t n) {
+      if (inside.fetch_add(1) != 0) overlapped = true;
+      seen.append(bytes, n);
+      std::this_thread::yield();  // gives a later chunk its chance to cut in
+      inside.fetch_sub(1);
+    };
+    ASSERT_TRUE(compressFile(*fs, "X.TPS", "X.BKX", options).complete) << threads;
+    EXPECT_FALSE(overlapped) << threads;
+    EXPECT_TRUE(seen == data) << threads << " threads: " << seen.size() << " bytes seen";
+    ASSERT_TRUE(fs->remove("X.BKX").isOk());
   }
 }
 
