@@ -2,9 +2,6 @@
 
 #include <libdeflate.h>
 
-#include <condition_variable>
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "kestor/archive/ChunkPipeline.h"
@@ -37,53 +34,11 @@ InflateResult ChunkInflater::inflate(const char* in, std::size_t n, char* out, s
 
 namespace {
 
-// The chunks of one image passed to the in-order work, one after the other,
-// without a worker ever waiting for its turn: a chunk inflated before the
-// one ahead of it is left for the thread that passes that one, which goes on
-// with every chunk found ready behind it.
-struct Turns {
-  explicit Turns(ImageInflater::Each each) : inOrder(std::move(each)) {}
-
-  // Chunk `c` (in its slot until it was passed) is inflated.
-  void inflated(const InflatedChunk& c) {
-    std::unique_lock<std::mutex> lock(mutex);
-    ready[c.number] = &c;
-    if (passing) return;  // the thread at it takes this one when it comes
-    passing = true;
-    for (auto it = ready.find(passed + 1); it != ready.end(); it = ready.find(passed + 1)) {
-      const InflatedChunk* next = it->second;
-      ready.erase(it);
-      lock.unlock();
-      inOrder(*next);
-      lock.lock();
-      passed = next->number;
-      if (waiting) seen.notify_all();
-    }
-    passing = false;
-  }
-
-  // Returns once chunks 1..number were passed.
-  void waitFor(int number) {
-    std::unique_lock<std::mutex> lock(mutex);
-    ++waiting;
-    seen.wait(lock, [&] { return passed >= number; });
-    --waiting;
-  }
-
-  ImageInflater::Each inOrder;
-  std::mutex mutex;
-  std::condition_variable seen;
-  std::map<int, const InflatedChunk*> ready;  // inflated, not yet passed
-  int passed = 0;        // chunks 1..passed were passed
-  bool passing = false;  // a thread is passing chunks
-  int waiting = 0;       // threads in waitFor
-};
-
 struct InflateSlot {
   std::vector<char> in = std::vector<char>(kChunkHeaderSize + kChunkCompressedMax);
   std::vector<char> out = std::vector<char>(kInflateAreaSize);
   InflatedChunk chunk;
-  Turns* turns = nullptr;  // the image's in-order work, if any
+  InOrder<InflatedChunk>* inOrder = nullptr;  // the image's in-order work, if any
 };
 
 void inflateSlot(InflateSlot& s, ChunkInflater& inflater) {
@@ -91,7 +46,7 @@ void inflateSlot(InflateSlot& s, ChunkInflater& inflater) {
   c.result = inflater.inflate(s.in.data() + kChunkHeaderSize, c.header.compressedLength, s.out.data(),
                               s.out.size(), c.inflated);
   c.data = s.out.data();
-  if (s.turns) s.turns->inflated(c);
+  if (s.inOrder) s.inOrder->ready(c.number, c);
 }
 
 using InflaterStore = KeptStore<ChunkInflater, 16>;
@@ -99,9 +54,9 @@ using InflaterStore = KeptStore<ChunkInflater, 16>;
 }  // namespace
 
 struct ImageInflater::Work {
-  Work(unsigned threads, Each deliver, Each inOrder)
+  Work(unsigned threads, Each deliver, Each each)
       : deliver(std::move(deliver)),
-        turns(inOrder ? std::make_unique<Turns>(std::move(inOrder)) : nullptr),
+        inOrder(each ? std::make_unique<InOrder<InflatedChunk>>(std::move(each)) : nullptr),
         pipe(ChunkWorkers::resolve(threads), &inflateSlot,
              [] {
                std::unique_ptr<ChunkInflater> kept = InflaterStore::take();
@@ -115,7 +70,7 @@ struct ImageInflater::Work {
   }
 
   Each deliver;
-  std::unique_ptr<Turns> turns;  // before the pipeline: its workers use it till they stop
+  std::unique_ptr<InOrder<InflatedChunk>> inOrder;  // before the pipeline: its workers use it till they stop
   Pipeline<InflateSlot, ChunkInflater> pipe;
   int submitted = 0;
   int delivered = 0;
@@ -130,13 +85,13 @@ char* ImageInflater::next() {
   if (work_->pipe.full()) work_->deliverOldest();
   // A slot is free once its chunk was delivered, and passed: the in-order
   // work may lag behind the deliveries.
-  if (work_->turns) work_->turns->waitFor(work_->delivered);
+  if (work_->inOrder) work_->inOrder->waitFor(work_->delivered);
   return work_->pipe.next().in.data();
 }
 
 void ImageInflater::submit(const ChunkHeader& header) {
   InflateSlot& slot = work_->pipe.next();
-  slot.turns = work_->turns.get();
+  slot.inOrder = work_->inOrder.get();
   InflatedChunk& c = slot.chunk;
   c = InflatedChunk{};
   c.number = ++work_->submitted;
@@ -146,7 +101,7 @@ void ImageInflater::submit(const ChunkHeader& header) {
 
 void ImageInflater::finish() {
   while (!work_->pipe.empty()) work_->deliverOldest();
-  if (work_->turns) work_->turns->waitFor(work_->submitted);
+  if (work_->inOrder) work_->inOrder->waitFor(work_->submitted);
 }
 
 }  // namespace kestor::archive
