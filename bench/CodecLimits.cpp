@@ -12,6 +12,12 @@
 //   zlib6_deflate_s          the same for zlib level 6
 //   volume_bytes             the set's size with the level's images
 //   zlib6_volume_bytes       the set's size with zlib-6 images
+//   check_s, check_cpu_s     wall and CPU seconds (user + system) of what a
+//                            verify must compute, alone on all cores: every
+//                            file's image inflated chunk by chunk, the bytes
+//                            it gives and the bytes stored SHA-256 hashed in
+//                            order, the files shared out among the cores
+//                            (the largest first)
 // A set is one volume of 1024-byte records: per file a header and its
 // content (the image when the file is over 5000 bytes) in whole records,
 // then the end record.
@@ -22,6 +28,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <numeric>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +40,7 @@
 
 #include "kestor/archive/Codec.h"
 #include "kestor/archive/Image.h"
+#include "kestor/archive/Sha256.h"
 
 namespace {
 
@@ -156,6 +165,32 @@ int main(int argc, char** argv) {
   });
   const int64_t zlibVolume = volume(sizes);
 
+  std::vector<std::size_t> bySize(names.size());
+  std::iota(bySize.begin(), bySize.end(), std::size_t{0});
+  std::stable_sort(bySize.begin(), bySize.end(), [&](std::size_t a, std::size_t b) { return fileSizes[a] > fileSizes[b]; });
+  const std::clock_t cpuBefore = std::clock();
+  const double checkS = onAllCores(threads, bySize.size(), [&](std::size_t i, unsigned t) {
+    const std::size_t f = bySize[i];
+    kestor::archive::Sha256 plain, stored;
+    if (fileSizes[f] <= kCompressMin) {
+      plain.update(padded[f].data(), static_cast<std::size_t>(fileSizes[f]));
+      stored.update(padded[f].data(), static_cast<std::size_t>(fileSizes[f]));
+    }
+    int64_t left = fileSizes[f];
+    for (std::size_t c = firstChunk[f]; c < firstChunk[f + 1]; ++c) {
+      stored.update(chunks[c].stream);
+      std::size_t got = 0;
+      if (libdeflate_zlib_decompress(decompressors[t], chunks[c].stream.data(), chunks[c].stream.size(),
+                                     outs[t].data(), outs[t].size(), &got) != LIBDEFLATE_SUCCESS)
+        ok = false;
+      const std::size_t mine = static_cast<std::size_t>(std::min<int64_t>(left, kChunkPlainSize));
+      plain.update(outs[t].data(), mine);
+      left -= static_cast<int64_t>(mine);
+    }
+    if (!plain.hex() || !stored.hex()) ok = false;
+  });
+  const double checkCpuS = static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+
   for (unsigned t = 0; t < threads; ++t) {
     libdeflate_free_compressor(compressors[t]);
     libdeflate_free_decompressor(decompressors[t]);
@@ -164,7 +199,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "codec_limits: a chunk did not compress or inflate\n");
     return 1;
   }
-  std::printf("deflate_s=%.3f inflate_s=%.3f zlib6_deflate_s=%.3f volume_bytes=%lld zlib6_volume_bytes=%lld\n",
-              deflateS, inflateS, zlibS, static_cast<long long>(volumeBytes), static_cast<long long>(zlibVolume));
+  std::printf(
+      "deflate_s=%.3f inflate_s=%.3f zlib6_deflate_s=%.3f volume_bytes=%lld zlib6_volume_bytes=%lld check_s=%.3f "
+      "check_cpu_s=%.3f\n",
+      deflateS, inflateS, zlibS, static_cast<long long>(volumeBytes), static_cast<long long>(zlibVolume), checkS,
+      checkCpuS);
   return 0;
 }

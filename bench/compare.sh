@@ -14,7 +14,9 @@
 # a mode of this benchmark only), and "--level best" runs once per size, in
 # the last round. What the machine allows is measured in the same run: the
 # encoder alone deflating and inflating the same chunks on all cores (in
-# memory), and a plain copy of the same files, synced.
+# memory), what a verify computes alone on all cores (the same images
+# inflated and SHA-256 hashed, in memory), and a plain copy of the same files,
+# synced: the restore is held to the copy, the verify to that computing.
 #
 #   bash bench/compare.sh [--runs N] [--sizes "50 100 200"] [--work DIR]
 #                         [--build DIR] [--no-build] [--plot FILE.svg]
@@ -184,10 +186,12 @@ for ((i = 1; i <= RUNS; i++)); do
     run "gzt.$mb" "true" "gzip -t $TGZ"
     # The encoder alone on the same chunks, all cores, in memory.
     (cd "$d" && "$LIMITS" $files) >"$WORK/limits.out"
-    read -r ld li lz lv lzv < <(sed 's/[a-z0-9_]*=//g' "$WORK/limits.out")
+    read -r ld li lz lv lzv lc lcc < <(sed 's/[a-z0-9_]*=//g' "$WORK/limits.out")
     echo "$ld" >>"$WORK/t/lim_d.$mb"
     echo "$li" >>"$WORK/t/lim_i.$mb"
     echo "$lz" >>"$WORK/t/lim_z.$mb"
+    echo "$lc" >>"$WORK/t/lim_v.$mb"
+    echo "$lcc" >>"$WORK/c/lim_v.$mb"
     echo "$lv $lzv" >"$WORK/ref.$mb"
   done
 done
@@ -221,7 +225,9 @@ for mb in $SIZES; do
   row "backup" kc "tar -cf - \\| pigz -p $CORES" pigz "<=" 0.60
   row "backup --no-compress" kn "tar -cf" tar "<=" 1.30
   row "restore --to" kr "tar -xzf" xzf "<=" 0.25
+  row "restore --to" kr "cp, synced" copy "<=" 1.40
   row "verify" kv "gzip -t" gzt "<=" 0.30
+  row "verify" kv "inflate + SHA-256, all cores" lim_v "<=" 1.25
   echo
   echo "| desktop program | time | CPU | the same engine | time | CPU | ratio | target | | max RSS |"
   echo "|---|---|---|---|---|---|---|---|---|---|"
@@ -240,6 +246,7 @@ for mb in $SIZES; do
   echo
   echo "What the machine allows (medians): the encoder alone on all cores, in memory, deflates these"
   echo "chunks in $(median "lim_d.$mb") s (zlib 6: $(median "lim_z.$mb") s) and inflates them in $(median "lim_i.$mb") s;"
+  echo "inflating them and hashing what they give and what is stored (a verify's computing) takes $(median "lim_v.$mb") s;"
   echo "a plain copy of the files, synced, takes $(median "copy.$mb") s."
   echo
   echo "| kestor-cli | time | its limit | | time / limit |"
@@ -249,8 +256,8 @@ for mb in $SIZES; do
   }
   limit "backup" kc "deflate, all cores" lim_d
   limit "backup --no-compress" kn "plain copy" copy
-  limit "restore --to" kr "inflate, all cores" lim_i
-  limit "verify" kv "inflate, all cores" lim_i
+  limit "restore --to" kr "plain copy" copy
+  limit "verify" kv "inflate + SHA-256, all cores" lim_v
 done
 
 echo

@@ -107,6 +107,12 @@ class File {
   // Appends exactly `n` bytes at the end of the file.
   virtual Status append(const char* data, std::size_t n) = 0;
 
+  // A hint for a file written in one long run: appends are gathered into
+  // writes of up to `bytes` (more memory, fewer system calls, longer runs
+  // for the device). A failed write is still reported by a later append,
+  // sync or close.
+  virtual void gather(std::size_t bytes) {}
+
   // Size of the file in bytes, appended bytes included.
   virtual Result<int64_t> size() = 0;
 
@@ -115,6 +121,15 @@ class File {
   // medium pulled out may lose everything appended since the last one. A
   // failed sync is a failed write: the bytes must be taken as lost.
   virtual Status sync() = 0;
+
+  // sync() in two halves, so that the device works while the caller goes
+  // on: startSync() writes what is buffered and starts the sync (on a thread
+  // of its own where the file can, which touches this file's descriptor
+  // only); finishSync() waits for it and returns what sync() would have.
+  // Between the two nothing but finishSync() may be called on the file; the
+  // destructor waits too. By default the whole sync is made in finishSync().
+  virtual void startSync() {}
+  virtual Status finishSync() { return sync(); }
 
   // Writes what is buffered and closes; reports a failed write. Close does
   // not sync: what must survive a power cut is synced first. A failed close

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "common/DateTime.h"
 #include "platform/Errors.h"
@@ -202,6 +204,7 @@ class PosixFile : public File {
   // (both owned from now on).
   PosixFile(int fd, int dirFd, std::string name) : fd_(fd), writable_(true), dirFd_(dirFd), name_(std::move(name)) {}
   ~PosixFile() override {
+    if (syncer_.joinable()) syncer_.join();
     if (fd_ >= 0) {
       flush();
       ::close(fd_);
@@ -256,14 +259,16 @@ class PosixFile : public File {
     if (fd_ < 0) return error(err::InvalidHandle);
     if (!writable_) return error(err::AccessDenied);
     cacheLen_ = 0;
-    if (pending_.size() + n > kBufferSize) {
+    if (pending_.size() + n > gather_) {
       Status st = flush();
       if (!st) return st;
     }
-    if (n >= kBufferSize) return writeThrough(data, n);
+    if (n >= gather_) return writeThrough(data, n);
     pending_.append(data, n);
     return Status::ok();
   }
+
+  void gather(size_t bytes) override { gather_ = std::max(bytes, kBufferSize); }
 
   Result<int64_t> size() override {
     if (fd_ < 0) return error(err::InvalidHandle);
@@ -281,6 +286,35 @@ class PosixFile : public File {
     if (!st) return st;
     if (!writable_) return Status::ok();
     return syncDescriptor(fd_);
+  }
+
+  void startSync() override {
+    if (syncer_.joinable()) syncer_.join();
+    syncing_ = true;
+    started_ = Status::ok();
+    if (fd_ < 0) {
+      started_ = error(err::InvalidHandle);
+      return;
+    }
+    Status st = flush();
+    if (st && !lostWrite_.isOk()) st = lostWrite_;
+    if (!st || !writable_) {
+      started_ = st;
+      return;
+    }
+    const int fd = fd_;
+    try {
+      syncer_ = std::thread([this, fd] { started_ = syncDescriptor(fd); });
+    } catch (const std::system_error&) {
+      started_ = syncDescriptor(fd);  // no thread to be had: synced here
+    }
+  }
+
+  Status finishSync() override {
+    if (!syncing_) return sync();
+    if (syncer_.joinable()) syncer_.join();
+    syncing_ = false;
+    return started_;
   }
 
   Status close() override {
@@ -381,6 +415,10 @@ class PosixFile : public File {
   size_t cacheLen_ = 0;
   Status lostWrite_;
   off_t writebackFrom_ = 0;  // the first byte the device has not been told to write
+  size_t gather_ = kBufferSize;  // appends are written once this many are pending
+  bool syncing_ = false;     // between startSync() and finishSync()
+  Status started_;           // of the sync started, once it ended
+  std::thread syncer_;       // syncs fd_ for startSync()
 };
 
 class PosixHold : public FileHold {

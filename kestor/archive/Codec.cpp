@@ -370,9 +370,12 @@ struct ImageRebuilder::State {
         imageName(std::move(image)),
         outName(std::move(out)),
         write(std::move(w)),
-        stream(options.threads, nullptr, [this](const InflatedChunk& c) {
-          if (!writeChunk(run, c, imageName, outName, write)) ok = false;
-        }) {}
+        stream(
+            options.threads, nullptr,
+            [this](const InflatedChunk& c) {
+              if (!writeChunk(run, c, imageName, outName, write)) ok = false;
+            },
+            options.plainHash) {}
 
   Run run;
   std::string imageName, outName;

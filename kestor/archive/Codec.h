@@ -40,6 +40,8 @@
 
 namespace kestor::archive {
 
+class Sha256;
+
 // How hard the compressor works: libdeflate levels 1, 6 and 12. On shop
 // tables Normal is within 3 % of zlib's default level in size and several
 // times faster; Fast is faster still and some 12 % larger; Best is some 10 %
@@ -67,6 +69,10 @@ struct CodecOptions {
   // compresses that piece, so it must touch nothing the calling thread
   // touches during the run; every call has returned when the codec returns.
   std::function<void(const char* data, std::size_t n)> plainRead;
+  // Rebuilding only (ImageRebuilder): fed the file's bytes, those of the
+  // chunks that inflate whole, on the workers that inflate them, in order;
+  // the caller's again once the rebuilder finished or is gone.
+  Sha256* plainHash = nullptr;
   // Asked before each chunk is read: once it is requested the run reads no
   // more, writes no more chunks, and ends incomplete with Stopped (its
   // output, partly written, stays for the caller to remove). Null: never.

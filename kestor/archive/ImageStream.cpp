@@ -15,10 +15,15 @@ std::string inflateWords(InflateResult result) {
   return "it inflates";
 }
 
-ImageStream::ImageStream(unsigned threads, Sink plain, ChunkSink each)
+ImageStream::ImageStream(unsigned threads, Sink plain, ChunkSink each, Sha256* hash)
     : sink_(std::move(plain)),
       each_(std::move(each)),
-      inflater_(std::make_unique<ImageInflater>(threads, [this](const InflatedChunk& c) { inflated(c); })) {}
+      inflater_(std::make_unique<ImageInflater>(
+          threads, [this](const InflatedChunk& c) { inflated(c); },
+          hash ? ImageInflater::Each([hash](const InflatedChunk& c) {
+            if (c.good()) hash->update(c.data, c.header.plainLength);
+          })
+               : ImageInflater::Each())) {}
 
 ImageStream::~ImageStream() = default;
 

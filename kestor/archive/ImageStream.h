@@ -15,6 +15,7 @@
 #include <string>
 
 #include "kestor/archive/Inflater.h"
+#include "kestor/archive/Sha256.h"
 
 namespace kestor::archive {
 
@@ -27,9 +28,12 @@ class ImageStream {
   // `threads` as for ImageInflater: 0 one worker per core, 1 the calling thread.
   // `each`, when given, sees every chunk as inflated, good or not, in order,
   // before its bytes go to `plain`.
+  // `hash`, when given, is fed the file's bytes (those `plain` gets) on the
+  // workers that inflate them, in order, while the calling thread goes on:
+  // it is the caller's again once finish() or abandon() returned.
   using Sink = std::function<void(const char* data, std::size_t n)>;
   using ChunkSink = std::function<void(const InflatedChunk& chunk)>;
-  ImageStream(unsigned threads, Sink plain, ChunkSink each = {});
+  ImageStream(unsigned threads, Sink plain, ChunkSink each = {}, Sha256* hash = nullptr);
   ~ImageStream();
   ImageStream(const ImageStream&) = delete;
   ImageStream& operator=(const ImageStream&) = delete;

@@ -38,6 +38,7 @@ struct InflateSlot {
   std::vector<char> in = std::vector<char>(kChunkHeaderSize + kChunkCompressedMax);
   std::vector<char> out = std::vector<char>(kInflateAreaSize);
   InflatedChunk chunk;
+  InOrder<InflatedChunk>* inOrder = nullptr;  // the image's in-order work, if any
 };
 
 void inflateSlot(InflateSlot& s, ChunkInflater& inflater) {
@@ -45,6 +46,7 @@ void inflateSlot(InflateSlot& s, ChunkInflater& inflater) {
   c.result = inflater.inflate(s.in.data() + kChunkHeaderSize, c.header.compressedLength, s.out.data(),
                               s.out.size(), c.inflated);
   c.data = s.out.data();
+  if (s.inOrder) s.inOrder->ready(c.number, c);
 }
 
 using InflaterStore = KeptStore<ChunkInflater, 16>;
@@ -52,8 +54,9 @@ using InflaterStore = KeptStore<ChunkInflater, 16>;
 }  // namespace
 
 struct ImageInflater::Work {
-  Work(unsigned threads, std::function<void(const InflatedChunk&)> deliver)
+  Work(unsigned threads, Each deliver, Each each)
       : deliver(std::move(deliver)),
+        inOrder(each ? std::make_unique<InOrder<InflatedChunk>>(std::move(each)) : nullptr),
         pipe(ChunkWorkers::resolve(threads), &inflateSlot,
              [] {
                std::unique_ptr<ChunkInflater> kept = InflaterStore::take();
@@ -61,25 +64,35 @@ struct ImageInflater::Work {
              },
              [](std::unique_ptr<ChunkInflater> i) { InflaterStore::give(std::move(i)); }) {}
 
-  void deliverOldest() { deliver(pipe.oldest().chunk); }
+  void deliverOldest() {
+    deliver(pipe.oldest().chunk);
+    ++delivered;
+  }
 
-  std::function<void(const InflatedChunk&)> deliver;
+  Each deliver;
+  std::unique_ptr<InOrder<InflatedChunk>> inOrder;  // before the pipeline: its workers use it till they stop
   Pipeline<InflateSlot, ChunkInflater> pipe;
   int submitted = 0;
+  int delivered = 0;
 };
 
-ImageInflater::ImageInflater(unsigned threads, std::function<void(const InflatedChunk&)> deliver)
-    : work_(std::make_unique<Work>(threads, std::move(deliver))) {}
+ImageInflater::ImageInflater(unsigned threads, Each deliver, Each inOrder)
+    : work_(std::make_unique<Work>(threads, std::move(deliver), std::move(inOrder))) {}
 
 ImageInflater::~ImageInflater() = default;
 
 char* ImageInflater::next() {
   if (work_->pipe.full()) work_->deliverOldest();
+  // A slot is free once its chunk was delivered, and passed: the in-order
+  // work may lag behind the deliveries.
+  if (work_->inOrder) work_->inOrder->waitFor(work_->delivered);
   return work_->pipe.next().in.data();
 }
 
 void ImageInflater::submit(const ChunkHeader& header) {
-  InflatedChunk& c = work_->pipe.next().chunk;
+  InflateSlot& slot = work_->pipe.next();
+  slot.inOrder = work_->inOrder.get();
+  InflatedChunk& c = slot.chunk;
   c = InflatedChunk{};
   c.number = ++work_->submitted;
   c.header = header;
@@ -88,6 +101,7 @@ void ImageInflater::submit(const ChunkHeader& header) {
 
 void ImageInflater::finish() {
   while (!work_->pipe.empty()) work_->deliverOldest();
+  if (work_->inOrder) work_->inOrder->waitFor(work_->submitted);
 }
 
 }  // namespace kestor::archive

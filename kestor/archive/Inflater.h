@@ -59,9 +59,18 @@ struct InflatedChunk {
 // Inflates the chunks of one image on `threads` workers (0: one per core;
 // 1: each chunk at once on the calling thread), a bounded number in flight,
 // and hands each to `deliver` on the calling thread in the order submitted.
+//
+// `inOrder`, when given, sees every chunk too, in the order submitted, one
+// call at a time, but on the workers: a chunk is passed to it as soon as it
+// and the chunks before it are inflated (so that work over the image's
+// bytes in order, such as hashing them, runs beside the calling thread
+// instead of on it), before or while it is delivered. It must touch only
+// what the caller set aside for it, never the file system; that is the
+// caller's again once finish() returned or the inflater is gone.
 class ImageInflater {
  public:
-  ImageInflater(unsigned threads, std::function<void(const InflatedChunk&)> deliver);
+  using Each = std::function<void(const InflatedChunk&)>;
+  ImageInflater(unsigned threads, Each deliver, Each inOrder = {});
   ~ImageInflater();  // drops the chunks still in flight undelivered
   ImageInflater(const ImageInflater&) = delete;
   ImageInflater& operator=(const ImageInflater&) = delete;

@@ -111,15 +111,17 @@ class Checker : public SetVisitor {
     } else if (!names_.insert(common::upper(v_.name)).second) {
       damaged(v_, "another file of the set is stored under the same name");
     }
+    image_.reset();
     hash_ = Sha256();
     plainBytes_ = 0;
     want_ = manifestFile();
-    image_.reset();
     if (options_.onHeader) options_.onHeader(h);
     advance();
+    // An image's bytes are hashed on the workers that inflate them.
     if (v_.compressed)
-      image_ = std::make_unique<ImageStream>(options_.threads,
-                                             [this](const char* d, std::size_t n) { plain(d, n); });
+      image_ = std::make_unique<ImageStream>(
+          options_.threads, [this](const char* d, std::size_t n) { plain(d, n); }, nullptr,
+          manifest_ ? &hash_ : nullptr);
     return Status::ok();
   }
 
@@ -218,7 +220,7 @@ class Checker : public SetVisitor {
   // The current file's bytes as restored.
   void plain(const char* d, std::size_t n) {
     plainBytes_ += static_cast<int64_t>(n);
-    if (manifest_) hash_.update(d, n);
+    if (manifest_ && !image_) hash_.update(d, n);
     if (options_.onPlain) options_.onPlain(d, n);
   }
 

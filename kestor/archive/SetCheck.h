@@ -62,7 +62,9 @@ struct SetCheckReport {
 };
 
 struct SetCheckOptions {
-  unsigned threads = 0;  // workers that inflate chunks: 0 one per core, 1 the calling thread
+  // Workers that inflate chunks, and hash the bytes they give in order: 0
+  // one per core, 1 the calling thread.
+  unsigned threads = 0;
   // Whether the report lists every volume and file judged. Off, memory stays
   // flat however many files the set and the manifest have.
   bool list = true;

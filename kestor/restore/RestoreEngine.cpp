@@ -25,6 +25,9 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 // Beside a file's target while its bytes are written.
 const std::string kTempSuffix(archive::kRestoreTempSuffix);
+// A file's output gathers its bytes into writes of this size (the last one
+// shorter): few system calls, and the device gets long runs to write.
+constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
 
 constexpr const char* kIdentityText =
     "This BKP file has not been backed up with this backup module.  For security reasons the "
@@ -46,8 +49,11 @@ bool endsWithBackslash(const std::string& s) { return !s.empty() && s.back() == 
 
 // The compressed entry in progress: its image inflated as its records come,
 // the file's bytes appended to the output, each fault shown as it happens.
+// Where the manifest is to judge the file, its bytes are hashed on the
+// workers that inflate them, into the rebuild's own hash (it stays where it
+// is while the engine sets the file aside): the engine's once it finished.
 struct RestoreEngine::Rebuild : archive::CodecProgress {
-  explicit Rebuild(RestoreEngine& e)
+  Rebuild(RestoreEngine& e, archive::CodecOptions codec, bool hashing)
       : engine(e),
         rebuilder(
             e.storedName_, e.writePath_,
@@ -57,12 +63,71 @@ struct RestoreEngine::Rebuild : archive::CodecProgress {
               if (st) e.wrote(data, n);
               return st;
             },
-            e.codec_, this) {}
+            withHash(codec, hashing ? &hash : nullptr), this) {}
   void failed(const archive::CodecError& error) override { engine.imageFault(error); }
+  static archive::CodecOptions withHash(archive::CodecOptions codec, archive::Sha256* hash) {
+    codec.plainHash = hash;
+    return codec;
+  }
 
   RestoreEngine& engine;
+  archive::Sha256 hash;  // before the rebuilder, whose workers feed it
   archive::ImageRebuilder rebuilder;
 };
+
+// What the engine knows of one file from its header to its settling: the
+// members of the same names. One is kept aside while a file lands.
+struct RestoreEngine::FileState {
+  std::string storedName, outputName, writePath, baseName, nameWithExt, destDir, lastHeaderName, progressFile;
+  Placement placement = Placement::ShortName;
+  int32_t fileSize = 0, fileDate = 0, fileTime = 0;
+  int64_t written = 0, bytesOut = 0, plainOut = 0;
+  int method = 1;
+  bool restoring = false, compressed = false, finalized = true, viaTemp = false, named = true, writeFailed = false,
+       imageDamaged = false, failedThisFile = false, countedThisFile = false;
+  std::optional<archive::Manifest::File> want;
+  archive::Sha256 hash;
+  std::optional<bool> verdict;
+  std::unique_ptr<platform::File> out, pin;
+  std::optional<platform::FileId> outId;
+  std::unique_ptr<Rebuild> rebuild;
+};
+
+void RestoreEngine::swapFile(FileState& o) {
+  using std::swap;
+  swap(storedName_, o.storedName);
+  swap(outputName_, o.outputName);
+  swap(writePath_, o.writePath);
+  swap(baseName_, o.baseName);
+  swap(nameWithExt_, o.nameWithExt);
+  swap(destDir_, o.destDir);
+  swap(lastHeaderName_, o.lastHeaderName);
+  swap(progress_.file, o.progressFile);
+  swap(placement_, o.placement);
+  swap(fileSize_, o.fileSize);
+  swap(fileDate_, o.fileDate);
+  swap(fileTime_, o.fileTime);
+  swap(written_, o.written);
+  swap(bytesOut_, o.bytesOut);
+  swap(plainOut_, o.plainOut);
+  swap(method_, o.method);
+  swap(restoring_, o.restoring);
+  swap(compressed_, o.compressed);
+  swap(finalized_, o.finalized);
+  swap(viaTemp_, o.viaTemp);
+  swap(named_, o.named);
+  swap(writeFailed_, o.writeFailed);
+  swap(imageDamaged_, o.imageDamaged);
+  swap(failedThisFile_, o.failedThisFile);
+  swap(countedThisFile_, o.countedThisFile);
+  swap(want_, o.want);
+  swap(hash_, o.hash);
+  swap(verdict_, o.verdict);
+  swap(out_, o.out);
+  swap(pin_, o.pin);
+  swap(outId_, o.outId);
+  swap(rebuild_, o.rebuild);
+}
 
 RestoreEngine::RestoreEngine(data::Store& store, RestoreHost& host, archive::CodecOptions codec)
     : store_(store), host_(host), codec_(codec) {}
@@ -437,10 +502,15 @@ void RestoreEngine::refuse(const std::string& why) {
   notRestored(why);
 }
 
-void RestoreEngine::wrote(const char* data, std::size_t n) {
+bool RestoreEngine::hashing() const {
   // On a floppy the manifest may come with a later disk and judge the file
   // in progress: its bytes are hashed from the start.
-  if (manifest_ || floppy_) hash_.update(data, n);
+  return manifest_ || floppy_;
+}
+
+void RestoreEngine::wrote(const char* data, std::size_t n) {
+  // A rebuilt file's bytes are hashed by its rebuild.
+  if (hashing() && !rebuild_) hash_.update(data, n);
   plainOut_ += static_cast<int64_t>(n);
 }
 
@@ -516,7 +586,8 @@ bool RestoreEngine::createOutput(Where where) {
   }
   progress_.file = storedName_;
   host_.progress(progress_, RestoreProgress::Event::File);
-  if (compressed_) rebuild_ = std::make_unique<Rebuild>(*this);
+  if (out_) out_->gather(kWriteBlock);
+  if (compressed_) rebuild_ = std::make_unique<Rebuild>(*this, codec_, hashing());
   written_ = 0;
   return true;
 }
@@ -620,6 +691,14 @@ void RestoreEngine::readFault(const Status& st) {
 
 Status RestoreEngine::take(int number, archive::VolumeJudge& judge) {
   if (number == 1) return openFirstVolume(judge) ? Status::ok() : stopped();
+  // The file that ended with the volume before is in place before the next
+  // disk is asked for; a stop asked for meanwhile ends the restore here.
+  if (!land()) return stopped();
+  if (host_.stopToken().requested()) {
+    report_.cancelled = true;
+    end();
+    return stopped();
+  }
   disk_ = number;
   const std::string name = volumeName(job_.drive, job_.path, disk_);
   // The host asks for the disk; each try opens the volume, the reader
@@ -680,6 +759,7 @@ bool RestoreEngine::dataRecord(const char* data, std::size_t n) {
     rebuild_->rebuilder.feed(data, n);
     bytesOut_ += static_cast<int64_t>(n);
   } else {
+    // A record at a time: the output gathers them into blocks itself.
     Status st = out_ ? out_->append(data, n) : platform::error(platform::err::InvalidHandle);
     if (st) {
       bytesOut_ += static_cast<int64_t>(n);
@@ -772,19 +852,55 @@ void RestoreEngine::inPlace() {
   restored();
 }
 
+bool RestoreEngine::land() {
+  if (!landing_) return !ended_;
+  std::unique_ptr<FileState> next = std::move(landing_);
+  swapFile(*next);  // the landing file in hand, the next one aside
+  Status synced = out_->finishSync();
+  (void)settle(synced, Location::AfterLastRecord);
+  swapFile(*next);
+  // The restore ended while the file before it was put in place: the one
+  // in progress is left as it was.
+  if (ended_) closeOutput();
+  return !ended_;
+}
+
 bool RestoreEngine::finalize(Location location) {
   if (rebuild_) {
     // The last chunks are written and the image's end is judged.
     (void)rebuild_->rebuilder.finish();
+    hash_ = std::move(rebuild_->hash);
     rebuild_.reset();
   }
+  // The file before it is put in place first; a stop asked for meanwhile
+  // leaves this one as it was (the next record ends the restore).
+  if (!land()) return false;
+  if (location == Location::AfterLastRecord && host_.stopToken().requested()) return true;
   // A file that takes its target's name later is synced first, so the
   // name never stands for bytes a power cut would lose.
   outId_.reset();
   pin_.reset();
+  Status st;
   if (out_) {
     if (auto id = out_->identity()) outId_ = id.value();
-    Status st = viaTemp_ ? out_->sync() : Status::ok();
+    if (viaTemp_ && location == Location::AfterLastRecord && whole()) {
+      // Whole so far: it syncs while the next file is read, and lands
+      // before that one ends (land()).
+      out_->startSync();
+      landing_ = std::make_unique<FileState>();
+      swapFile(*landing_);
+      // Nothing is in progress now; the last header read is still its.
+      lastHeaderName_ = landing_->lastHeaderName;
+      progress_.file = landing_->progressFile;
+      return true;
+    }
+    if (viaTemp_) st = out_->sync();
+  }
+  return settle(st, location);
+}
+
+bool RestoreEngine::settle(Status st, Location location) {
+  if (out_) {
     // A temporary made without a name takes it now, whole and synced, and
     // only when it is to be put in place.
     if (st && viaTemp_ && !named_ && whole()) {
@@ -937,6 +1053,8 @@ bool RestoreEngine::removeLeftover(const archive::FHEAD& head) {
 
 void RestoreEngine::end() {
   if (ended_) return;
+  // The file landing is put in place (or named as not restored) first.
+  if (!land()) return;
   ended_ = true;
   running_ = false;
   lock_.reset();

@@ -10,7 +10,11 @@
 // (kestor/archive/SetReader.h: the kinds and counts of the records are its):
 // each stored file is written back, the image of a compressed entry inflated
 // as its records come (kestor/archive/Codec.h's ImageRebuilder: only the
-// file's own bytes are ever written). The reader takes each volume from
+// file's own bytes are ever written), its chunks on worker threads while the
+// calling thread reads on and writes the bytes before them (the output
+// gathers them into writes of a megabyte). The workers touch chunk buffers
+// and the file's hash only; every read, write, sync, name and message is the
+// calling thread's, in the set's order. The reader takes each volume from
 // the engine (its VolumeSource), which asks the host for every volume after
 // the first; the reader judges each volume offered and the engine says what
 // the verdict means to a restore. Every ending, normal or not, runs the exit
@@ -30,15 +34,21 @@
 //    without a name (FileSystem::createUnnamed) the temporary has none while
 //    it is written and is named "<target>.BKR" only once it is whole, synced
 //    and to be put in place; elsewhere it is "<target>.BKR" from the start. A
-//    file that did not complete, or could not be put in place, leaves its
-//    target as it was; the directories of the names taken are synced once,
-//    when the restore ends;
+//    file whose bytes are all written and look whole lands while the next one
+//    is read: its sync runs beside (File::startSync), and it takes its name
+//    (synced, checked, moved over its target) before the next file ends, the
+//    next volume is asked for, or the restore ends, whichever comes first;
+//    its messages and its "restored" progress may so come after the next
+//    file began. A file that did not complete, or could not be put in place,
+//    leaves its target as it was; the directories of the names taken are
+//    synced once, when the restore ends;
 //  * a damaged image shows the decompressor's own messages ("Input Data
 //    Corrupted", ...) as its chunks fail, then "Error Uncompressing Files!",
 //    and the restore ends with the target as it was;
 //  * a manifest beside volume 1 that is the set's (kestor/archive/Manifest.h:
 //    its check line right, not stale) judges every file: the bytes written
-//    to the temporary are hashed as they are written, and a file whose size
+//    to the temporary are hashed as they are written (a compressed file's by
+//    the workers that inflate them, in order), and a file whose size
 //    or SHA-256 differs from the manifest's, or that the manifest does not
 //    have in its place, is not put in place (the old target stays) and is
 //    named as not restored. The manifest is read a line at a time as the
@@ -61,7 +71,9 @@
 //    name);
 //  * a stop asked for through the host's token ends the restore before the
 //    next record: the file in progress is left as it was (its temporary
-//    removed), the files before it restored, the rest untouched; a file
+//    removed), the files before it restored (one still landing lands first),
+//    the rest untouched; a stop seen as a file's last record is taken leaves
+//    that file as it was too; a file
 //    passed over has a temporary a killed restore left at its target removed;
 //  * a restored file gets the stored date and time of its last write;
 //  * every file that was not restored is remembered with the reason, and a
@@ -217,6 +229,7 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeSource
   // name it was compressed with.
   enum class Placement { Other, OwnDirectory, LongName, ShortName };
   struct Rebuild;
+  struct FileState;
 
   // Takes one record of the set; false once the restore has ended.
   bool takeRecord();
@@ -241,6 +254,16 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeSource
   bool createOutput(Where where);
   bool dataRecord(const char* data, std::size_t n);
   bool finalize(Location location);
+  // The file in progress, synced (`synced`: how its sync went), takes its
+  // target's name if it is whole, or is named as not restored. False once
+  // the restore has ended.
+  bool settle(common::Status synced, Location location);
+  // Exchanges the file in progress with `other` (what the engine knows of a
+  // file from its header to its settling).
+  void swapFile(FileState& other);
+  // The landing file, if any, is waited for and settled. False once the
+  // restore has ended.
+  bool land();
   bool installUncompressed();
   bool installCompressed(Location location);
   // Where the compressed entry in progress goes (outputName_, destDir_, placement_).
@@ -254,6 +277,9 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeSource
   void closeOutput();
   // The file's bytes as written to its output (hashed for the manifest).
   void wrote(const char* data, std::size_t n);
+  // Whether the bytes of the file in progress are hashed (for a manifest at
+  // hand, or one a later disk may bring).
+  bool hashing() const;
   // The file in progress as the manifest has it: true when there is no
   // manifest, or its name, size and SHA-256 match.
   bool asManifestSays();
@@ -362,6 +388,10 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeSource
   // file can take its identity.
   std::unique_ptr<platform::File> pin_;
   std::unique_ptr<Rebuild> rebuild_;  // the compressed entry in progress
+  // A file whose bytes are all written and look whole, syncing while the
+  // next one is read, inflated and written: settled before the next file's
+  // own end, a volume change or the restore's end, whichever comes first.
+  std::unique_ptr<FileState> landing_;
 };
 
 }  // namespace kestor::restore

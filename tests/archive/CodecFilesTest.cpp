@@ -13,6 +13,8 @@
 
 #include "kestor/archive/Codec.h"
 #include "kestor/archive/Image.h"
+#include "kestor/archive/ImageStream.h"
+#include "kestor/archive/Sha256.h"
 #include "platform/Errors.h"
 #include "tests/archive/ArchiveFixture.h"
 #include "tests/support/FaultyFileSystem.h"
@@ -312,6 +314,52 @@ TEST_F(CodecFiles, AnImageFedAsItComesRebuildsAsTheImageFileDoes) {
         EXPECT_EQ(heard.events, fromFile.events) << what;
         EXPECT_TRUE(bytes == wantBytes) << what;
       }
+    }
+  }
+}
+
+// The bytes of an image hashed on the workers that inflate them are the bytes
+// a reader of the stream gets, in its order, whichever worker inflated which
+// chunk: with many chunks in flight (more than the workers' buffers, which
+// are then used again), a chunk that does not inflate in the middle (hashed
+// as it is given: not at all), and a stream given up in a chunk.
+TEST_F(CodecFiles, AnImageHashedOnItsWorkersHashesTheBytesItGives) {
+  const std::string data = shopBytes(40 * 55000 + 321, 7);
+  goodImage(data);
+  const std::string good = readHost("X.BKX");
+  std::vector<std::size_t> starts;  // where each chunk begins
+  for (std::size_t at = 0; at < good.size(); at += 35 + std::stoul(good.substr(at, 15))) starts.push_back(at);
+  ASSERT_EQ(starts.size(), 41u);
+  std::string damaged = good;
+  damaged.replace(starts[19] + 35 + 50, 30, std::string(30, 'Q'));
+  const struct {
+    const char* what;
+    std::string image;
+    bool giveUp;
+    std::size_t plainBytes;
+  } cases[] = {
+      {"a good image", good, false, data.size()},
+      {"chunk 20 damaged", damaged, false, data.size() - 55000},
+      {"given up inside chunk 30", good.substr(0, starts[29] + 99), true, 29 * 55000},
+  };
+  for (const auto& c : cases) {
+    for (unsigned threads : {1u, 2u, 4u}) {
+      const std::string what = std::string(c.what) + ", " + std::to_string(threads) + " threads";
+      std::string bytes;
+      Sha256 hash;
+      {
+        ImageStream stream(threads, [&](const char* d, std::size_t n) { bytes.append(d, n); }, {}, &hash);
+        for (std::size_t at = 0; at < c.image.size(); at += 1024)
+          stream.feed(c.image.data() + at, std::min<std::size_t>(1024, c.image.size() - at));
+        if (c.giveUp) {
+          stream.abandon();
+        } else {
+          stream.finish();
+        }
+      }
+      EXPECT_EQ(bytes.size(), c.plainBytes) << what;
+      EXPECT_EQ(hash.bytes(), static_cast<int64_t>(bytes.size())) << what;
+      EXPECT_EQ(hash.hex().value(), Sha256::of(bytes).value()) << what;
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "kestor/restore/NextVolume.h"
 #include "kestor/restore/RestoreEngine.h"
 #include "kestor/restore/VerifyEngine.h"
+#include "platform/Errors.h"
 #include "platform/FileSystem.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/TempDir.h"
@@ -588,6 +589,78 @@ TEST_F(EngineStops, AStoppedRestoreLeavesEveryTargetWholeAndNoTemporary) {
   EXPECT_EQ(read("e/OUT/B.TPS"), "before B.TPS");
   EXPECT_EQ(read("e/OUT/C.TPS"), "before C.TPS");
   EXPECT_EQ(names("e/OUT"), (std::vector<std::string>{"A.TPS", "B.TPS", "C.TPS"}));
+}
+
+
+// A file whose bytes are all written syncs while the next one is written,
+// and lands (takes its name) only then: a stop, a next file that cannot be
+// made, or a landing file whose sync fails, each leaves every target whole
+// or as it was, and nothing under a temporary name.
+TEST_F(EngineStops, AFileLandingWhileTheNextIsWrittenEndsWholeOrAsItWas) {
+  {
+    Backups host(*fs);
+    kestor::backup::BackupEngine engine(*store, host);
+    ASSERT_TRUE(engine.run(job({{"A.TPS", rows(90000, 1)}, {"B.TPS", rows(90000, 2)}, {"C.TPS", rows(9000, 3)}}, {"C.TPS"}))
+                    .completed());
+  }
+  struct Host : Restores {
+    common::StopToken stop;
+    bool stopInB = false;
+    const common::StopToken& stopToken() override { return stop; }
+    void progress(const kestor::restore::RestoreProgress& p, kestor::restore::RestoreProgress::Event) override {
+      if (stopInB && p.file.find("B.TPS") != std::string::npos && p.thisFile > 0) stop.request();
+    }
+  };
+  const struct {
+    const char* what;
+    bool stopInB;         // asked to stop while B is written (A landing)
+    bool bIsADirectory;   // B cannot be made: a directory stands at its name
+    bool aSyncFails;      // A's sync fails as it lands (the file system's double)
+    std::vector<std::string> restored;  // the rest stay as they were
+  } cases[] = {
+      {"a stop while B is written", true, false, false, {"A.TPS"}},
+      {"B cannot be made", false, true, false, {"A.TPS"}},
+      {"A's sync fails as it lands", false, false, true, {"B.TPS", "C.TPS"}},
+  };
+  store->cfg.close();  // the tables are each case's store's
+  store->log.close();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(root + "/e/OUT");
+    stdfs::create_directories(root + "/e/OUT");
+    for (const char* name : {"A.TPS", "B.TPS", "C.TPS"}) {
+      if (c.bIsADirectory && std::string(name) == "B.TPS") {
+        stdfs::create_directories(root + "/e/OUT/B.TPS");
+      } else {
+        std::ofstream(root + "/e/OUT/" + name, std::ios::binary) << "before " << name;
+      }
+    }
+    testsupport::FaultyFileSystem faulty(*fs);
+    if (c.aSyncFails) faulty.failPath(testsupport::Op::Sync, "A.TPS", platform::err::WriteFault);
+    kestor::data::Store on(c.aSyncFails ? static_cast<platform::FileSystem&>(faulty) : *fs, "TEST-ID");
+    ASSERT_TRUE(on.cfg.open().isOk());
+    ASSERT_TRUE(on.log.open().isOk());
+    Host host;
+    host.stopInB = c.stopInB;
+    kestor::restore::RestoreJob back;
+    back.drive = "E";
+    back.path = "\\SETS\\";
+    back.otherLocation = "E:\\OUT\\";
+    back.compressMethod = 1;
+    back.goOnAfterDamage = true;
+    kestor::restore::RestoreEngine restore(on, host);
+    const kestor::restore::RestoreReport r = restore.run(back);
+    EXPECT_EQ(r.files, static_cast<int>(c.restored.size()));
+    for (const char* name : {"A.TPS", "B.TPS", "C.TPS"}) {
+      const bool restored = std::find(c.restored.begin(), c.restored.end(), name) != c.restored.end();
+      if (c.bIsADirectory && std::string(name) == "B.TPS") {
+        EXPECT_TRUE(stdfs::is_directory(root + "/e/OUT/B.TPS"));
+      } else {
+        EXPECT_EQ(read(std::string("e/OUT/") + name), restored ? contents[name] : "before " + std::string(name)) << name;
+      }
+    }
+    EXPECT_EQ(names("e/OUT"), (std::vector<std::string>{"A.TPS", "B.TPS", "C.TPS"}));
+  }
 }
 
 }  // namespace
