@@ -394,6 +394,9 @@ rows = [b"%08d %-16s %9.2f %5d %s\r\n" % (r.randrange(10**8), r.choice(towns), r
         r.randrange(99999), bytes(r.choice(b"ABCDEFGHJKLMNPQRSTUVWXYZ") for _ in range(12))) for _ in range(33000)]
 sys.stdout.buffer.write(b"".join(rows) * 75)' >"$data/BIG.TPS"
   "$CLI" backup --data "$data" --to "$target" --no-compress --quiet >/dev/null || fail "the first set"
+  # The slowest level, so that the run is surely still compressing when the
+  # person gets to Cancel.
+  printf '[setup]\nlevel=best\n' >"$data/kestor.ini"
   local before
   before=$(cd "$target" && sha256sum -- *.BKP KESTOR.SUM)
   local form
@@ -408,8 +411,8 @@ sys.stdout.buffer.write(b"".join(rows) * 75)' >"$data/BIG.TPS"
   key Tab              # Start
   activate "$(wait_window "Data Backup Check")"
   key Return
-  # BIG.TPS is compressed first (its name sorts first), about 2 s on this
-  # codec: Cancel goes to its Compressing window at once.
+  # BIG.TPS is compressed first (its name sorts first), some 20 s at level
+  # best: Cancel goes to its Compressing window at once.
   local codec
   codec=$(wait_window "Compressing" 30)
   activate "$codec"
