@@ -298,9 +298,6 @@ class PosixFile : public File {
     }
     Status st = flush();
     if (st && !lostWrite_.isOk()) st = lostWrite_;
-    // The gathered writes' buffer goes with them: a file whose sync has begun
-    // holds no megabyte while the next file fills its own.
-    std::string().swap(pending_);
     if (!st || !writable_) {
       started_ = st;
       return;
