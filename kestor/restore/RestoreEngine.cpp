@@ -56,10 +56,10 @@ struct RestoreEngine::Rebuild : archive::CodecProgress {
   Rebuild(RestoreEngine& e, archive::CodecOptions codec, bool hashing)
       : engine(e),
         rebuilder(
-            e.storedName_, e.writePath_,
+            e.file_.storedName, e.file_.writePath,
             [&e](const char* data, std::size_t n) {
-              if (!e.out_) return platform::error(platform::err::InvalidHandle);
-              Status st = e.out_->append(data, n);
+              if (!e.file_.out) return platform::error(platform::err::InvalidHandle);
+              Status st = e.file_.out->append(data, n);
               if (st) e.wrote(data, n);
               return st;
             },
@@ -75,58 +75,12 @@ struct RestoreEngine::Rebuild : archive::CodecProgress {
   archive::ImageRebuilder rebuilder;
 };
 
-// What the engine knows of one file from its header to its settling: the
-// members of the same names. One is kept aside while a file lands.
-struct RestoreEngine::FileState {
-  std::string storedName, outputName, writePath, baseName, nameWithExt, destDir, lastHeaderName, progressFile;
-  Placement placement = Placement::ShortName;
-  int32_t fileSize = 0, fileDate = 0, fileTime = 0;
-  int64_t written = 0, bytesOut = 0, plainOut = 0;
-  int method = 1;
-  bool restoring = false, compressed = false, finalized = true, viaTemp = false, named = true, writeFailed = false,
-       imageDamaged = false, failedThisFile = false, countedThisFile = false;
-  std::optional<archive::Manifest::File> want;
-  archive::Sha256 hash;
-  std::optional<bool> verdict;
-  std::unique_ptr<platform::File> out, pin;
-  std::optional<platform::FileId> outId;
-  std::unique_ptr<Rebuild> rebuild;
-};
-
 void RestoreEngine::swapFile(FileState& o) {
-  using std::swap;
-  swap(storedName_, o.storedName);
-  swap(outputName_, o.outputName);
-  swap(writePath_, o.writePath);
-  swap(baseName_, o.baseName);
-  swap(nameWithExt_, o.nameWithExt);
-  swap(destDir_, o.destDir);
-  swap(lastHeaderName_, o.lastHeaderName);
-  swap(progress_.file, o.progressFile);
-  swap(placement_, o.placement);
-  swap(fileSize_, o.fileSize);
-  swap(fileDate_, o.fileDate);
-  swap(fileTime_, o.fileTime);
-  swap(written_, o.written);
-  swap(bytesOut_, o.bytesOut);
-  swap(plainOut_, o.plainOut);
-  swap(method_, o.method);
-  swap(restoring_, o.restoring);
-  swap(compressed_, o.compressed);
-  swap(finalized_, o.finalized);
-  swap(viaTemp_, o.viaTemp);
-  swap(named_, o.named);
-  swap(writeFailed_, o.writeFailed);
-  swap(imageDamaged_, o.imageDamaged);
-  swap(failedThisFile_, o.failedThisFile);
-  swap(countedThisFile_, o.countedThisFile);
-  swap(want_, o.want);
-  swap(hash_, o.hash);
-  swap(verdict_, o.verdict);
-  swap(out_, o.out);
-  swap(pin_, o.pin);
-  swap(outId_, o.outId);
-  swap(rebuild_, o.rebuild);
+  // The progress names the file in hand.
+  std::string shown = std::move(progress_.file);
+  progress_.file = std::move(o.progressFile);
+  std::swap(file_, o);
+  o.progressFile = std::move(shown);
 }
 
 RestoreEngine::RestoreEngine(data::Store& store, RestoreHost& host, archive::CodecOptions codec)
@@ -254,10 +208,10 @@ void RestoreEngine::loadManifest(const std::string& volumeName, int32_t set, con
   manifestFault_.clear();
   // The files met before it came (a floppy set's manifest lies on its last
   // disk) are passed over in it; the file in progress is judged by its entry.
-  const bool inProgress = fileIndex_ > 0 && restoring_ && !finalized_;
+  const bool inProgress = fileIndex_ > 0 && file_.restoring && !file_.finalized;
   const std::size_t met = fileIndex_ - (inProgress ? 1 : 0);
   for (std::size_t i = 0; i < met; ++i) (void)manifestFile();
-  if (inProgress) want_ = manifestFile();
+  if (inProgress) file_.want = manifestFile();
   report_.contentChecked = true;
   report_.unchecked = std::move(uncheckedSoFar_);
   uncheckedSoFar_.clear();
@@ -274,15 +228,16 @@ std::optional<archive::Manifest::File> RestoreEngine::manifestFile() {
 }
 
 void RestoreEngine::respell() {
-  if (!want_ || want_->spelling.empty()) return;
-  const std::string& spelling = want_->spelling;
+  if (!file_.want || file_.want->spelling.empty()) return;
+  const std::string& spelling = file_.want->spelling;
   const std::size_t from = spelling.find_last_of("\\:");
   const std::string spelled = from == std::string::npos ? spelling : spelling.substr(from + 1);
-  const std::size_t cut = outputName_.find_last_of("\\:");
+  const std::size_t cut = file_.outputName.find_last_of("\\:");
   const std::size_t at = cut == std::string::npos ? 0 : cut + 1;
-  const std::string last = outputName_.substr(at);
+  const std::string last = file_.outputName.substr(at);
   // Letter case only: the name the set gives stays the one written.
-  if (spelled != last && common::sameTextNoCase(spelled, last)) outputName_ = outputName_.substr(0, at) + spelled;
+  if (spelled != last && common::sameTextNoCase(spelled, last))
+    file_.outputName = file_.outputName.substr(0, at) + spelled;
 }
 
 bool RestoreEngine::checkFirstRecord(const archive::FHEAD& head) {
@@ -372,25 +327,25 @@ bool RestoreEngine::decideRestore(const archive::FHEAD& head) {
 }
 
 bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
-  lastHeaderName_ = rtrimmed(head.FNAME);
+  file_.lastHeaderName = rtrimmed(head.FNAME);
   // The manifest lists the files in the set's order.
-  want_ = manifestFile();
+  file_.want = manifestFile();
   ++fileIndex_;
-  const bool nameMet = !names_.insert(common::upper(lastHeaderName_)).second;
+  const bool nameMet = !names_.insert(common::upper(file_.lastHeaderName)).second;
   if (where != Where::First) {
-    restoring_ = decideRestore(head);
-    if (!restoring_) return removeLeftover(head);
+    file_.restoring = decideRestore(head);
+    if (!file_.restoring) return removeLeftover(head);
     closeOutput();
   }
-  failedThisFile_ = false;
-  countedThisFile_ = false;
-  fileDate_ = head.FDATE;
-  fileTime_ = head.FTIME;
+  file_.failedThisFile = false;
+  file_.countedThisFile = false;
+  file_.fileDate = head.FDATE;
+  file_.fileTime = head.FTIME;
   // An image of no bytes stands for a file of no bytes: it is restored
   // as the empty file it is rather than rebuilt.
-  compressed_ = head.isCompressed() && head.FSIZE > 0;
-  method_ = head.COMPRESSIONTYPE == 1 ? 1 : 2;
-  if (method_ != job_.compressMethod) {
+  file_.compressed = head.isCompressed() && head.FSIZE > 0;
+  file_.method = head.COMPRESSIONTYPE == 1 ? 1 : 2;
+  if (file_.method != job_.compressMethod) {
     host_.ask(MessageBox::of(common::BoxId::IncompatibleCompression,
                              std::string("The data file being restored has been compressed with LSPack "
                                          "and the compression method currently being used is ZLIB.") +
@@ -399,42 +354,42 @@ bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
     end();
     return false;
   }
-  storedName_ = rtrimmed(head.FNAME);
-  outputName_ = storedName_;
-  if (compressed_) {
+  file_.storedName = rtrimmed(head.FNAME);
+  file_.outputName = file_.storedName;
+  if (file_.compressed) {
     const platform::PathParts p = platform::splitPath(rtrimmed(head.PATH));
-    baseName_ = common::upper(p.base);
-    nameWithExt_ = common::upper(p.base + p.extension);
+    file_.baseName = common::upper(p.base);
+    file_.nameWithExt = common::upper(p.base + p.extension);
   } else if (elsewhere()) {
-    const platform::PathParts p = platform::splitPath(storedName_);
-    outputName_ = job_.otherLocation + common::upper(p.base + p.extension);
+    const platform::PathParts p = platform::splitPath(file_.storedName);
+    file_.outputName = job_.otherLocation + common::upper(p.base + p.extension);
   }
-  fileSize_ = head.FSIZE;
-  finalized_ = false;
-  if (where == Where::First) restoring_ = decideRestore(head);
-  if (!restoring_) return removeLeftover(head);
-  if (storedName_.empty() || nameMet) {
-    refuse(storedName_.empty() ? "its stored name is blank"
-                               : "another file of the set is stored under the same name");
+  file_.fileSize = head.FSIZE;
+  file_.finalized = false;
+  if (where == Where::First) file_.restoring = decideRestore(head);
+  if (!file_.restoring) return removeLeftover(head);
+  if (file_.storedName.empty() || nameMet) {
+    refuse(file_.storedName.empty() ? "its stored name is blank"
+                                    : "another file of the set is stored under the same name");
     return true;
   }
   if (manifest_ && !manifestFault_.empty()) {
     refuse(manifestFault_);
     return true;
   }
-  if (manifest_ && (!want_ || want_->name != archive::storedName(head.FNAME))) {
+  if (manifest_ && (!file_.want || file_.want->name != archive::storedName(head.FNAME))) {
     refuse("the set's manifest does not have it in this place");
     return true;
   }
-  if (want_ && fileSize_ == 0 && want_->size != 0) {
-    refuse("the set's manifest gives it " + std::to_string(want_->size) + " bytes, the set none");
+  if (file_.want && file_.fileSize == 0 && file_.want->size != 0) {
+    refuse("the set's manifest gives it " + std::to_string(file_.want->size) + " bytes, the set none");
     return true;
   }
   if (!safeTarget(head)) {
-    restoring_ = false;
+    file_.restoring = false;
     return true;
   }
-  if (compressed_) placeCompressed();
+  if (file_.compressed) placeCompressed();
   respell();
   return createOutput(where);
 }
@@ -444,17 +399,17 @@ bool RestoreEngine::setupFile(Where where, const archive::FHEAD& head) {
 // other location's directory for the other. Names taken from a volume that
 // would lead elsewhere are refused.
 bool RestoreEngine::safeTarget(const archive::FHEAD& head) {
-  const platform::PathParts stored = platform::splitPath(storedName_);
+  const platform::PathParts stored = platform::splitPath(file_.storedName);
   const std::string storedFile = common::upper(stored.base + stored.extension);
-  bool ok = !compressed_ || isPlainName(nameWithExt_);
+  bool ok = !file_.compressed || isPlainName(file_.nameWithExt);
   std::string target;
   if (elsewhere()) {
     ok = ok && isPlainName(storedFile);
     target = job_.otherLocation + storedFile;
   } else {
     // Inside the data directory, under a name a backup can store.
-    ok = ok && isInside(storedName_, curDir_, curDir_) && isPlainName(storedFile);
-    target = storedName_;
+    ok = ok && isInside(file_.storedName, curDir_, curDir_) && isPlainName(storedFile);
+    target = file_.storedName;
   }
   // The program's own tables and settings in the data directory (the
   // selections table is open while the restore runs) and the restore's own
@@ -467,7 +422,7 @@ bool RestoreEngine::safeTarget(const archive::FHEAD& head) {
   if (ok) return true;
   notRestored("its name is not safe to restore");
   host_.ask(MessageBox::of(common::BoxId::UnsafeFileName,
-                           "The backup set names the file " + storedName_ +
+                           "The backup set names the file " + file_.storedName +
                                ", which would be written outside the place chosen for the "
                                "restore. This file has not been restored.",
                            "Unsafe File Name!", common::Icon::Exclamation, common::OK));
@@ -479,26 +434,26 @@ bool RestoreEngine::safeTarget(const archive::FHEAD& head) {
 // name's last part; to the stored name itself; or, stored in the current
 // directory under the name it was compressed with, to that name there.
 void RestoreEngine::placeCompressed() {
-  const platform::PathParts p = platform::splitPath(storedName_);
+  const platform::PathParts p = platform::splitPath(file_.storedName);
   std::string destDir = store_.fs.shortPath(common::upper(p.drive + p.directory));
   if (!destDir.empty() && !endsWithBackslash(destDir)) destDir += "\\";
   if (p.drive.empty() && p.directory.empty()) destDir = curDir_;
-  destDir_ = destDir;
+  file_.destDir = destDir;
   if (elsewhere()) {
-    placement_ = Placement::Other;
-    outputName_ = job_.otherLocation + common::upper(p.base + p.extension);
+    file_.placement = Placement::Other;
+    file_.outputName = job_.otherLocation + common::upper(p.base + p.extension);
   } else if (!common::sameTextNoCase(destDir, curDir_)) {
-    placement_ = Placement::OwnDirectory;
-  } else if (common::upper(storedName_) != nameWithExt_) {
-    placement_ = Placement::LongName;
+    file_.placement = Placement::OwnDirectory;
+  } else if (common::upper(file_.storedName) != file_.nameWithExt) {
+    file_.placement = Placement::LongName;
   } else {
-    placement_ = Placement::ShortName;
-    outputName_ = destDir + nameWithExt_;
+    file_.placement = Placement::ShortName;
+    file_.outputName = destDir + file_.nameWithExt;
   }
 }
 
 void RestoreEngine::refuse(const std::string& why) {
-  restoring_ = false;
+  file_.restoring = false;
   notRestored(why);
 }
 
@@ -510,45 +465,46 @@ bool RestoreEngine::hashing() const {
 
 void RestoreEngine::wrote(const char* data, std::size_t n) {
   // A rebuilt file's bytes are hashed by its rebuild.
-  if (hashing() && !rebuild_) hash_.update(data, n);
-  plainOut_ += static_cast<int64_t>(n);
+  if (hashing() && !file_.rebuild) file_.hash.update(data, n);
+  file_.plainOut += static_cast<int64_t>(n);
 }
 
 bool RestoreEngine::asManifestSays() {
   if (!manifest_) return true;
   // Judged once: the hash is spent in judging.
-  if (!verdict_) {
-    verdict_ = false;
-    if (want_ && want_->name == archive::storedName(storedName_) && plainOut_ == want_->size) {
-      auto hex = hash_.hex();
-      verdict_ = hex && hex.value() == want_->sha256;
+  if (!file_.verdict) {
+    file_.verdict = false;
+    if (file_.want && file_.want->name == archive::storedName(file_.storedName) && file_.plainOut == file_.want->size) {
+      auto hex = file_.hash.hex();
+      file_.verdict = hex && hex.value() == file_.want->sha256;
     }
   }
-  return *verdict_;
+  return *file_.verdict;
 }
 
 bool RestoreEngine::whole() {
-  return !writeFailed_ && !imageDamaged_ && (compressed_ || bytesOut_ == fileSize_) && asManifestSays();
+  return !file_.writeFailed && !file_.imageDamaged && (file_.compressed || file_.bytesOut == file_.fileSize) &&
+         asManifestSays();
 }
 
 void RestoreEngine::dropTemporary() {
-  if (named_) (void)store_.fs.remove(writePath_);
+  if (file_.named) (void)store_.fs.remove(file_.writePath);
 }
 
 bool RestoreEngine::createOutput(Where where) {
   // A file with content is written beside its target and put in place when
   // complete; an empty one is complete as soon as it exists.
-  viaTemp_ = fileSize_ > 0;
-  writePath_ = viaTemp_ ? outputName_ + kTempSuffix : outputName_;
-  writeFailed_ = false;
-  imageDamaged_ = false;
-  bytesOut_ = 0;
-  hash_ = archive::Sha256();
-  verdict_.reset();
-  plainOut_ = 0;
-  if (viaTemp_ && store_.fs.exists(outputName_)) {
+  file_.viaTemp = file_.fileSize > 0;
+  file_.writePath = file_.viaTemp ? file_.outputName + kTempSuffix : file_.outputName;
+  file_.writeFailed = false;
+  file_.imageDamaged = false;
+  file_.bytesOut = 0;
+  file_.hash = archive::Sha256();
+  file_.verdict.reset();
+  file_.plainOut = 0;
+  if (file_.viaTemp && store_.fs.exists(file_.outputName)) {
     // The target must be writable now, as creating it would have shown.
-    auto probe = store_.fs.open(outputName_, platform::OpenMode::ReadWriteDenyWrite);
+    auto probe = store_.fs.open(file_.outputName, platform::OpenMode::ReadWriteDenyWrite);
     if (!probe) {
       cannotCreate(probe.status());
       return false;
@@ -562,9 +518,11 @@ bool RestoreEngine::createOutput(Where where) {
   // temporary has no name until it is whole and synced (finalize): a restore
   // killed while writing leaves nothing behind.
   platform::Result<std::unique_ptr<platform::File>> created =
-      viaTemp_ ? store_.fs.createUnnamed(writePath_, targetBase()) : platform::error(platform::err::NotSupported);
-  named_ = !created;
-  if (named_ && created.code() == platform::err::NotSupported) created = store_.fs.createNew(writePath_, targetBase());
+      file_.viaTemp ? store_.fs.createUnnamed(file_.writePath, targetBase())
+                    : platform::error(platform::err::NotSupported);
+  file_.named = !created;
+  if (file_.named && created.code() == platform::err::NotSupported)
+    created = store_.fs.createNew(file_.writePath, targetBase());
   if (!created && where == Where::InsideVolume && created.code() == platform::err::SharingViolation) {
     host_.ask(MessageBox::of(common::BoxId::RestoreAborting, kAbortingText, "Restore Aborting!",
                              common::Icon::Exclamation, common::OK));
@@ -576,43 +534,43 @@ bool RestoreEngine::createOutput(Where where) {
     cannotCreate(created.status());
     return false;
   }
-  out_ = std::move(created.value());
+  file_.out = std::move(created.value());
   // A file of no bytes is complete as soon as it exists.
-  if (!viaTemp_) {
-    (void)out_->close();
-    out_.reset();
-    stamp(writePath_);
+  if (!file_.viaTemp) {
+    (void)file_.out->close();
+    file_.out.reset();
+    stamp(file_.writePath);
     restored();
   }
-  progress_.file = storedName_;
+  progress_.file = file_.storedName;
   host_.progress(progress_, RestoreProgress::Event::File);
-  if (out_) out_->gather(kWriteBlock);
-  if (compressed_) rebuild_ = std::make_unique<Rebuild>(*this, codec_, hashing());
-  written_ = 0;
+  if (file_.out) file_.out->gather(kWriteBlock);
+  if (file_.compressed) file_.rebuild = std::make_unique<Rebuild>(*this, codec_, hashing());
+  file_.written = 0;
   return true;
 }
 
 void RestoreEngine::cannotCreate(const Status& st) {
   notRestored("it could not be created: " + rtrimmed(st.text()));
   host_.busy(false);
-  host_.ask(MessageBox::of(common::BoxId::RestoreCreateError, "Cannot Create File: " + rtrimmed(outputName_),
+  host_.ask(MessageBox::of(common::BoxId::RestoreCreateError, "Cannot Create File: " + rtrimmed(file_.outputName),
                            "Error Creating File!", common::Icon::None, common::Cancel));
   end();
 }
 
 void RestoreEngine::restored() {
-  if (failedThisFile_ || countedThisFile_) return;
-  countedThisFile_ = true;
+  if (file_.failedThisFile || file_.countedThisFile) return;
+  file_.countedThisFile = true;
   ++report_.files;
-  if (!manifest_ && floppy_) uncheckedSoFar_.push_back(storedName_);
-  progress_.file = storedName_;
+  if (!manifest_ && floppy_) uncheckedSoFar_.push_back(file_.storedName);
+  progress_.file = file_.storedName;
   host_.progress(progress_, RestoreProgress::Event::Restored);
 }
 
 void RestoreEngine::notRestored(const std::string& why) {
-  if (failedThisFile_) return;
-  failedThisFile_ = true;
-  report_.notRestored.push_back({lastHeaderName_.empty() ? storedName_ : lastHeaderName_, why});
+  if (file_.failedThisFile) return;
+  file_.failedThisFile = true;
+  report_.notRestored.push_back({file_.lastHeaderName.empty() ? file_.storedName : file_.lastHeaderName, why});
 }
 
 int64_t RestoreEngine::tableSetNumber() {
@@ -626,7 +584,7 @@ std::string RestoreEngine::targetBase() const {
 }
 
 void RestoreEngine::stamp(const std::string& target) {
-  if (fileDate_ > 0) (void)store_.fs.setModified(target, fileDate_, fileTime_);
+  if (file_.fileDate > 0) (void)store_.fs.setModified(target, file_.fileDate, file_.fileTime);
 }
 
 void RestoreEngine::damaged(const std::string& what, int64_t pos) {
@@ -703,7 +661,7 @@ Status RestoreEngine::take(int number, archive::VolumeJudge& judge) {
   const std::string name = volumeName(job_.drive, job_.path, disk_);
   // The host asks for the disk; each try opens the volume, the reader
   // judges it and the verdict is said as a restore says it.
-  const WantedVolume want{disk_, static_cast<int32_t>(working_ - 1), firstSet_, lastHeaderName_};
+  const WantedVolume want{disk_, static_cast<int32_t>(working_ - 1), firstSet_, file_.lastHeaderName};
   const VolumeTrial tryIt = [&](const Ask& ask) {
     return nextVolumeTry(judge.offer([&] { return archive::VolumeReader::open(store_.fs, name); }), want, ask);
   };
@@ -737,7 +695,8 @@ Status RestoreEngine::file(const archive::FHEAD& head) {
   if (where == Where::InsideVolume) progress_.read += archive::kRecordSize;
   where_ = Where::InsideVolume;
   // The file in progress ended on the previous volume.
-  if (where == Where::NewVolume && restoring_ && !finalized_ && !finalize(Location::AtVolumeChange)) return stopped();
+  if (where == Where::NewVolume && file_.restoring && !file_.finalized && !finalize(Location::AtVolumeChange))
+    return stopped();
   return setupFile(where, head) ? Status::ok() : stopped();
 }
 
@@ -748,38 +707,38 @@ Status RestoreEngine::content(const char* data, std::size_t n) {
 }
 
 bool RestoreEngine::dataRecord(const char* data, std::size_t n) {
-  if (written_ + 1024 == fileSize_) written_ += 1024;
-  if (!restoring_) {
+  if (file_.written + 1024 == file_.fileSize) file_.written += 1024;
+  if (!file_.restoring) {
     // A file passed over still moves the restore on.
     if (progress_.read % (64 * 1024) == 0) redraw();
     return true;
   }
-  if (rebuild_) {
+  if (file_.rebuild) {
     // The image's bytes: the file's own come out of the chunks they complete.
-    rebuild_->rebuilder.feed(data, n);
-    bytesOut_ += static_cast<int64_t>(n);
+    file_.rebuild->rebuilder.feed(data, n);
+    file_.bytesOut += static_cast<int64_t>(n);
   } else {
     // A record at a time: the output gathers them into blocks itself.
-    Status st = out_ ? out_->append(data, n) : platform::error(platform::err::InvalidHandle);
+    Status st = file_.out ? file_.out->append(data, n) : platform::error(platform::err::InvalidHandle);
     if (st) {
-      bytesOut_ += static_cast<int64_t>(n);
+      file_.bytesOut += static_cast<int64_t>(n);
       wrote(data, n);
     } else {
       writeError(st);
     }
   }
-  written_ += 1024;
-  progress_.thisFile = written_;
+  file_.written += 1024;
+  progress_.thisFile = file_.written;
   progress_.thisDisk += 1024;
   progress_.total += 1024;
   report_.bytes = progress_.total;
-  if (written_ % 2048 == 0) redraw();
-  if (written_ > fileSize_) return finalize(Location::AfterLastRecord);
+  if (file_.written % 2048 == 0) redraw();
+  if (file_.written > file_.fileSize) return finalize(Location::AfterLastRecord);
   return true;
 }
 
 void RestoreEngine::writeError(const Status& st) {
-  writeFailed_ = true;
+  file_.writeFailed = true;
   host_.ask(MessageBox::plain(common::BoxId::OutputWriteError, "add(outfile) " + std::to_string(st.code())));
   notRestored("it could not be written: " + rtrimmed(st.text()));
 }
@@ -789,8 +748,8 @@ void RestoreEngine::imageFault(const archive::CodecError& error) {
     writeError(error.status);
     return;
   }
-  imageDamaged_ = true;
-  if (auto b = archive::zucompMessage(error, nameWithExt_)) host_.ask(*b);
+  file_.imageDamaged = true;
+  if (auto b = archive::zucompMessage(error, file_.nameWithExt)) host_.ask(*b);
 }
 
 void RestoreEngine::redraw() { host_.progress(progress_, RestoreProgress::Event::Figures); }
@@ -798,20 +757,20 @@ void RestoreEngine::redraw() { host_.progress(progress_, RestoreProgress::Event:
 // ---------------------------------------------------------------- finalization
 
 void RestoreEngine::closeOutput() {
-  rebuild_.reset();  // chunks still in flight are dropped
-  pin_.reset();
-  if (out_) {
-    (void)out_->close();
-    out_.reset();
+  file_.rebuild.reset();  // chunks still in flight are dropped
+  file_.pin.reset();
+  if (file_.out) {
+    (void)file_.out->close();
+    file_.out.reset();
   }
   // A file that did not complete never replaces its target.
-  if (viaTemp_ && !finalized_) dropTemporary();
-  viaTemp_ = false;
+  if (file_.viaTemp && !file_.finalized) dropTemporary();
+  file_.viaTemp = false;
 }
 
 bool RestoreEngine::installUncompressed() {
-  viaTemp_ = false;
-  if (writeFailed_ || bytesOut_ != fileSize_) {
+  file_.viaTemp = false;
+  if (file_.writeFailed || file_.bytesOut != file_.fileSize) {
     dropTemporary();
     notRestored("not all of its bytes could be written; the file there was kept");
     return true;
@@ -837,15 +796,15 @@ bool RestoreEngine::installUncompressed() {
 Status RestoreEngine::moveIntoPlace() {
   // Only the file written is moved, and only if it is what the target's
   // name stands for afterwards.
-  if (outId_) return store_.fs.moveOwnOver(writePath_, outputName_, targetBase(), *outId_);
-  return store_.fs.moveOver(writePath_, outputName_, targetBase());
+  if (file_.outId) return store_.fs.moveOwnOver(file_.writePath, file_.outputName, targetBase(), *file_.outId);
+  return store_.fs.moveOver(file_.writePath, file_.outputName, targetBase());
 }
 
 void RestoreEngine::inPlace() {
-  stamp(outputName_);
+  stamp(file_.outputName);
   // The directory is synced once, when the restore ends: until then a power
   // cut may leave the old file at the name, never half of either.
-  const platform::PathParts p = platform::splitPath(outputName_);
+  const platform::PathParts p = platform::splitPath(file_.outputName);
   std::string dir = p.drive + p.directory;
   if (dir.empty()) dir = ".";
   if (std::find(changedDirs_.begin(), changedDirs_.end(), dir) == changedDirs_.end()) changedDirs_.push_back(dir);
@@ -856,7 +815,7 @@ bool RestoreEngine::land() {
   if (!landing_) return !ended_;
   std::unique_ptr<FileState> next = std::move(landing_);
   swapFile(*next);  // the landing file in hand, the next one aside
-  Status synced = out_->finishSync();
+  Status synced = file_.out->finishSync();
   (void)settle(synced, Location::AfterLastRecord);
   swapFile(*next);
   // The restore ended while the file before it was put in place: the one
@@ -866,11 +825,11 @@ bool RestoreEngine::land() {
 }
 
 bool RestoreEngine::finalize(Location location) {
-  if (rebuild_) {
+  if (file_.rebuild) {
     // The last chunks are written and the image's end is judged.
-    (void)rebuild_->rebuilder.finish();
-    hash_ = std::move(rebuild_->hash);
-    rebuild_.reset();
+    (void)file_.rebuild->rebuilder.finish();
+    file_.hash = std::move(file_.rebuild->hash);
+    file_.rebuild.reset();
   }
   // The file before it is put in place first; a stop asked for meanwhile
   // leaves this one as it was (the next record ends the restore).
@@ -878,86 +837,88 @@ bool RestoreEngine::finalize(Location location) {
   if (location == Location::AfterLastRecord && host_.stopToken().requested()) return true;
   // A file that takes its target's name later is synced first, so the
   // name never stands for bytes a power cut would lose.
-  outId_.reset();
-  pin_.reset();
+  file_.outId.reset();
+  file_.pin.reset();
   Status st;
-  if (out_) {
-    if (auto id = out_->identity()) outId_ = id.value();
-    if (viaTemp_ && location == Location::AfterLastRecord && whole()) {
+  if (file_.out) {
+    if (auto id = file_.out->identity()) file_.outId = id.value();
+    if (file_.viaTemp && location == Location::AfterLastRecord && whole()) {
       // Whole so far: it syncs while the next file is read, and lands
       // before that one ends (land()).
-      out_->startSync();
+      file_.out->startSync();
       landing_ = std::make_unique<FileState>();
+      landing_->finalized = true;  // what comes in its place: no file in hand
       swapFile(*landing_);
       // Nothing is in progress now; the last header read is still its.
-      lastHeaderName_ = landing_->lastHeaderName;
+      file_.lastHeaderName = landing_->lastHeaderName;
       progress_.file = landing_->progressFile;
       return true;
     }
-    if (viaTemp_) st = out_->sync();
+    if (file_.viaTemp) st = file_.out->sync();
   }
   return settle(st, location);
 }
 
 bool RestoreEngine::settle(Status st, Location location) {
-  if (out_) {
+  if (file_.out) {
     // A temporary made without a name takes it now, whole and synced, and
     // only when it is to be put in place.
-    if (st && viaTemp_ && !named_ && whole()) {
-      st = out_->giveName();
-      named_ = st.isOk();
+    if (st && file_.viaTemp && !file_.named && whole()) {
+      st = file_.out->giveName();
+      file_.named = st.isOk();
     }
-    if (st && viaTemp_ && outId_ && named_) {
+    if (st && file_.viaTemp && file_.outId && file_.named) {
       // Held open until it is found at the target's name (the writing
       // descriptor is closed first: its close is the last chance of a write
       // to fail). The name must still stand for the file written.
-      auto pinned = store_.fs.open(writePath_, platform::OpenMode::ReadShared);
+      auto pinned = store_.fs.open(file_.writePath, platform::OpenMode::ReadShared);
       std::optional<platform::FileId> same;
       if (pinned) {
         if (auto id = pinned.value()->identity()) same = id.value();
       }
-      if (same && *same == *outId_) {
-        pin_ = std::move(pinned.value());
+      if (same && *same == *file_.outId) {
+        file_.pin = std::move(pinned.value());
       } else {
-        st = Status::error(platform::err::AccessDenied, writePath_ + " was replaced while it was written");
+        st = Status::error(platform::err::AccessDenied, file_.writePath + " was replaced while it was written");
       }
     }
-    Status closed = out_->close();
+    Status closed = file_.out->close();
     if (st) st = closed;
-    out_.reset();
+    file_.out.reset();
     if (!st) writeError(st);
   }
-  finalized_ = true;
+  file_.finalized = true;
   bool going = true;
-  if (compressed_) {
+  if (file_.compressed) {
     going = installCompressed(location);
-  } else if (viaTemp_) {
+  } else if (file_.viaTemp) {
     going = installUncompressed();
   } else {
     restored();
   }
-  pin_.reset();
+  file_.pin.reset();
   return going;
 }
 
 bool RestoreEngine::installCompressed(Location location) {
-  viaTemp_ = false;
-  if (imageDamaged_ && goOnAfterDamage_) {
+  file_.viaTemp = false;
+  if (file_.imageDamaged && goOnAfterDamage_) {
     // Nobody to answer: the file is named at the end and the rest restored.
     dropTemporary();
     notRestored("its compressed image could not be uncompressed; the file there was kept");
     return true;
   }
-  if (imageDamaged_) {
+  if (file_.imageDamaged) {
     dropTemporary();
-    host_.ask(MessageBox::of(common::BoxId::UncompressError, "An error has occurred while uncompressing : " + baseName_,
+    host_.ask(MessageBox::of(common::BoxId::UncompressError,
+                             "An error has occurred while uncompressing : " + file_.baseName,
                              "Error Uncompressing Files!", common::Icon::Exclamation, common::Abort));
     notRestored("its compressed image could not be uncompressed");
     closeOutput();
     end();
     return false;
   }
-  if (writeFailed_) {
+  if (file_.writeFailed) {
     dropTemporary();
     notRestored("not all of its bytes could be written; the file there was kept");
     return true;
@@ -980,7 +941,7 @@ bool RestoreEngine::installCompressed(Location location) {
   const bool after = location == Location::AfterLastRecord;
   std::string label;
   bool pathLine = false, tempLines = false;
-  switch (placement_) {
+  switch (file_.placement) {
     case Placement::Other:
       label = after ? "(4)" : "(1)";
       pathLine = after;
@@ -999,7 +960,7 @@ bool RestoreEngine::installCompressed(Location location) {
       break;
   }
   // Abort ends the restore with the complete file under its temporary name.
-  if (!copyError(st, writePath_, outputName_, label, pathLine, tempLines)) return false;
+  if (!copyError(st, file_.writePath, file_.outputName, label, pathLine, tempLines)) return false;
   dropTemporary();
   return true;
 }
@@ -1007,7 +968,7 @@ bool RestoreEngine::installCompressed(Location location) {
 bool RestoreEngine::copyError(const Status& st, const std::string& source, const std::string& target,
                          const std::string& location, bool pathLine, bool tempLines) {
   const std::string errorText = rtrimmed(st.text());
-  const std::string stored = common::upper(storedName_);
+  const std::string stored = common::upper(file_.storedName);
   host_.ask(MessageBox::of(common::BoxId::CopyError, "An error has occurred copying the file : " + stored,
                            "Error Copying File! " + errorText, common::Icon::Stop, common::Abort));
   std::string text = "Error: " + errorText + kCrLf + "Copying File: " + stored + kCrLf +
@@ -1015,7 +976,7 @@ bool RestoreEngine::copyError(const Status& st, const std::string& source, const
                      kCrLf;
   const std::string pathNow = "PATH(): " + common::upper(store_.fs.shortPath(store_.fs.currentDir())) + kCrLf;
   if (tempLines) {
-    text += "TempPath: " + common::upper(curDir_) + kCrLf + "TempPath2: " + common::upper(destDir_) + kCrLf;
+    text += "TempPath: " + common::upper(curDir_) + kCrLf + "TempPath2: " + common::upper(file_.destDir) + kCrLf;
   }
   if (pathLine) text += pathNow;
   text += "Program Location: " + location;

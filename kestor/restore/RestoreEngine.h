@@ -229,7 +229,43 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeSource
   // name it was compressed with.
   enum class Placement { Other, OwnDirectory, LongName, ShortName };
   struct Rebuild;
-  struct FileState;
+  // What the engine knows of one file from its header to its settling. One
+  // is kept aside while a file lands (land()).
+  struct FileState {
+    std::string lastHeaderName;  // FNAME of the last header read
+    bool failedThisFile = false;
+    bool countedThisFile = false;        // the file is counted as restored
+    int32_t fileDate = 0, fileTime = 0;  // FDATE, FTIME
+    std::string storedName;              // FNAME, trailing blanks removed
+    std::string outputName;              // the file's target, as messages name it
+    std::string writePath;               // where the bytes are written (outputName or its temporary)
+    std::string baseName, nameWithExt;   // of a compressed entry, upper case
+    std::string destDir;                 // directory part of the stored name (compressed entries)
+    Placement placement = Placement::ShortName;
+    int32_t fileSize = 0;
+    int64_t written = 0;   // in steps of 1024
+    int64_t bytesOut = 0;  // stored bytes taken: appended to the output, or fed to the rebuild
+    bool restoring = false;
+    bool compressed = false;
+    int method = 1;
+    bool finalized = false;
+    bool viaTemp = false;
+    bool named = true;  // the temporary has its name (not while one made without a name is written)
+    bool writeFailed = false;
+    bool imageDamaged = false;                    // the image of the compressed entry failed
+    std::optional<archive::Manifest::File> want;  // the manifest's entry for the file
+    archive::Sha256 hash;                         // of the bytes written for the file
+    std::optional<bool> verdict;                  // the manifest's, once judged
+    int64_t plainOut = 0;                         // bytes written for the file
+    std::string progressFile;                     // aside: the progress's file name while it was in hand
+    std::unique_ptr<platform::File> out;
+    std::optional<platform::FileId> outId;  // of out, once closed: the file to be put in place
+    // The file to be put in place, held open by a second descriptor from its
+    // sync until it was found at its target's name: while it is open no other
+    // file can take its identity.
+    std::unique_ptr<platform::File> pin;
+    std::unique_ptr<Rebuild> rebuild;  // the compressed entry's
+  };
 
   // Takes one record of the set; false once the restore has ended.
   bool takeRecord();
@@ -266,7 +302,7 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeSource
   bool land();
   bool installUncompressed();
   bool installCompressed(Location location);
-  // Where the compressed entry in progress goes (outputName_, destDir_, placement_).
+  // Where the compressed entry in progress goes (file_.outputName, file_.destDir, file_.placement).
   void placeCompressed();
   // A fault of the image being inflated, or of writing its bytes.
   void imageFault(const archive::CodecError& error);
@@ -344,50 +380,19 @@ class RestoreEngine : private archive::SetVisitor, private archive::VolumeSource
   int32_t disk_ = 1;
   int64_t working_ = 0;     // working set number
   int32_t firstSet_ = -1;   // set number of volume 1 of the set being read
-  std::string lastHeaderName_;  // FNAME of the last header read
-  bool failedThisFile_ = false;
-  bool countedThisFile_ = false;  // the file in progress is counted as restored
-  int32_t fileDate_ = 0, fileTime_ = 0;  // FDATE, FTIME of the file in progress
   std::string curDir_;      // short, upper case, ending in "\"
   std::vector<std::string> changedDirs_;  // directories whose names changed, synced at the end
 
-  // The file in progress.
-  std::string storedName_;  // FNAME, trailing blanks removed
-  std::string outputName_;  // the file's target, as messages name it
-  std::string writePath_;   // where the bytes are written (outputName_ or its temporary)
-  std::string baseName_, nameWithExt_;  // of a compressed entry, upper case
-  std::string destDir_;     // directory part of the stored name (compressed entries)
-  Placement placement_ = Placement::ShortName;
-  int32_t fileSize_ = 0;
-  int64_t written_ = 0;     // in steps of 1024
-  int64_t bytesOut_ = 0;    // stored bytes taken: appended to the output, or fed to the rebuild
-  bool restoring_ = false;
-  bool compressed_ = false;
-  int method_ = 1;
-  bool finalized_ = false;
-  bool viaTemp_ = false;
-  bool named_ = true;          // the temporary has its name (not while one made without a name is written)
-  bool writeFailed_ = false;
-  bool imageDamaged_ = false;  // the image of the compressed entry in progress failed
   bool goOnAfterDamage_ = false;
   std::unique_ptr<archive::ManifestReader> manifest_;  // the set's, when at hand
   std::string manifestFault_;  // why the manifest could not be read on (every later file is refused)
   bool floppy_ = false;        // the set is read from A: or B: (its manifest on its last disk)
   archive::RunStamp stamp_;    // of volume 1's first record
   std::vector<std::string> uncheckedSoFar_;  // restored while no manifest was at hand (floppy)
-  std::size_t fileIndex_ = 0;                  // headers read so far
-  std::optional<archive::Manifest::File> want_;  // the manifest's entry for the file in progress
-  archive::Sha256 hash_;                       // of the bytes written for the file in progress
-  std::optional<bool> verdict_;                // the manifest's, once judged
-  int64_t plainOut_ = 0;                       // bytes written for the file in progress
+  std::size_t fileIndex_ = 0;                // headers read so far
   std::unordered_set<std::string> names_;      // stored names met, upper case
-  std::unique_ptr<platform::File> out_;
-  std::optional<platform::FileId> outId_;  // of out_, once closed: the file to be put in place
-  // The file to be put in place, held open by a second descriptor from its
-  // sync until it was found at its target's name: while it is open no other
-  // file can take its identity.
-  std::unique_ptr<platform::File> pin_;
-  std::unique_ptr<Rebuild> rebuild_;  // the compressed entry in progress
+  // The file in progress.
+  FileState file_;
   // A file whose bytes are all written and look whole, syncing while the
   // next one is read, inflated and written: settled before the next file's
   // own end, a volume change or the restore's end, whichever comes first.
